@@ -1,0 +1,52 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/icon_generator_error.hpp"
+#include "platform/image/picture.hpp"
+
+namespace glyphmill {
+
+// The two child programs a generation runs: one resize per icon size, then one packing.
+struct Toolset {
+    std::filesystem::path resizer;  // accepts: -z H W SOURCE --out DEST
+    std::filesystem::path packer;   // accepts: -c icns FOLDER.iconset -o FILE.icns
+
+    // /usr/bin/sips and /usr/bin/iconutil on macOS; elsewhere our own two tools in
+    // libexec/glyphmill beside the running program's bin folder.
+    static Toolset platformDefault();
+};
+
+// Turns one 1024 x 1024 PNG into an .icns file through the two child programs. Holds no state.
+class IconGenerator {
+public:
+    IconGenerator() = delete;
+
+    struct Result {
+        std::filesystem::path icnsURL;
+        std::optional<std::filesystem::path> iconsetURL;
+        bool operator==(const Result&) const = default;
+    };
+
+    // The loaded picture on success; throws IconGeneratorError (invalidImage, invalidSize).
+    static std::shared_ptr<const image::Picture> validateImage(const std::filesystem::path& at);
+
+    // Synchronous; blocks until the last child process has ended. Throws IconGeneratorError or
+    // std::filesystem::filesystem_error.
+    static Result generate(const std::filesystem::path& from, const std::filesystem::path& outputDirectory,
+                           const std::string& outputName, bool keepIconset);
+    static Result generate(const std::filesystem::path& from, const std::filesystem::path& outputDirectory,
+                           const std::string& outputName, bool keepIconset, const Toolset& tools);
+
+private:
+    friend struct IconGeneratorTestAccess;
+
+    static std::string sanitizedFilename(const std::string& name);
+    static void runCommand(const std::string& executable, const std::vector<std::string>& arguments);
+};
+
+}  // namespace glyphmill

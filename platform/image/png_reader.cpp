@@ -1,0 +1,160 @@
+#include "png_reader.hpp"
+
+#include <png.h>
+#include <zlib.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "file_bytes.hpp"
+#include "image_error.hpp"
+
+namespace glyphmill::image {
+namespace {
+
+constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+constexpr std::size_t kHeaderBytes = 8 + 4 + 4 + 13 + 4;  // signature, IHDR length, type, data, CRC
+// Beyond this the RGBA buffer alone would pass 4 GiB; refuse rather than try.
+constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 30;
+
+std::uint32_t bigEndian32(const std::uint8_t* p)
+{
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+struct Reader {
+    std::span<const std::uint8_t> bytes;
+    std::size_t offset = 0;
+    std::jmp_buf jump;
+    std::string message;
+};
+
+void readFromMemory(png_structp png, png_bytep out, png_size_t length)
+{
+    auto* reader = static_cast<Reader*>(png_get_io_ptr(png));
+    if (length > reader->bytes.size() - reader->offset)
+        png_error(png, "unexpected end of file");
+    std::memcpy(out, reader->bytes.data() + reader->offset, length);
+    reader->offset += length;
+}
+
+[[noreturn]] void onError(png_structp png, png_const_charp message)
+{
+    auto* reader = static_cast<Reader*>(png_get_error_ptr(png));
+    reader->message = message ? message : "";
+    std::longjmp(reader->jump, 1);
+}
+
+void onWarning(png_structp, png_const_charp) {}
+
+}  // namespace
+
+PngHeader readPngHeader(std::span<const std::uint8_t> bytes)
+{
+    if (bytes.size() < sizeof kSignature || std::memcmp(bytes.data(), kSignature, sizeof kSignature) != 0)
+        throw ImageError(ImageErrorCode::notPng, {});
+    if (bytes.size() < kHeaderBytes)
+        throw ImageError(ImageErrorCode::badHeader, {}, "file ends inside the header");
+    const std::uint8_t* chunk = bytes.data() + 8;
+    if (bigEndian32(chunk) != 13 || std::memcmp(chunk + 4, "IHDR", 4) != 0)
+        throw ImageError(ImageErrorCode::badHeader, {}, "first chunk is not IHDR");
+    const auto crc = static_cast<std::uint32_t>(crc32(crc32(0, nullptr, 0), chunk + 4, 4 + 13));
+    if (crc != bigEndian32(chunk + 4 + 4 + 13))
+        throw ImageError(ImageErrorCode::badHeader, {}, "header checksum mismatch");
+
+    PngHeader header;
+    header.width = bigEndian32(chunk + 8);
+    header.height = bigEndian32(chunk + 12);
+    header.bitDepth = chunk[16];
+    header.colorType = chunk[17];
+    header.interlaced = chunk[20] == 1;
+    if (header.width == 0 || header.height == 0 || header.width > 0x7fffffffu || header.height > 0x7fffffffu)
+        throw ImageError(ImageErrorCode::badHeader, {}, "width or height out of range");
+    return header;
+}
+
+PngHeader readPngHeader(const std::filesystem::path& file)
+{
+    const auto bytes = readFileBytes(file, kHeaderBytes);
+    try {
+        return readPngHeader(bytes);
+    } catch (const ImageError& error) {
+        throw ImageError(error.code(), file, std::string(error.what()).substr(std::strlen("the picture ")));
+    }
+}
+
+Picture decodePng(const std::filesystem::path& file)
+{
+    return decodePng(readFileBytes(file), file);
+}
+
+Picture decodePng(std::span<const std::uint8_t> bytes, const std::filesystem::path& file)
+{
+    PngHeader header;
+    try {
+        header = readPngHeader(bytes);
+    } catch (const ImageError& error) {
+        throw ImageError(error.code(), file);
+    }
+    if (std::uint64_t{header.width} * header.height > kMaxPixels)
+        throw ImageError(ImageErrorCode::tooLarge, file,
+                         std::to_string(header.width) + "x" + std::to_string(header.height));
+
+    // Everything libpng may jump over lives outside the setjmp frame's scope of destructors.
+    Reader reader;
+    reader.bytes = bytes;
+    Picture picture;
+    std::vector<png_bytep> rows;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader, onError, onWarning);
+    if (!png)
+        throw ImageError(ImageErrorCode::tooLarge, file, "out of memory");
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        throw ImageError(ImageErrorCode::tooLarge, file, "out of memory");
+    }
+
+    if (setjmp(reader.jump)) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        throw ImageError(ImageErrorCode::corrupt, file, reader.message);
+    }
+
+    png_set_read_fn(png, &reader, readFromMemory);
+    png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+    png_read_info(png, info);
+
+    // Normalise every layout to 8-bit RGBA.
+    const int colorType = png_get_color_type(png, info);
+    const int bitDepth = png_get_bit_depth(png, info);
+    if (colorType == PNG_COLOR_TYPE_PALETTE)
+        png_set_palette_to_rgb(png);
+    if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8)
+        png_set_expand_gray_1_2_4_to_8(png);
+    if (png_get_valid(png, info, PNG_INFO_tRNS))
+        png_set_tRNS_to_alpha(png);
+    if (bitDepth == 16)
+        png_set_scale_16(png);
+    if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
+        png_set_gray_to_rgb(png);
+    if (!(colorType & PNG_COLOR_MASK_ALPHA))
+        png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+
+    picture.width = png_get_image_width(png, info);
+    picture.height = png_get_image_height(png, info);
+    if (png_get_rowbytes(png, info) != picture.rowBytes())
+        png_error(png, "unexpected row layout");
+    picture.rgba.resize(picture.rowBytes() * picture.height);
+    rows.resize(picture.height);
+    for (std::uint32_t y = 0; y < picture.height; ++y)
+        rows[y] = picture.rgba.data() + std::size_t{y} * picture.rowBytes();
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return picture;
+}
+
+}  // namespace glyphmill::image

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/desktop/desktop_services.hpp"
+#include "window/state/window_state.hpp"
+
+namespace glyphmill::window {
+
+// The user actions of one window. Each runs on the GUI thread and has its effects only as
+// writes to the shared window state; none lets an error escape.
+class ContentActions {
+public:
+    ContentActions(std::shared_ptr<WindowState> state, desktop::DesktopServices services);
+
+    // Picture dialog, then loadImage with the chosen file.
+    void selectImage();
+    // Starts loading the first provider's file URL and returns at once; false for an empty drop.
+    bool handleDrop(const std::vector<std::shared_ptr<desktop::ItemProvider>>& providers);
+    // Validates and accepts or refuses the file.
+    void loadImage(const FileURL& from);
+    // Destination dialog, then one generation job off the GUI thread.
+    void generateIcon();
+    // Shows the file selected in the file manager; reports nothing.
+    void revealInFinder(const FileURL& url);
+
+    const std::shared_ptr<WindowState>& state() const { return state_; }
+
+private:
+    std::shared_ptr<WindowState> state_;
+    desktop::DesktopServices services_;
+};
+
+}  // namespace glyphmill::window

@@ -1,0 +1,90 @@
+#include "window/state/window_state.hpp"
+
+namespace glyphmill::window {
+
+std::shared_ptr<WindowState> WindowState::create()
+{
+    return std::shared_ptr<WindowState>(new WindowState);
+}
+
+namespace {
+// Assigns and reports whether anything changed, so equal writes stay silent.
+template <typename T>
+bool assign(T& field, T value)
+{
+    if (field == value)
+        return false;
+    field = std::move(value);
+    return true;
+}
+}  // namespace
+
+#define GLYPHMILL_NOTIFY(signal) \
+    do {                         \
+        emit signal();           \
+        emit changed();          \
+    } while (false)
+
+void WindowState::setSelectedURL(std::optional<FileURL> value)
+{
+    if (assign(selectedURL_, std::move(value)))
+        GLYPHMILL_NOTIFY(selectedURLChanged);
+}
+
+void WindowState::setPreviewImage(PreviewPicture value)
+{
+    if (assign(previewImage_, std::move(value)))
+        GLYPHMILL_NOTIFY(previewImageChanged);
+}
+
+void WindowState::setOutputName(const QString& value)
+{
+    if (assign(outputName_, value))
+        GLYPHMILL_NOTIFY(outputNameChanged);
+}
+
+void WindowState::setKeepIconset(bool value)
+{
+    if (assign(keepIconset_, value))
+        GLYPHMILL_NOTIFY(keepIconsetChanged);
+}
+
+void WindowState::setIsDropTargeted(bool value)
+{
+    if (assign(isDropTargeted_, value))
+        GLYPHMILL_NOTIFY(isDropTargetedChanged);
+}
+
+void WindowState::setIsGenerating(bool value)
+{
+    if (assign(isGenerating_, value))
+        GLYPHMILL_NOTIFY(isGeneratingChanged);
+}
+
+void WindowState::setStatusMessage(const QString& value)
+{
+    if (assign(statusMessage_, value))
+        GLYPHMILL_NOTIFY(statusMessageChanged);
+}
+
+void WindowState::setErrorMessage(std::optional<QString> value)
+{
+    if (assign(errorMessage_, std::move(value)))
+        GLYPHMILL_NOTIFY(errorMessageChanged);
+}
+
+void WindowState::setGeneratedICNSURL(std::optional<FileURL> value)
+{
+    if (assign(generatedICNSURL_, std::move(value)))
+        GLYPHMILL_NOTIFY(generatedICNSURLChanged);
+}
+
+#undef GLYPHMILL_NOTIFY
+
+void WindowState::setAlertPresented(bool presented)
+{
+    if (!presented)
+        setErrorMessage(std::nullopt);
+}
+
+}  // namespace glyphmill::window
