@@ -49,20 +49,18 @@ void readFromMemory(png_structp png, png_bytep out, png_size_t length)
 
 void onWarning(png_structp, png_const_charp) {}
 
-}  // namespace
-
-PngHeader readPngHeader(std::span<const std::uint8_t> bytes)
+PngHeader parseHeader(std::span<const std::uint8_t> bytes, const std::filesystem::path& file)
 {
     if (bytes.size() < sizeof kSignature || std::memcmp(bytes.data(), kSignature, sizeof kSignature) != 0)
-        throw ImageError(ImageErrorCode::notPng, {});
+        throw ImageError(ImageErrorCode::notPng, file);
     if (bytes.size() < kHeaderBytes)
-        throw ImageError(ImageErrorCode::badHeader, {}, "file ends inside the header");
+        throw ImageError(ImageErrorCode::badHeader, file, "file ends inside the header");
     const std::uint8_t* chunk = bytes.data() + 8;
     if (bigEndian32(chunk) != 13 || std::memcmp(chunk + 4, "IHDR", 4) != 0)
-        throw ImageError(ImageErrorCode::badHeader, {}, "first chunk is not IHDR");
+        throw ImageError(ImageErrorCode::badHeader, file, "first chunk is not IHDR");
     const auto crc = static_cast<std::uint32_t>(crc32(crc32(0, nullptr, 0), chunk + 4, 4 + 13));
     if (crc != bigEndian32(chunk + 4 + 4 + 13))
-        throw ImageError(ImageErrorCode::badHeader, {}, "header checksum mismatch");
+        throw ImageError(ImageErrorCode::badHeader, file, "header checksum mismatch");
 
     PngHeader header;
     header.width = bigEndian32(chunk + 8);
@@ -71,18 +69,20 @@ PngHeader readPngHeader(std::span<const std::uint8_t> bytes)
     header.colorType = chunk[17];
     header.interlaced = chunk[20] == 1;
     if (header.width == 0 || header.height == 0 || header.width > 0x7fffffffu || header.height > 0x7fffffffu)
-        throw ImageError(ImageErrorCode::badHeader, {}, "width or height out of range");
+        throw ImageError(ImageErrorCode::badHeader, file, "width or height out of range");
     return header;
+}
+
+}  // namespace
+
+PngHeader readPngHeader(std::span<const std::uint8_t> bytes)
+{
+    return parseHeader(bytes, {});
 }
 
 PngHeader readPngHeader(const std::filesystem::path& file)
 {
-    const auto bytes = readFileBytes(file, kHeaderBytes);
-    try {
-        return readPngHeader(bytes);
-    } catch (const ImageError& error) {
-        throw ImageError(error.code(), file, std::string(error.what()).substr(std::strlen("the picture ")));
-    }
+    return parseHeader(readFileBytes(file, kHeaderBytes), file);
 }
 
 Picture decodePng(const std::filesystem::path& file)
@@ -92,12 +92,7 @@ Picture decodePng(const std::filesystem::path& file)
 
 Picture decodePng(std::span<const std::uint8_t> bytes, const std::filesystem::path& file)
 {
-    PngHeader header;
-    try {
-        header = readPngHeader(bytes);
-    } catch (const ImageError& error) {
-        throw ImageError(error.code(), file);
-    }
+    const PngHeader header = parseHeader(bytes, file);
     if (std::uint64_t{header.width} * header.height > kMaxPixels)
         throw ImageError(ImageErrorCode::tooLarge, file,
                          std::to_string(header.width) + "x" + std::to_string(header.height));
