@@ -1,0 +1,52 @@
+#include <system_error>
+
+#include "engine/icon_generator.hpp"
+#include "platform/image/image_error.hpp"
+#include "platform/image/png_reader.hpp"
+
+namespace glyphmill {
+namespace {
+
+constexpr std::uint32_t kRequiredSide = 1024;
+
+// The text after the last dot of the last path component; empty when there is none.
+std::string pathExtension(const std::filesystem::path& file)
+{
+    const std::string name = file.filename().string();
+    const auto dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+
+// "png" has no non-ASCII letter whose lower-case form is ASCII, so ASCII folding decides it.
+bool isPngExtension(std::string extension)
+{
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return extension == "png";
+}
+
+}  // namespace
+
+std::shared_ptr<const image::Picture> IconGenerator::validateImage(const std::filesystem::path& at)
+{
+    if (!isPngExtension(pathExtension(at)))
+        throw IconGeneratorError::invalidImage();
+    try {
+        // The header alone decides the size, so a picture claiming a huge size costs nothing.
+        const image::PngHeader header = image::readPngHeader(at);
+        if (header.width != kRequiredSide || header.height != kRequiredSide)
+            throw IconGeneratorError::invalidSize(header.width, header.height);
+
+        auto picture = std::make_shared<image::Picture>(image::decodePng(at));
+        if (picture->width != kRequiredSide || picture->height != kRequiredSide)
+            throw IconGeneratorError::invalidSize(picture->width, picture->height);
+        return picture;
+    } catch (const image::ImageError&) {
+        throw IconGeneratorError::invalidImage();
+    } catch (const std::system_error&) {
+        throw IconGeneratorError::invalidImage();
+    }
+}
+
+}  // namespace glyphmill
