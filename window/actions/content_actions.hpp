@@ -1,18 +1,31 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "engine/icon_generator.hpp"
 #include "platform/desktop/desktop_services.hpp"
 #include "window/state/window_state.hpp"
 
 namespace glyphmill::window {
 
 // The user actions of one window. Each runs on the GUI thread and has its effects only as
-// writes to the shared window state; none lets an error escape.
+// writes to the shared window state; none lets an error escape. A value: copies share the
+// state and the services, so work in flight keeps what it needs alive.
 class ContentActions {
 public:
-    ContentActions(std::shared_ptr<WindowState> state, desktop::DesktopServices services);
+    // Runs on a worker thread; may block and throw.
+    using GenerateFunction =
+        std::function<IconGenerator::Result(const FileURL& from, const FileURL& outputDirectory,
+                                            const std::string& outputName, bool keepIconset)>;
+
+    // IconGenerator::generate with the platform's tools.
+    static GenerateFunction engineGenerate();
+
+    ContentActions(std::shared_ptr<WindowState> state, desktop::DesktopServices services,
+                   GenerateFunction generate = engineGenerate());
 
     // Picture dialog, then loadImage with the chosen file.
     void selectImage();
@@ -30,6 +43,7 @@ public:
 private:
     std::shared_ptr<WindowState> state_;
     desktop::DesktopServices services_;
+    GenerateFunction generate_;
 };
 
 }  // namespace glyphmill::window

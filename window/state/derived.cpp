@@ -1,5 +1,7 @@
 #include "window/state/derived.hpp"
 
+#include "platform/desktop/path_text.hpp"
+
 namespace glyphmill::window::derived {
 
 bool alertShown(const WindowState& state)
@@ -37,7 +39,7 @@ bool showsPreview(const WindowState& state)
 QString titleLine(const WindowState& state)
 {
     if (const auto& url = state.selectedURL())
-        return QString::fromStdString(url->filename().string());
+        return desktop::qStringFromPath(url->filename());
     return QString::fromUtf8("Suelta aquí un PNG");
 }
 

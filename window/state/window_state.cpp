@@ -1,10 +1,19 @@
 #include "window/state/window_state.hpp"
 
+#include <QThread>
+
 namespace glyphmill::window {
 
 std::shared_ptr<WindowState> WindowState::create()
 {
-    return std::shared_ptr<WindowState>(new WindowState);
+    // A job or drop completion may drop the last reference on its own thread; the object is
+    // then deleted on the thread it lives in.
+    return std::shared_ptr<WindowState>(new WindowState, [](WindowState* state) {
+        if (state->thread() == QThread::currentThread())
+            delete state;
+        else
+            state->deleteLater();
+    });
 }
 
 namespace {

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include "platform/desktop/desktop_services.hpp"
+
+namespace glyphmill::desktop {
+
+// A fresh file dialog on every call, window-modal over the parent. The desktop's native dialog
+// is used wherever Qt offers one.
+class QtPictureDialog final : public PictureDialog {
+public:
+    explicit QtPictureDialog(QWidget* parent) : parent_(parent) {}
+    std::optional<FileURL> chooseSourcePicture() override;
+
+private:
+    QPointer<QWidget> parent_;
+};
+
+class QtDestinationDialog final : public DestinationDialog {
+public:
+    explicit QtDestinationDialog(QWidget* parent) : parent_(parent) {}
+    std::optional<FileURL> chooseDestinationFolder() override;
+
+private:
+    QPointer<QWidget> parent_;
+};
+
+}  // namespace glyphmill::desktop

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QUrl>
+
+#include <functional>
+
+#include "platform/desktop/desktop_services.hpp"
+
+namespace glyphmill::desktop {
+
+// The file's URI as file managers expect it: file://, percent-encoded UTF-8.
+QString fileURI(const FileURL& file);
+
+// Asks the user's file manager over the session bus to show the file selected
+// (org.freedesktop.FileManager1.ShowItems). When no file manager answers, opens the containing
+// folder instead. Returns at once; the answer is handled when it arrives.
+class FileManagerRevealer final : public FileRevealer {
+public:
+    using FolderOpener = std::function<void(const QUrl& folder)>;
+
+    // By default the folder is opened with the desktop's handler for it.
+    explicit FileManagerRevealer(FolderOpener openFolder = {});
+    void reveal(const FileURL& file) override;
+
+private:
+    FolderOpener openFolder_;
+};
+
+}  // namespace glyphmill::desktop

@@ -1,0 +1,148 @@
+#include "window/actions/content_actions.hpp"
+
+#include <exception>
+#include <optional>
+#include <variant>
+
+#include "engine/icon_generator_error.hpp"
+#include "platform/desktop/path_text.hpp"
+#include "window/actions/drop_item_url.hpp"
+#include "window/actions/gui_thread.hpp"
+
+namespace glyphmill::window {
+
+namespace {
+
+const QString acceptedStatus = QStringLiteral(u"Imagen válida · 1024×1024 píxeles");
+const QString refusedStatus = QStringLiteral(u"La imagen seleccionada no es válida.");
+const QString generatingStatus = QStringLiteral(u"Generando tamaños e icono ICNS…");
+const QString succeededStatusPrefix = QStringLiteral(u"Icono creado correctamente:\n");
+const QString failedStatus = QStringLiteral(u"No se pudo generar el icono.");
+const std::string successSound = "Glass";
+
+QString describe(std::exception_ptr error)
+{
+    return QString::fromStdString(localizedDescription(std::move(error)));
+}
+
+// What one job hands back: the produced file, or the failure's text.
+using JobOutcome = std::variant<IconGenerator::Result, QString>;
+
+void publishOutcome(WindowState& state, desktop::SoundPlayer& sound, const JobOutcome& outcome)
+{
+    if (const auto* result = std::get_if<IconGenerator::Result>(&outcome)) {
+        state.setIsGenerating(false);
+        state.setGeneratedICNSURL(result->icnsURL);
+        state.setStatusMessage(succeededStatusPrefix + desktop::qStringFromPath(result->icnsURL.filename()));
+        sound.play(successSound);
+        return;
+    }
+    state.setIsGenerating(false);
+    state.setStatusMessage(failedStatus);
+    state.setErrorMessage(std::get<QString>(outcome));
+}
+
+}  // namespace
+
+ContentActions::GenerateFunction ContentActions::engineGenerate()
+{
+    return [](const FileURL& from, const FileURL& outputDirectory, const std::string& outputName,
+              bool keepIconset) { return IconGenerator::generate(from, outputDirectory, outputName, keepIconset); };
+}
+
+ContentActions::ContentActions(std::shared_ptr<WindowState> state, desktop::DesktopServices services,
+                               GenerateFunction generate)
+    : state_(std::move(state)), services_(std::move(services)), generate_(std::move(generate))
+{
+}
+
+void ContentActions::selectImage()
+{
+    const std::optional<FileURL> chosen = services_.pictureDialog->chooseSourcePicture();
+    if (!chosen)
+        return;
+    loadImage(*chosen);
+}
+
+bool ContentActions::handleDrop(const std::vector<std::shared_ptr<desktop::ItemProvider>>& providers)
+{
+    if (providers.empty())
+        return false;
+    // Runs on the provider's thread: it only reads its arguments and posts the effect.
+    providers.front()->loadFileURL([actions = *this](desktop::ItemProvider::Item item,
+                                                     std::optional<QString> errorDescription) {
+        if (errorDescription) {
+            postToGuiThread([state = actions.state_, text = *errorDescription] { state->setErrorMessage(text); });
+            return;
+        }
+        const std::optional<QUrl> url = urlFromDropItem(item);
+        if (!url)
+            return;
+        postToGuiThread([actions, path = pathFromURL(*url)]() mutable { actions.loadImage(path); });
+    });
+    return true;
+}
+
+void ContentActions::loadImage(const FileURL& from)
+{
+    PreviewPicture picture;
+    std::exception_ptr refusal;
+    try {
+        picture = IconGenerator::validateImage(from);
+    } catch (...) {
+        refusal = std::current_exception();
+    }
+
+    if (refusal) {
+        state_->setSelectedURL(std::nullopt);
+        state_->setPreviewImage(nullptr);
+        state_->setGeneratedICNSURL(std::nullopt);
+        state_->setStatusMessage(refusedStatus);
+        state_->setErrorMessage(describe(refusal));
+        return;
+    }
+
+    state_->setSelectedURL(from);
+    state_->setPreviewImage(std::move(picture));
+    state_->setGeneratedICNSURL(std::nullopt);
+    const QString& name = state_->outputName();
+    if (name == WindowState::initialOutputName || name.isEmpty())
+        state_->setOutputName(desktop::qStringFromPath(from.stem()));
+    state_->setStatusMessage(acceptedStatus);
+}
+
+void ContentActions::generateIcon()
+{
+    const std::optional<FileURL> source = state_->selectedURL();
+    if (!source)
+        return;
+    const std::optional<FileURL> destination = services_.destinationDialog->chooseDestinationFolder();
+    if (!destination)
+        return;
+
+    state_->setIsGenerating(true);
+    state_->setGeneratedICNSURL(std::nullopt);
+    state_->setStatusMessage(generatingStatus);
+    const std::string name = state_->outputName().toStdString();
+    const bool keepIconset = state_->keepIconset();
+
+    runInBackground([generate = generate_, source = *source, destination = *destination, name, keepIconset,
+                     state = state_, sound = services_.sound]() mutable {
+        JobOutcome outcome;
+        try {
+            outcome = generate(source, destination, name, keepIconset);
+        } catch (...) {
+            outcome = describe(std::current_exception());
+        }
+        postToGuiThread([state = std::move(state), sound = std::move(sound), outcome = std::move(outcome)] {
+            publishOutcome(*state, *sound, outcome);
+        });
+    });
+}
+
+void ContentActions::revealInFinder(const FileURL& url)
+{
+    services_.revealer->reveal(url);
+}
+
+}  // namespace glyphmill::window
