@@ -1,0 +1,119 @@
+#include "icns_file.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "icns_error.hpp"
+
+namespace glyphmill::icns {
+namespace {
+
+constexpr std::size_t kHeaderBytes = 8;
+constexpr ElementType kTableOfContents = elementType("TOC ");
+
+void putBigEndian32(std::vector<std::uint8_t>& out, std::uint32_t value)
+{
+    out.push_back(static_cast<std::uint8_t>(value >> 24));
+    out.push_back(static_cast<std::uint8_t>(value >> 16));
+    out.push_back(static_cast<std::uint8_t>(value >> 8));
+    out.push_back(static_cast<std::uint8_t>(value));
+}
+
+std::uint32_t bigEndian32(const std::uint8_t* p)
+{
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+void putHeader(std::vector<std::uint8_t>& out, const ElementType& type, std::size_t length)
+{
+    out.insert(out.end(), type.begin(), type.end());
+    putBigEndian32(out, static_cast<std::uint32_t>(length));
+}
+
+ElementType typeAt(const std::uint8_t* p)
+{
+    ElementType type;
+    std::memcpy(type.data(), p, 4);
+    return type;
+}
+
+struct Header {
+    ElementType type;
+    std::size_t length;  // with the header
+};
+
+}  // namespace
+
+std::string toString(const ElementType& type) { return std::string(type.begin(), type.end()); }
+
+std::vector<std::uint8_t> writeContainer(std::span<const Element> elements)
+{
+    const std::size_t tocLength = kHeaderBytes + kHeaderBytes * elements.size();
+    std::size_t total = kHeaderBytes + tocLength;
+    for (const Element& element : elements)
+        total += kHeaderBytes + element.payload.size();
+
+    std::vector<std::uint8_t> out;
+    out.reserve(total);
+    putHeader(out, elementType("icns"), total);
+    putHeader(out, kTableOfContents, tocLength);
+    for (const Element& element : elements)
+        putHeader(out, element.type, kHeaderBytes + element.payload.size());
+    for (const Element& element : elements) {
+        putHeader(out, element.type, kHeaderBytes + element.payload.size());
+        out.insert(out.end(), element.payload.begin(), element.payload.end());
+    }
+    return out;
+}
+
+std::vector<Element> readContainer(std::span<const std::uint8_t> bytes, const std::filesystem::path& file)
+{
+    if (bytes.size() < kHeaderBytes || std::memcmp(bytes.data(), "icns", 4) != 0)
+        throw IcnsError(file, "not an icon file (no \"icns\" header)");
+    const std::uint32_t declared = bigEndian32(bytes.data() + 4);
+    if (declared != bytes.size())
+        throw IcnsError(file, "header gives a length of " + std::to_string(declared) + " bytes, but the file has " +
+                                  std::to_string(bytes.size()));
+
+    std::vector<Header> headers;
+    std::vector<Element> elements;
+    bool hasToc = false;
+    std::vector<Header> toc;
+    for (std::size_t offset = kHeaderBytes; offset < bytes.size();) {
+        if (bytes.size() - offset < kHeaderBytes)
+            throw IcnsError(file, "file ends inside an element header at byte " + std::to_string(offset));
+        const ElementType type = typeAt(bytes.data() + offset);
+        const std::size_t length = bigEndian32(bytes.data() + offset + 4);
+        if (length < kHeaderBytes || length > bytes.size() - offset)
+            throw IcnsError(file, "element \"" + toString(type) + "\" at byte " + std::to_string(offset) +
+                                      " gives a length of " + std::to_string(length) +
+                                      " bytes, which does not fit the file");
+        const std::uint8_t* payload = bytes.data() + offset + kHeaderBytes;
+        const std::size_t payloadLength = length - kHeaderBytes;
+        if (type == kTableOfContents) {
+            if (offset != kHeaderBytes)
+                throw IcnsError(file, "table of contents is not the first element");
+            if (payloadLength % kHeaderBytes != 0)
+                throw IcnsError(file, "table of contents has a length that is not a whole number of entries");
+            hasToc = true;
+            for (std::size_t i = 0; i < payloadLength; i += kHeaderBytes)
+                toc.push_back({typeAt(payload + i), bigEndian32(payload + i + 4)});
+        } else {
+            headers.push_back({type, length});
+            elements.push_back({type, std::vector<std::uint8_t>(payload, payload + payloadLength)});
+        }
+        offset += length;
+    }
+
+    if (hasToc) {
+        const bool agrees = toc.size() == headers.size() &&
+                            std::equal(toc.begin(), toc.end(), headers.begin(), [](const Header& a, const Header& b) {
+                                return a.type == b.type && a.length == b.length;
+                            });
+        if (!agrees)
+            throw IcnsError(file, "table of contents disagrees with the elements that follow it");
+    }
+    return elements;
+}
+
+}  // namespace glyphmill::icns

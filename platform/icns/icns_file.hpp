@@ -1,0 +1,39 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace glyphmill::icns {
+
+// A four-letter element type such as "ic07".
+using ElementType = std::array<char, 4>;
+
+// `name` has four characters.
+constexpr ElementType elementType(std::string_view name)
+{
+    return {name[0], name[1], name[2], name[3]};
+}
+
+std::string toString(const ElementType& type);
+
+struct Element {
+    ElementType type{};
+    std::vector<std::uint8_t> payload;
+    bool operator==(const Element&) const = default;
+};
+
+// The container: "icns", the total length, a table of contents listing every element, then
+// the elements in the order given. Lengths are big-endian and count their own 8-byte headers.
+std::vector<std::uint8_t> writeContainer(std::span<const Element> elements);
+
+// Splits a container into its elements (without the table of contents), refusing anything that
+// does not add up: a wrong magic or total length, an element running past the end, or a table
+// of contents that disagrees with the elements. Throws IcnsError naming `file`.
+std::vector<Element> readContainer(std::span<const std::uint8_t> bytes, const std::filesystem::path& file);
+
+}  // namespace glyphmill::icns

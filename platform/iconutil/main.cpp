@@ -1,0 +1,98 @@
+// An icon packer: `iconutil -c icns <folder.iconset> [-o <file.icns>]` packs an iconset folder
+// into an icon file, and `iconutil -c iconset <file.icns> [-o <folder.iconset>]` unpacks one.
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "iconset_folder.hpp"
+#include "platform/icns/iconset.hpp"
+#include "platform/image/atomic_file.hpp"
+#include "platform/image/file_bytes.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace glyphmill;
+
+constexpr int kUsageStatus = 2;
+
+enum class Target { icns, iconset };
+
+struct Request {
+    Target target = Target::icns;
+    fs::path input;
+    std::optional<fs::path> output;
+};
+
+std::optional<Request> parseArguments(int argc, char** argv)
+{
+    Request request;
+    std::optional<Target> target;
+    bool haveInput = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if ((argument == "-c" || argument == "--convert") && hasValue && !target) {
+            const std::string_view value = argv[++i];
+            if (value == "icns")
+                target = Target::icns;
+            else if (value == "iconset")
+                target = Target::iconset;
+            else
+                return std::nullopt;
+        } else if ((argument == "-o" || argument == "--output") && hasValue && !request.output) {
+            request.output = fs::path(argv[++i]);
+            if (request.output->empty())
+                return std::nullopt;
+        } else if (!argument.empty() && argument.front() != '-' && !haveInput) {
+            request.input = argument;
+            haveInput = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!target || !haveInput)
+        return std::nullopt;
+    request.target = *target;
+    return request;
+}
+
+// The input's name with the other extension, beside it.
+fs::path defaultOutput(fs::path input, Target target)
+{
+    while (input.has_filename() == false && input.has_parent_path() && input != input.parent_path())
+        input = input.parent_path();  // "a.iconset/" names the folder a.iconset
+    return input.replace_extension(target == Target::icns ? ".icns" : ".iconset");
+}
+
+void run(const Request& request)
+{
+    const fs::path output = request.output.value_or(defaultOutput(request.input, request.target));
+    if (request.target == Target::icns) {
+        image::writeFileAtomically(output, icns::packIconset(request.input));
+        return;
+    }
+    const auto bytes = image::readFileBytes(request.input);
+    iconutil::writeIconsetFolder(output, icns::unpackIconset(bytes, request.input));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const auto request = parseArguments(argc, argv);
+    if (!request) {
+        std::fprintf(stderr, "usage: iconutil -c icns <folder.iconset> [-o <file.icns>]\n"
+                             "       iconutil -c iconset <file.icns> [-o <folder.iconset>]\n");
+        return kUsageStatus;
+    }
+    try {
+        run(*request);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "iconutil: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,123 @@
+#include "resample.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
+#include "srgb.hpp"
+
+namespace glyphmill::image {
+namespace {
+
+struct Tap {
+    std::uint32_t index;
+    float weight;
+};
+
+// For each of `outCount` output cells, the source cells it overlaps and the overlapped share of
+// the output cell. Positions are counted in units of 1/outCount source cell (equivalently
+// 1/inCount output cell), so every boundary is an integer and the shares of one cell add up to 1.
+struct Footprints {
+    std::vector<std::uint32_t> first;  // first tap of cell i; first[i + 1] ends it
+    std::vector<Tap> taps;
+};
+
+Footprints footprints(std::uint32_t inCount, std::uint32_t outCount)
+{
+    Footprints result;
+    result.first.reserve(std::size_t{outCount} + 1);
+    const double cellLength = inCount;  // an output cell, in these units
+    for (std::uint64_t o = 0; o < outCount; ++o) {
+        result.first.push_back(static_cast<std::uint32_t>(result.taps.size()));
+        const std::uint64_t begin = o * inCount;
+        const std::uint64_t end = begin + inCount;
+        for (std::uint64_t i = begin / outCount; i * outCount < end; ++i) {
+            const std::uint64_t cellBegin = std::max(begin, i * outCount);
+            const std::uint64_t cellEnd = std::min(end, (i + 1) * outCount);
+            result.taps.push_back({static_cast<std::uint32_t>(i),
+                                   static_cast<float>((cellEnd - cellBegin) / cellLength)});
+        }
+    }
+    result.first.push_back(static_cast<std::uint32_t>(result.taps.size()));
+    return result;
+}
+
+// One source row, premultiplied linear RGBA, averaged across to the output width.
+void resampleRow(const std::uint8_t* row, const Footprints& across, const SrgbTables& srgb, float* out)
+{
+    const std::size_t count = across.first.size() - 1;
+    for (std::size_t x = 0; x < count; ++x) {
+        float r = 0, g = 0, b = 0, a = 0;
+        for (std::uint32_t t = across.first[x]; t < across.first[x + 1]; ++t) {
+            const std::uint8_t* p = row + std::size_t{across.taps[t].index} * 4;
+            const float alpha = p[3] * (1.0f / 255.0f);
+            const float weightedAlpha = across.taps[t].weight * alpha;
+            r += weightedAlpha * srgb.toLinear(p[0]);
+            g += weightedAlpha * srgb.toLinear(p[1]);
+            b += weightedAlpha * srgb.toLinear(p[2]);
+            a += weightedAlpha;
+        }
+        out[x * 4 + 0] = r;
+        out[x * 4 + 1] = g;
+        out[x * 4 + 2] = b;
+        out[x * 4 + 3] = a;
+    }
+}
+
+void storeRow(const float* sums, std::size_t width, const SrgbTables& srgb, std::uint8_t* out)
+{
+    for (std::size_t x = 0; x < width; ++x) {
+        const float alpha = sums[x * 4 + 3];
+        const long alphaCode = std::lround(std::clamp(alpha, 0.0f, 1.0f) * 255.0f);
+        std::uint8_t* p = out + x * 4;
+        p[3] = static_cast<std::uint8_t>(alphaCode);
+        if (alphaCode == 0) {
+            p[0] = p[1] = p[2] = 0;  // nothing shows; zeros also pack best
+            continue;
+        }
+        const float unpremultiply = 1.0f / alpha;
+        p[0] = srgb.fromLinear(sums[x * 4 + 0] * unpremultiply);
+        p[1] = srgb.fromLinear(sums[x * 4 + 1] * unpremultiply);
+        p[2] = srgb.fromLinear(sums[x * 4 + 2] * unpremultiply);
+    }
+}
+
+}  // namespace
+
+Picture resizeByArea(const Picture& source, std::uint32_t width, std::uint32_t height)
+{
+    if (source.width == 0 || source.height == 0 || width == 0 || height == 0)
+        throw std::invalid_argument("resizeByArea: empty picture or size");
+    const SrgbTables& srgb = SrgbTables::instance();
+    const Footprints across = footprints(source.width, width);
+    const Footprints down = footprints(source.height, height);
+
+    Picture result;
+    result.width = width;
+    result.height = height;
+    result.rgba.resize(result.rowBytes() * height);
+
+    const std::size_t floats = std::size_t{width} * 4;
+    std::vector<float> sums(floats);
+    std::vector<float> row(floats);
+    // Footprints of neighbouring output rows may share one source row; keep the last one made.
+    std::int64_t rowInBuffer = -1;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        std::fill(sums.begin(), sums.end(), 0.0f);
+        for (std::uint32_t t = down.first[y]; t < down.first[y + 1]; ++t) {
+            const Tap tap = down.taps[t];
+            if (rowInBuffer != tap.index) {
+                resampleRow(source.rgba.data() + std::size_t{tap.index} * source.rowBytes(), across, srgb,
+                            row.data());
+                rowInBuffer = tap.index;
+            }
+            for (std::size_t i = 0; i < floats; ++i)
+                sums[i] += tap.weight * row[i];
+        }
+        storeRow(sums.data(), width, srgb, result.rgba.data() + std::size_t{y} * result.rowBytes());
+    }
+    return result;
+}
+
+}  // namespace glyphmill::image

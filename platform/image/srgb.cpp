@@ -1,0 +1,51 @@
+#include "srgb.hpp"
+
+#include <cmath>
+
+namespace glyphmill::image {
+namespace {
+
+double decodeCurve(double encoded)
+{
+    return encoded <= 0.04045 ? encoded / 12.92 : std::pow((encoded + 0.055) / 1.055, 2.4);
+}
+
+}  // namespace
+
+const SrgbTables& SrgbTables::instance()
+{
+    static const SrgbTables tables;
+    return tables;
+}
+
+SrgbTables::SrgbTables()
+{
+    for (int v = 0; v < 256; ++v)
+        toLinear_[v] = static_cast<float>(decodeCurve(v / 255.0));
+    // The curve is monotonic, so the midpoint between two codes in sRGB maps to the linear value
+    // where rounding changes from one code to the next.
+    for (int v = 0; v < 255; ++v)
+        thresholds_[v] = static_cast<float>(decodeCurve((v + 0.5) / 255.0));
+    thresholds_[255] = INFINITY;
+    int code = 0;
+    for (int i = 0; i <= kBuckets; ++i) {
+        const float linear = static_cast<float>(i) / kBuckets;
+        while (code < 255 && linear >= thresholds_[code])
+            ++code;
+        bucketStart_[i] = static_cast<std::uint8_t>(code);
+    }
+}
+
+std::uint8_t SrgbTables::fromLinear(float linear) const
+{
+    if (!(linear > 0.0f))
+        return 0;
+    if (linear >= 1.0f)
+        return 255;
+    int code = bucketStart_[static_cast<int>(linear * kBuckets)];
+    while (linear >= thresholds_[code])
+        ++code;
+    return static_cast<std::uint8_t>(code);
+}
+
+}  // namespace glyphmill::image
