@@ -1,0 +1,82 @@
+#include "window/views/content_view.hpp"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "window/views/action_bar_view.hpp"
+#include "window/views/drop_area_view.hpp"
+#include "window/views/error_alert.hpp"
+#include "window/views/header_view.hpp"
+#include "window/views/palette_colours.hpp"
+#include "window/views/settings_view.hpp"
+
+namespace glyphmill::views {
+
+ContentView::ContentView(QWidget* parent) : ContentView(&desktop::DesktopServices::systemDefault, parent) {}
+
+ContentView::ContentView(const ServicesFactory& services, QWidget* parent)
+    : QWidget(parent), state_(window::WindowState::create())
+{
+    actions_ = std::make_unique<window::ContentActions>(state_, services(this));
+    window::ContentActions* actions = actions_.get();
+
+    header_ = new HeaderView;
+    dropArea_ = new DropAreaView(
+        state_,
+        DropAreaHandlers{
+            .selectImage = [actions] { actions->selectImage(); },
+            .offersFileURL = [](const QMimeData& data) { return desktop::offersFileURL(data); },
+            .drop = [actions](const QMimeData& data) {
+                return actions->handleDrop(desktop::itemProvidersFromMimeData(data));
+            },
+        });
+    settings_ = new SettingsView(state_);
+    actionBar_ = new ActionBarView(state_, ActionBarHandlers{
+                                               .generateIcon = [actions] { actions->generateIcon(); },
+                                               .revealInFinder = [actions](const window::FileURL& url) {
+                                                   actions->revealInFinder(url);
+                                               },
+                                           });
+
+    column_ = new QWidget(this);
+    auto* sections = new QVBoxLayout(column_);
+    sections->setContentsMargins(0, 0, 0, 0);
+    sections->setSpacing(sectionSpacing);
+    for (QWidget* section : {static_cast<QWidget*>(header_), static_cast<QWidget*>(dropArea_),
+                             static_cast<QWidget*>(settings_), static_cast<QWidget*>(actionBar_)})
+        sections->addWidget(section);
+    column_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+
+    // Free height is shared equally above and below the column.
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(inset, inset, inset, inset);
+    root->setSpacing(0);
+    root->addStretch(1);
+    root->addWidget(column_);
+    root->addStretch(1);
+
+    alert_ = new ErrorAlert(state_, this);
+}
+
+ContentView::~ContentView() = default;
+
+void ContentView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QPalette& p = palette();
+    painter.fillRect(rect(), p.color(QPalette::Window));
+
+    // Both ends fade to a transparent version of their own colour, so the middle stays clear
+    // without darkening on the way there.
+    const QColor accent = colours::accent(p);
+    const QColor primary = colours::primary(p);
+    QLinearGradient tint(rect().topLeft(), rect().bottomRight());
+    tint.setColorAt(0.0, colours::withOpacity(accent, 0.08));
+    tint.setColorAt(0.5, colours::withOpacity(accent, 0.0));
+    tint.setColorAt(0.5 + 1e-6, colours::withOpacity(primary, 0.0));
+    tint.setColorAt(1.0, colours::withOpacity(primary, 0.035));
+    painter.fillRect(rect(), tint);
+}
+
+}  // namespace glyphmill::views

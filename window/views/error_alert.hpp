@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+#include "window/state/window_state.hpp"
+
+class QWidget;
+
+namespace glyphmill::views {
+
+// The window-modal alert bound to errorMessage: shown while it is present, its message kept up
+// to date, and any way of dismissing it clears errorMessage.
+class ErrorAlert : public QObject {
+public:
+    ErrorAlert(std::shared_ptr<window::WindowState> state, QWidget* window);
+
+    static inline const QString title = QStringLiteral("No se pudo generar el icono");
+    static inline const QString buttonTitle = QStringLiteral("Aceptar");
+
+    // The alert while it is shown, else null.
+    QMessageBox* box() const { return box_; }
+
+private:
+    void refresh();
+
+    std::shared_ptr<window::WindowState> state_;
+    QWidget* window_;
+    QPointer<QMessageBox> box_;
+};
+
+}  // namespace glyphmill::views

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+#include <memory>
+
+#include "window/state/window_state.hpp"
+
+namespace glyphmill::views {
+
+// The 210 × 210 slot of the drop area: the preview, fitted and rounded, or the placeholder tile.
+class PictureSlot : public QWidget {
+public:
+    PictureSlot(std::shared_ptr<window::WindowState> state, QWidget* parent = nullptr);
+
+    static constexpr int side = 210;
+    static constexpr qreal cornerRadius = 28;
+    static constexpr qreal placeholderOpacity = 0.055;
+
+    // The preview as drawn in the slot (transparent outside the rounded shape), at `scale`
+    // device pixels per unit; null while there is no preview.
+    QImage renderedPreview(qreal scale) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::shared_ptr<window::WindowState> state_;
+};
+
+// A soft shadow for an image: its alpha, blurred, in black at `opacity`, grown by `margin`
+// device pixels on every side.
+QImage softShadow(const QImage& image, qreal opacity, int blurRadius, int margin);
+
+}  // namespace glyphmill::views

@@ -1,0 +1,75 @@
+#include "window/views/settings_view.hpp"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "window/views/continuous_corners.hpp"
+#include "window/views/palette_colours.hpp"
+#include "window/views/text_style.hpp"
+
+namespace glyphmill::views {
+
+SettingsView::SettingsView(std::shared_ptr<window::WindowState> state, QWidget* parent)
+    : QWidget(parent), state_(std::move(state))
+{
+    // One font for everything inside the panel; the children inherit it.
+    setFont(sizedFont(*this, 13, QFont::Normal));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+
+    nameLabel_ = new QLabel(QStringLiteral("Nombre del icono"), this);
+    nameLabel_->setFixedWidth(labelWidth);
+    nameLabel_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    nameField_ = new QLineEdit(this);
+    nameField_->setPlaceholderText(QStringLiteral("AppIcon"));
+    nameField_->setAccessibleName(nameLabel_->text());
+    nameLabel_->setBuddy(nameField_);
+
+    outputLabel_ = new QLabel(QStringLiteral("Archivos de salida"), this);
+    outputLabel_->setFixedWidth(labelWidth);
+    outputLabel_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    keepSwitch_ = new QCheckBox(QStringLiteral("Conservar también la carpeta .iconset"), this);
+    keepSwitch_->setAccessibleName(keepSwitch_->text());
+
+    auto* nameRow = new QHBoxLayout;
+    nameRow->addWidget(nameLabel_);
+    nameRow->addWidget(nameField_, 1);
+    auto* outputRow = new QHBoxLayout;
+    outputRow->addWidget(outputLabel_);
+    outputRow->addWidget(keepSwitch_);
+    outputRow->addStretch(1);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(padding, padding, padding, padding);
+    column->setSpacing(rowSpacing);
+    column->addLayout(nameRow);
+    column->addLayout(outputRow);
+
+    // Edits go straight into the state; the controls then follow the state like any reader.
+    connect(nameField_, &QLineEdit::textEdited, this, [this](const QString& text) { state_->setOutputName(text); });
+    connect(keepSwitch_, &QCheckBox::toggled, this, [this](bool on) { state_->setKeepIconset(on); });
+    connect(state_.get(), &window::WindowState::outputNameChanged, this, &SettingsView::refresh);
+    connect(state_.get(), &window::WindowState::keepIconsetChanged, this, &SettingsView::refresh);
+    refresh();
+}
+
+void SettingsView::refresh()
+{
+    if (nameField_->text() != state_->outputName())
+        nameField_->setText(state_->outputName());
+    if (keepSwitch_->isChecked() != state_->keepIconset())
+        keepSwitch_->setChecked(state_->keepIconset());
+}
+
+void SettingsView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(continuousRoundedRect(rect(), cornerRadius),
+                     colours::withOpacity(colours::primary(palette()), tintOpacity));
+}
+
+}  // namespace glyphmill::views

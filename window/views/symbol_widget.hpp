@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QWidget>
+
+#include "window/views/symbols.hpp"
+
+namespace glyphmill::views {
+
+// Which palette colour a symbol is drawn in.
+enum class SymbolTint { Accent, Secondary };
+
+// One symbol drawn like a glyph of the widget's font, in a palette colour.
+class SymbolWidget : public QWidget {
+public:
+    SymbolWidget(Symbol symbol, int pixelSize, QFont::Weight weight, SymbolTint tint, QWidget* parent = nullptr);
+
+    Symbol symbol() const { return symbol_; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Symbol symbol_;
+    SymbolTint tint_;
+};
+
+}  // namespace glyphmill::views
