@@ -1,0 +1,95 @@
+#include "tests/window/fakes/fake_desktop.hpp"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEvent>
+#include <QEventLoop>
+#include <QThread>
+
+namespace glyphmill::testing {
+
+namespace {
+
+template <typename Answers>
+std::optional<FileURL> nextAnswer(Answers& answers)
+{
+    if (answers.empty())
+        return std::nullopt;
+    std::optional<FileURL> answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
+}  // namespace
+
+std::optional<FileURL> FakePictureDialog::chooseSourcePicture()
+{
+    ++calls;
+    return nextAnswer(answers);
+}
+
+std::optional<FileURL> FakeDestinationDialog::chooseDestinationFolder()
+{
+    ++calls;
+    return nextAnswer(answers);
+}
+
+std::shared_ptr<FakeItemProvider> FakeItemProvider::answering(Item item)
+{
+    return std::make_shared<FakeItemProvider>(std::move(item), std::nullopt);
+}
+
+std::shared_ptr<FakeItemProvider> FakeItemProvider::answeringBytesOf(const QUrl& url)
+{
+    return answering(Item{url.toEncoded()});
+}
+
+std::shared_ptr<FakeItemProvider> FakeItemProvider::failing(QString errorDescription)
+{
+    return std::make_shared<FakeItemProvider>(Item{}, std::move(errorDescription));
+}
+
+FakeItemProvider::FakeItemProvider(Item item, std::optional<QString> errorDescription)
+    : item_(std::move(item)), errorDescription_(std::move(errorDescription))
+{
+}
+
+FakeItemProvider::~FakeItemProvider()
+{
+    for (std::thread& thread : threads_)
+        thread.join();
+}
+
+void FakeItemProvider::loadFileURL(Completion completion)
+{
+    ++loadRequests_;
+    const std::thread::id caller = std::this_thread::get_id();
+    threads_.emplace_back([this, caller, completion = std::move(completion)]() mutable {
+        answeredOffCallerThread_ = std::this_thread::get_id() != caller;
+        completion(item_, errorDescription_);
+        completion = nullptr;
+    });
+}
+
+bool processEventsUntil(const std::function<bool()>& condition)
+{
+    QDeadlineTimer grace(30'000);
+    while (!condition()) {
+        if (grace.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        // Outside a running event loop deferred deletions wait for an explicit delivery.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+void drainPostedEvents()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+}  // namespace glyphmill::testing

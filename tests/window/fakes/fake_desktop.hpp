@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/desktop/desktop_services.hpp"
+
+// Stand-ins for the desktop services, for tests of the window's actions and views.
+namespace glyphmill::testing {
+
+using desktop::FileURL;
+
+// Answers each call with the next queued answer; cancelled (nothing) once they run out.
+class FakePictureDialog final : public desktop::PictureDialog {
+public:
+    std::deque<std::optional<FileURL>> answers;
+    int calls = 0;
+    std::optional<FileURL> chooseSourcePicture() override;
+};
+
+class FakeDestinationDialog final : public desktop::DestinationDialog {
+public:
+    std::deque<std::optional<FileURL>> answers;
+    int calls = 0;
+    std::optional<FileURL> chooseDestinationFolder() override;
+};
+
+class RecordingSoundPlayer final : public desktop::SoundPlayer {
+public:
+    std::vector<std::string> played;
+    void play(const std::string& name) override { played.push_back(name); }
+};
+
+class RecordingRevealer final : public desktop::FileRevealer {
+public:
+    std::vector<FileURL> revealed;
+    void reveal(const FileURL& file) override { revealed.push_back(file); }
+};
+
+// A drop item that answers once per request on a thread of its own, like a drag source.
+class FakeItemProvider final : public desktop::ItemProvider {
+public:
+    static std::shared_ptr<FakeItemProvider> answering(Item item);
+    static std::shared_ptr<FakeItemProvider> answeringBytesOf(const QUrl& url);
+    static std::shared_ptr<FakeItemProvider> failing(QString errorDescription);
+
+    FakeItemProvider(Item item, std::optional<QString> errorDescription);
+    ~FakeItemProvider() override;
+
+    void loadFileURL(Completion completion) override;
+
+    int loadRequests() const { return loadRequests_; }
+    // Whether the last completion ran on a thread other than the one that asked.
+    bool answeredOffCallerThread() const { return answeredOffCallerThread_; }
+
+private:
+    Item item_;
+    std::optional<QString> errorDescription_;
+    std::atomic<int> loadRequests_ = 0;
+    std::atomic<bool> answeredOffCallerThread_ = false;
+    std::vector<std::thread> threads_;
+};
+
+// Every fake at once, and the bundle the actions take.
+struct FakeDesktop {
+    std::shared_ptr<FakePictureDialog> pictureDialog = std::make_shared<FakePictureDialog>();
+    std::shared_ptr<FakeDestinationDialog> destinationDialog = std::make_shared<FakeDestinationDialog>();
+    std::shared_ptr<RecordingSoundPlayer> sound = std::make_shared<RecordingSoundPlayer>();
+    std::shared_ptr<RecordingRevealer> revealer = std::make_shared<RecordingRevealer>();
+
+    desktop::DesktopServices services() const { return {pictureDialog, destinationDialog, sound, revealer}; }
+};
+
+// Processes GUI-thread events until the condition holds; false if it still does not after a
+// generous grace period (a guard against a hanging test, not a measure of speed).
+bool processEventsUntil(const std::function<bool()>& condition);
+
+// Processes the events already posted, and those they post in turn, once.
+void drainPostedEvents();
+
+}  // namespace glyphmill::testing

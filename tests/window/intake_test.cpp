@@ -1,0 +1,261 @@
+#include <QCoreApplication>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/icon_generator_error.hpp"
+#include "platform/desktop/path_text.hpp"
+#include "tests/window/action_test_support.hpp"
+
+namespace glyphmill::window {
+namespace {
+
+using test::FieldLog;
+using test::WindowFixture;
+using testing::FakeItemProvider;
+
+const QString acceptedStatus = QString::fromUtf8("Imagen v\u00e1lida \u00b7 1024\u00d71024 p\u00edxeles");
+const QString refusedStatus = QString::fromUtf8("La imagen seleccionada no es v\u00e1lida.");
+
+QString engineText(const IconGeneratorError& error)
+{
+    return QString::fromStdString(error.errorDescription().value());
+}
+
+QUrl urlOf(const FileURL& file)
+{
+    return QUrl::fromLocalFile(desktop::qStringFromPath(file));
+}
+
+TEST(LoadImage, AcceptanceFillsInTheNameOnlyOverTheDefaultOrAnEmptyName)
+{
+    struct Case {
+        QString nameBefore;
+        std::string file;
+        QString nameAfter;
+    };
+    const std::vector<Case> cases = {
+        {"AppIcon", "Logo.png", "Logo"},
+        {"", "Logo.png", "Logo"},
+        {"MiIcono", "Logo.png", "MiIcono"},
+        {"appicon", "Logo.png", "appicon"},
+        {"AppIcon ", "Logo.png", "AppIcon "},
+        {"AppIcon", "mi.icono.png", "mi.icono"},
+        {"AppIcon", "GRANDE.PNG", "GRANDE"},
+        {"AppIcon", "Cami\u00f3n.png", QString::fromUtf8("Cami\u00f3n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file + " over '" + c.nameBefore.toStdString() + "'");
+        WindowFixture window;
+        const FileURL picture = window.validPicture(c.file);
+        window.state->setOutputName(c.nameBefore);
+        window.state->setGeneratedICNSURL(window.folder / "Earlier.icns");
+        window.state->setErrorMessage("earlier error");
+
+        window.actions.loadImage(picture);
+
+        EXPECT_EQ(window.state->selectedURL(), std::optional(picture));
+        ASSERT_NE(window.state->previewImage(), nullptr);
+        EXPECT_EQ(window.state->previewImage()->width, 1024u);
+        EXPECT_FALSE(window.state->generatedICNSURL());
+        EXPECT_EQ(window.state->outputName(), c.nameAfter);
+        EXPECT_EQ(window.state->statusMessage(), acceptedStatus);
+        EXPECT_EQ(window.state->errorMessage(), std::optional<QString>("earlier error"));
+    }
+}
+
+TEST(LoadImage, AcceptanceWritesInOrderAndASecondPictureKeepsTheFilledInName)
+{
+    WindowFixture window;
+    window.arrangeEarlierSuccess(window.validPicture("Logo.png"));
+    window.state->setOutputName("AppIcon");
+    FieldLog log(*window.state);
+
+    window.actions.loadImage(window.validPicture("Otro.png"));
+    EXPECT_EQ(log.writes(), (std::vector<std::string>{"selectedURL", "previewImage", "generatedICNSURL",
+                                                      "outputName", "statusMessage"}));
+    EXPECT_EQ(window.state->outputName(), QStringLiteral("Otro"));
+
+    window.actions.loadImage(window.validPicture("Tercero.png"));
+    EXPECT_EQ(window.state->outputName(), QStringLiteral("Otro"));
+    EXPECT_EQ(window.state->selectedURL(), std::optional(window.folder / "Tercero.png"));
+}
+
+TEST(LoadImage, RefusalClearsTheEarlierPictureAndShowsTheEnginesText)
+{
+    WindowFixture window;
+    std::filesystem::create_directory(window.folder / "carpeta.png");
+    testing::writePng(window.folder / "small.png", 512, 256);
+    std::filesystem::copy_file(window.validPicture("real.png"), window.folder / "real.jpg");
+    {
+        std::FILE* text = std::fopen((window.folder / "notes.png").c_str(), "w");
+        ASSERT_NE(text, nullptr);
+        std::fputs("not a picture", text);
+        std::fclose(text);
+    }
+    struct Case {
+        std::string file;
+        QString error;
+    };
+    const std::vector<Case> cases = {
+        {"small.png", engineText(IconGeneratorError::invalidSize(512, 256))},
+        {"real.jpg", engineText(IconGeneratorError::invalidImage())},
+        {"notes.png", engineText(IconGeneratorError::invalidImage())},
+        {"carpeta.png", engineText(IconGeneratorError::invalidImage())},
+        {"missing.png", engineText(IconGeneratorError::invalidImage())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        window.arrangeEarlierSuccess(window.folder / "real.png");
+        window.state->setOutputName("MiIcono");
+        FieldLog log(*window.state);
+
+        window.actions.loadImage(window.folder / c.file);
+
+        EXPECT_EQ(log.writes(), (std::vector<std::string>{"selectedURL", "previewImage", "generatedICNSURL",
+                                                          "statusMessage", "errorMessage"}));
+        EXPECT_FALSE(window.state->selectedURL());
+        EXPECT_EQ(window.state->previewImage(), nullptr);
+        EXPECT_FALSE(window.state->generatedICNSURL());
+        EXPECT_EQ(window.state->statusMessage(), refusedStatus);
+        EXPECT_EQ(window.state->errorMessage(), std::optional(c.error));
+        EXPECT_EQ(window.state->outputName(), QStringLiteral("MiIcono"));
+    }
+}
+
+TEST(SelectImage, LoadsTheChosenFileAndACancelChangesNothing)
+{
+    WindowFixture window;
+    const FileURL logo = window.validPicture("Logo.png");
+    window.desktop.pictureDialog->answers = {logo, std::nullopt};
+
+    window.actions.selectImage();
+    EXPECT_EQ(window.state->selectedURL(), std::optional(logo));
+    EXPECT_EQ(window.state->outputName(), QStringLiteral("Logo"));
+
+    FieldLog log(*window.state);
+    window.actions.selectImage();
+    EXPECT_EQ(window.desktop.pictureDialog->calls, 2);
+    EXPECT_TRUE(log.writes().empty());
+    EXPECT_EQ(window.state->selectedURL(), std::optional(logo));
+    EXPECT_EQ(window.state->statusMessage(), acceptedStatus);
+}
+
+TEST(HandleDrop, AnEmptyDropIsRefusedAndChangesNothing)
+{
+    WindowFixture window;
+    FieldLog log(*window.state);
+    EXPECT_FALSE(window.actions.handleDrop({}));
+    testing::drainPostedEvents();
+    EXPECT_TRUE(log.writes().empty());
+}
+
+TEST(HandleDrop, ReturnsAtOnceAndLoadsOnlyTheFirstOfSeveralFiles)
+{
+    WindowFixture window;
+    const std::vector<std::shared_ptr<FakeItemProvider>> items = {
+        FakeItemProvider::answeringBytesOf(urlOf(window.validPicture("First.png"))),
+        FakeItemProvider::answeringBytesOf(urlOf(window.validPicture("Second.png"))),
+        FakeItemProvider::answeringBytesOf(urlOf(window.validPicture("Third.png"))),
+    };
+    FieldLog log(*window.state);
+
+    EXPECT_TRUE(window.actions.handleDrop({items.begin(), items.end()}));
+    // Nothing is written before the GUI thread gets back to its events.
+    EXPECT_TRUE(log.writes().empty());
+
+    ASSERT_TRUE(testing::processEventsUntil([&] { return window.state->selectedURL().has_value(); }));
+    EXPECT_EQ(window.state->selectedURL(), std::optional(window.folder / "First.png"));
+    EXPECT_EQ(window.state->outputName(), QStringLiteral("First"));
+    EXPECT_EQ(items[0]->loadRequests(), 1);
+    EXPECT_TRUE(items[0]->answeredOffCallerThread());
+    EXPECT_EQ(items[1]->loadRequests(), 0);
+    EXPECT_EQ(items[2]->loadRequests(), 0);
+}
+
+TEST(HandleDrop, AProviderErrorOnlyRaisesTheAlert)
+{
+    WindowFixture window;
+    const FileURL logo = window.validPicture("Logo.png");
+    window.actions.loadImage(logo);
+    FieldLog log(*window.state);
+
+    EXPECT_TRUE(window.actions.handleDrop({FakeItemProvider::failing("No se pudo leer el elemento.")}));
+
+    ASSERT_TRUE(testing::processEventsUntil([&] { return window.state->errorMessage().has_value(); }));
+    EXPECT_EQ(window.state->errorMessage(), std::optional<QString>("No se pudo leer el elemento."));
+    EXPECT_EQ(log.writes(), std::vector<std::string>{"errorMessage"});
+    EXPECT_EQ(window.state->selectedURL(), std::optional(logo));
+    EXPECT_EQ(window.state->statusMessage(), acceptedStatus);
+}
+
+// Every form a dropped item may answer with, after an earlier accepted picture.
+TEST(HandleDrop, TurnsTheItemIntoAURLOrIgnoresIt)
+{
+    enum class Expect { accepted, refused, ignored };
+    struct Case {
+        const char* form;
+        std::function<desktop::ItemProvider::Item(const WindowFixture&)> item;
+        Expect expect;
+    };
+    const std::vector<Case> cases = {
+        {"bytes of a file URL",
+         [](const WindowFixture& w) { return urlOf(w.folder / "Nuevo Logo.png").toEncoded(); }, Expect::accepted},
+        {"bytes of a non-ASCII file URL",
+         [](const WindowFixture& w) { return urlOf(w.folder / "Cami\u00f3n.png").toEncoded(); }, Expect::accepted},
+        {"a URL value", [](const WindowFixture& w) { return urlOf(w.folder / "Nuevo Logo.png"); }, Expect::accepted},
+        {"bytes of a folder's URL", [](const WindowFixture& w) { return urlOf(w.folder.path()).toEncoded(); },
+         Expect::refused},
+        {"bytes of a web address", [](const WindowFixture&) { return QByteArray("https://example.com/Logo.png"); },
+         Expect::refused},
+        {"bytes holding no URL", [](const WindowFixture&) { return QByteArray("not a url at all"); },
+         Expect::ignored},
+        {"no bytes", [](const WindowFixture&) { return QByteArray(); }, Expect::ignored},
+        {"nothing", [](const WindowFixture&) { return desktop::ItemProvider::Item{}; }, Expect::ignored},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.form);
+        WindowFixture window;
+        window.validPicture("Nuevo Logo.png");
+        window.validPicture("Cami\u00f3n.png");
+        const FileURL earlier = window.validPicture("Earlier.png");
+        window.actions.loadImage(earlier);
+        FieldLog log(*window.state);
+        auto provider = FakeItemProvider::answering(c.item(window));
+
+        ASSERT_TRUE(window.actions.handleDrop({provider}));
+
+        switch (c.expect) {
+        case Expect::accepted:
+            ASSERT_TRUE(testing::processEventsUntil([&] { return window.state->selectedURL() != earlier; }));
+            EXPECT_EQ(window.state->statusMessage(), acceptedStatus);
+            break;
+        case Expect::refused:
+            ASSERT_TRUE(testing::processEventsUntil([&] { return window.state->errorMessage().has_value(); }));
+            EXPECT_FALSE(window.state->selectedURL());
+            EXPECT_EQ(window.state->statusMessage(), refusedStatus);
+            EXPECT_EQ(window.state->errorMessage(), std::optional(engineText(IconGeneratorError::invalidImage())));
+            break;
+        case Expect::ignored:
+            provider.reset();  // joins the provider's thread: its completion has run
+            testing::drainPostedEvents();
+            EXPECT_TRUE(log.writes().empty());
+            EXPECT_EQ(window.state->selectedURL(), std::optional(earlier));
+            break;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace glyphmill::window
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
