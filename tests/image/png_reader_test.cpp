@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "platform/image/image_error.hpp"
+#include "platform/image/png_reader.hpp"
+#include "tests/image/png_fixture.hpp"
+#include "tests/image/run_program.hpp"
+#include "tests/image/temp_folder.hpp"
+
+namespace glyphmill::image {
+namespace {
+
+using testing::PngLayout;
+
+class DecodeEveryLayout : public ::testing::TestWithParam<PngLayout> {};
+
+// Pillow decodes the same file independently; both must agree on every pixel.
+TEST_P(DecodeEveryLayout, MatchesPillow)
+{
+    const PngLayout layout = GetParam();
+    testing::TempFolder folder;
+    const auto png = folder / "in.png";
+    testing::writeFile(png, testing::makePng(layout, 13, 11));
+
+    const PngHeader header = readPngHeader(png);
+    EXPECT_EQ(header.width, 13u);
+    EXPECT_EQ(header.height, 11u);
+    EXPECT_EQ(header.colorType, layout.colorType);
+    EXPECT_EQ(header.bitDepth, layout.bitDepth);
+    EXPECT_EQ(header.interlaced, layout.interlaced);
+
+    const Picture picture = decodePng(png);
+    ASSERT_EQ(picture.width, 13u);
+    ASSERT_EQ(picture.height, 11u);
+
+    const auto reference = folder / "reference.rgba";
+    const auto run = testing::runProgram(GLYPHMILL_PYTHON, {GLYPHMILL_PILLOW_RGBA, png.string(),
+                                                            std::to_string(layout.bitDepth), reference.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const auto expected = testing::readFile(reference);
+    ASSERT_EQ(expected.size(), picture.rgba.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        ASSERT_EQ(picture.rgba[i], expected[i]) << "byte " << i << " (pixel " << i / 4 << ", channel " << i % 4 << ")";
+
+    // Something in every fixture with tRNS must be transparent, or the key went unused.
+    if (layout.transparencyChunk) {
+        bool anyTransparent = false;
+        for (std::size_t i = 3; i < picture.rgba.size(); i += 4)
+            anyTransparent = anyTransparent || picture.rgba[i] != 255;
+        EXPECT_TRUE(anyTransparent);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PngReader, DecodeEveryLayout, ::testing::ValuesIn(testing::allPngLayouts()),
+                         [](const auto& info) { return info.param.name(); });
+
+struct Damage {
+    const char* name;
+    std::size_t keep;  // bytes kept from the start
+    long flip;         // a byte to invert: from the start if positive, from the end if negative; 0 none
+    ImageErrorCode code;
+};
+
+class DecodeDamaged : public ::testing::TestWithParam<Damage> {};
+
+TEST_P(DecodeDamaged, IsRefusedWithItsCode)
+{
+    const Damage damage = GetParam();
+    auto bytes = testing::makePng({6, 8, false, false}, 40, 40);
+    bytes.resize(std::min(bytes.size(), damage.keep));
+    if (damage.flip > 0)
+        bytes[static_cast<std::size_t>(damage.flip)] ^= 0xff;
+    if (damage.flip < 0)
+        bytes[bytes.size() - static_cast<std::size_t>(-damage.flip)] ^= 0xff;
+    try {
+        decodePng(bytes, "broken.png");
+        FAIL() << "decoded a damaged file";
+    } catch (const ImageError& error) {
+        EXPECT_EQ(error.code(), damage.code);
+        EXPECT_NE(std::string(error.what()).find("broken.png"), std::string::npos) << error.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PngReader, DecodeDamaged,
+                         ::testing::Values(Damage{"Empty", 0, 0, ImageErrorCode::notPng},
+                                           Damage{"NoSignature", SIZE_MAX, 1, ImageErrorCode::notPng},
+                                           Damage{"InsideHeader", 20, 0, ImageErrorCode::badHeader},
+                                           Damage{"HeaderChecksum", SIZE_MAX, 30, ImageErrorCode::badHeader},
+                                           Damage{"CutInData", 80, 0, ImageErrorCode::corrupt},
+                                           Damage{"DataChecksum", SIZE_MAX, -20, ImageErrorCode::corrupt}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace glyphmill::image
