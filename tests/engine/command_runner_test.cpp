@@ -1,0 +1,160 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "tests/engine/fake_tools.hpp"
+#include "tests/engine/icon_generator_test_access.hpp"
+#include "tests/engine/temp_folder.hpp"
+
+namespace glyphmill {
+namespace {
+
+namespace fs = std::filesystem;
+using Settings = std::map<std::string, std::string>;
+
+// The error a run threw, or nothing when it succeeded.
+std::optional<IconGeneratorError::CommandFailed> failureOf(const fs::path& tool, const testing::Arguments& arguments = {})
+{
+    try {
+        IconGeneratorTestAccess::runCommand(tool.string(), arguments);
+    } catch (const IconGeneratorError& error) {
+        if (const auto* failed = std::get_if<IconGeneratorError::CommandFailed>(&error.value()))
+            return *failed;
+        ADD_FAILURE() << "unexpected case: " << error.what();
+    }
+    return std::nullopt;
+}
+
+struct OutcomeCase {
+    const char* what;
+    Settings settings;
+    std::optional<std::string> message;  // nothing: the run succeeds
+};
+
+class RunOutcome : public ::testing::TestWithParam<OutcomeCase> {
+protected:
+    testing::TempFolder folder;
+};
+
+TEST_P(RunOutcome, FollowsTheExitStatusAndStandardError)
+{
+    const fs::path tool = testing::installFakeTool(folder.path(), "tool", GetParam().settings);
+    const auto failure = failureOf(tool);
+    ASSERT_EQ(failure.has_value(), GetParam().message.has_value());
+    if (!failure)
+        return;
+    EXPECT_EQ(failure->command, tool.string());
+    EXPECT_EQ(failure->message.size(), GetParam().message->size());
+    EXPECT_TRUE(failure->message == *GetParam().message) << failure->message.substr(0, 200);
+}
+
+const std::string kMegabyte = std::to_string(1 << 20);
+const std::string kEightMegabytes = std::to_string(8 << 20);
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, RunOutcome,
+    ::testing::Values(
+        OutcomeCase{"success", {}, std::nullopt},
+        OutcomeCase{"success_with_output_noise", {{"stdout_bytes", kEightMegabytes}}, std::nullopt},
+        OutcomeCase{"status_one_says_nothing", {{"status", "1"}}, ""},
+        OutcomeCase{"message_kept_verbatim",
+                    {{"status", "3"}, {"stderr_hex", testing::hex(" fall\u00F3 la escala \u00D7 2\n")}},
+                    " fall\u00F3 la escala \u00D7 2\n"},
+        OutcomeCase{"high_status", {{"status", "255"}, {"stderr_hex", testing::hex("x")}}, "x"},
+        OutcomeCase{"not_utf8", {{"status", "1"}, {"stderr_hex", "6f6bff0a"}}, "Error desconocido."},
+        OutcomeCase{"overlong_utf8", {{"status", "1"}, {"stderr_hex", "c0af"}}, "Error desconocido."},
+        OutcomeCase{"megabyte_of_errors_and_noise",
+                    {{"status", "2"}, {"stderr_bytes", kMegabyte}, {"stdout_bytes", kEightMegabytes}},
+                    std::string(1 << 20, 'e')},
+        OutcomeCase{"killed_by_signal", {{"signal", "9"}, {"stderr_hex", testing::hex("adi\u00F3s")}}, "adi\u00F3s"},
+        OutcomeCase{"aborted", {{"signal", "6"}}, ""}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST(RunCommand, PassesEveryArgumentUnchangedAndAlone)
+{
+    testing::TempFolder folder;
+    const fs::path calls = folder.path() / "calls";
+    fs::create_directory(calls);
+    const fs::path tool = testing::installFakeTool(folder.path(), "tool", {{"record", calls.string()}});
+    const testing::Arguments arguments = {
+        "two words", "\"double\" and 'single'", "line\nbreak", "\u00F1and\u00FA \u00D7 \u65E5\u672C",
+        "",          "$HOME",                   "*",           "a;b|c && d",
+        "--out",     " leading and trailing ",
+    };
+
+    EXPECT_FALSE(failureOf(tool, arguments));
+
+    testing::Arguments expected = {tool.string()};
+    expected.insert(expected.end(), arguments.begin(), arguments.end());
+    EXPECT_EQ(testing::recordedCalls(calls), std::vector<testing::Arguments>{expected});
+}
+
+struct LaunchCase {
+    const char* what;
+    std::function<fs::path(const fs::path& folder)> make;
+    int error;
+};
+
+class LaunchFailure : public ::testing::TestWithParam<LaunchCase> {};
+
+TEST_P(LaunchFailure, GivesTheSystemsDescription)
+{
+    testing::TempFolder folder;
+    const fs::path path = GetParam().make(folder.path());
+    const auto failure = failureOf(path, {"-z", "16", "16"});
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->command, path.string());
+    EXPECT_EQ(failure->message, std::generic_category().message(GetParam().error));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, LaunchFailure,
+    ::testing::Values(
+        LaunchCase{"missing", [](const fs::path& f) { return f / "no such tool"; }, ENOENT},
+        LaunchCase{"missing_folder", [](const fs::path& f) { return f / "absent" / "sips"; }, ENOENT},
+        LaunchCase{"not_executable",
+                   [](const fs::path& f) {
+                       std::ofstream(f / "plain") << "#!/bin/sh\nexit 0\n";
+                       fs::permissions(f / "plain", fs::perms::owner_read | fs::perms::owner_write);
+                       return f / "plain";
+                   },
+                   EACCES},
+        LaunchCase{"folder", [](const fs::path& f) { return f; }, EACCES},
+        LaunchCase{"not_a_program",
+                   [](const fs::path& f) {
+                       std::ofstream(f / "garbage") << std::string("\x01\x02\x03 not a program", 18);
+                       fs::permissions(f / "garbage", fs::perms::owner_all);
+                       return f / "garbage";
+                   },
+                   ENOEXEC}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST(RunCommand, LetsNoOtherDescriptorIntoTheChild)
+{
+    testing::TempFolder folder;
+    const int inheritable = ::open("/dev/null", O_RDONLY);  // deliberately without close-on-exec
+    ASSERT_GE(inheritable, 0);
+    const fs::path listing = folder.path() / "fds";
+    const fs::path tool = testing::installFakeTool(folder.path(), "tool", {{"fds", listing.string()}});
+
+    EXPECT_FALSE(failureOf(tool));
+    ::close(inheritable);
+
+    std::ifstream in(listing);
+    std::vector<int> open;
+    for (int fd; in >> fd;)
+        open.push_back(fd);
+    EXPECT_EQ(open, (std::vector<int>{0, 1, 2}));
+}
+
+}  // namespace
+}  // namespace glyphmill

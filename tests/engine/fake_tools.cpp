@@ -1,0 +1,51 @@
+#include "tests/engine/fake_tools.hpp"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+namespace glyphmill::testing {
+
+std::filesystem::path installFakeTool(const std::filesystem::path& folder, const std::string& name,
+                                      const std::map<std::string, std::string>& settings)
+{
+    const std::filesystem::path tool = folder / name;
+    std::filesystem::create_symlink(GLYPHMILL_FAKE_TOOL, tool);
+    std::ofstream config(tool.string() + ".conf");
+    for (const auto& [key, value] : settings)
+        config << key << '=' << value << '\n';
+    return tool;
+}
+
+std::vector<Arguments> recordedCalls(const std::filesystem::path& folder)
+{
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+
+    std::vector<Arguments> calls;
+    for (const auto& file : files) {
+        std::ifstream in(file, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+        Arguments arguments;
+        std::size_t start = 0;
+        for (std::size_t end; (end = bytes.find('\0', start)) != std::string::npos; start = end + 1)
+            arguments.push_back(bytes.substr(start, end - start));
+        calls.push_back(arguments);
+    }
+    return calls;
+}
+
+std::string hex(const std::string& bytes)
+{
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned char c : bytes) {
+        text.push_back(kDigits[c >> 4]);
+        text.push_back(kDigits[c & 0x0F]);
+    }
+    return text;
+}
+
+}  // namespace glyphmill::testing

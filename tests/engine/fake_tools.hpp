@@ -1,0 +1,23 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace glyphmill::testing {
+
+using Arguments = std::vector<std::string>;
+
+// Installs the fake tool under `name` in `folder` (a link to the real binary) with the given
+// settings (see fake_tool.cpp) and returns its path.
+std::filesystem::path installFakeTool(const std::filesystem::path& folder, const std::string& name,
+                                      const std::map<std::string, std::string>& settings);
+
+// The argument vectors stored by tools set up with record=FOLDER, in call order, argv[0] first.
+std::vector<Arguments> recordedCalls(const std::filesystem::path& folder);
+
+// Hex text of `bytes`, for the stderr_hex setting.
+std::string hex(const std::string& bytes);
+
+}  // namespace glyphmill::testing

@@ -1,0 +1,348 @@
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+
+#include "engine/icon_generator.hpp"
+#include "tests/engine/fake_tools.hpp"
+#include "tests/engine/png_fixtures.hpp"
+#include "tests/engine/temp_folder.hpp"
+
+namespace glyphmill {
+namespace {
+
+namespace fs = std::filesystem;
+using Settings = std::map<std::string, std::string>;
+using testing::Arguments;
+
+const std::vector<std::pair<std::string, std::string>> kRows = {
+    {"icon_16x16.png", "16"},       {"icon_16x16@2x.png", "32"},     {"icon_32x32.png", "32"},
+    {"icon_32x32@2x.png", "64"},    {"icon_128x128.png", "128"},     {"icon_128x128@2x.png", "256"},
+    {"icon_256x256.png", "256"},    {"icon_256x256@2x.png", "512"},  {"icon_512x512.png", "512"},
+    {"icon_512x512@2x.png", "1024"},
+};
+
+std::string contentOf(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::set<std::string> namesIn(const fs::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+std::set<std::string> rowNames()
+{
+    std::set<std::string> names;
+    for (const auto& [name, pixels] : kRows)
+        names.insert(name);
+    return names;
+}
+
+// Each test runs with TMPDIR pointing at a fresh empty folder, so whatever a generation leaves
+// in its temporary directory shows up there.
+class Generate : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* previous = std::getenv("TMPDIR");
+        previousTmpdir = previous ? std::optional<std::string>(previous) : std::nullopt;
+        fs::create_directories(source.parent_path());
+        fs::create_directories(destination);
+        fs::create_directories(temporary);
+        fs::create_directories(calls);
+        fs::create_directories(tools);
+        testing::writePng(source);
+        ::setenv("TMPDIR", temporary.c_str(), 1);
+    }
+
+    void TearDown() override
+    {
+        if (previousTmpdir)
+            ::setenv("TMPDIR", previousTmpdir->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+
+    // Both fakes record into the same folder, so the calls are numbered across the two.
+    Toolset fakeTools(Settings resizer = {}, Settings packer = {})
+    {
+        for (Settings* settings : {&resizer, &packer}) {
+            settings->emplace("record", calls.string());
+            settings->emplace("outputs", "1");
+        }
+        return {testing::installFakeTool(tools, "sips", resizer), testing::installFakeTool(tools, "iconutil", packer)};
+    }
+
+    // The generation's error, which the test expects to be of type E.
+    template <typename E>
+    std::optional<E> failureOf(const std::string& name, bool keep, const Toolset& set)
+    {
+        try {
+            IconGenerator::generate(source, destination, name, keep, set);
+            ADD_FAILURE() << "the generation succeeded";
+        } catch (const E& error) {
+            return error;
+        } catch (const std::exception& other) {
+            ADD_FAILURE() << "unexpected error: " << other.what();
+        }
+        return std::nullopt;
+    }
+
+    void putOlderIcns(const std::string& content = "older icon")
+    {
+        std::ofstream(destination / "logo.icns", std::ios::binary) << content;
+    }
+
+    testing::TempFolder root;
+    std::optional<std::string> previousTmpdir;
+    const fs::path source = root.path() / "pict\u00FAres \"q\" 'x'" / "logo \u00F1.png";
+    const fs::path destination = root.path() / "dest with spaces \u00E9";
+    const fs::path temporary = root.path() / "tmp";
+    const fs::path calls = root.path() / "calls";
+    const fs::path tools = root.path() / "tools";
+};
+
+TEST_F(Generate, RunsTheElevenCommandsInOrderAndKeepsTheIconset)
+{
+    const Toolset set = fakeTools();
+    const auto result = IconGenerator::generate(source, destination, "logo", true, set);
+
+    EXPECT_EQ(result.icnsURL, destination / "logo.icns");
+    EXPECT_EQ(result.iconsetURL, destination / "logo.iconset");
+    EXPECT_EQ(contentOf(result.icnsURL), "made by " + set.packer.string() + "\n");
+    EXPECT_EQ(namesIn(destination / "logo.iconset"), rowNames());
+    EXPECT_EQ(namesIn(destination), (std::set<std::string>{"logo.icns", "logo.iconset"}));
+    EXPECT_TRUE(fs::is_empty(temporary)) << "the work folder is left behind";
+
+    const std::vector<Arguments> recorded = testing::recordedCalls(calls);
+    ASSERT_EQ(recorded.size(), 11u);
+    // The work folder is Glyphmill- and an upper-case random UUID, in TMPDIR.
+    const std::string workIconset = fs::path(recorded[0].back()).parent_path().string();
+    const std::regex expectedWorkIconset(
+        std::regex_replace(temporary.string(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+        "/Glyphmill-[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}/logo\\.iconset");
+    EXPECT_TRUE(std::regex_match(workIconset, expectedWorkIconset)) << workIconset;
+
+    for (std::size_t row = 0; row < kRows.size(); ++row) {
+        const auto& [filename, pixels] = kRows[row];
+        EXPECT_EQ(recorded[row], (Arguments{set.resizer.string(), "-z", pixels, pixels, source.string(), "--out",
+                                            workIconset + "/" + filename}))
+            << "row " << row + 1;
+    }
+    EXPECT_EQ(recorded[10], (Arguments{set.packer.string(), "-c", "icns", workIconset, "-o",
+                                       (destination / "logo.icns").string()}));
+}
+
+TEST_F(Generate, UsesAFreshWorkFolderEachTime)
+{
+    const Toolset set = fakeTools();
+    IconGenerator::generate(source, destination, "logo", false, set);
+    IconGenerator::generate(source, destination, "logo", false, set);
+
+    const std::vector<Arguments> recorded = testing::recordedCalls(calls);
+    ASSERT_EQ(recorded.size(), 22u);
+    EXPECT_NE(recorded[0].back(), recorded[11].back());
+    EXPECT_TRUE(fs::is_empty(temporary));
+}
+
+TEST_F(Generate, WithoutKeepingLeavesAnExistingIconsetAlone)
+{
+    fs::create_directory(destination / "logo.iconset");
+    std::ofstream(destination / "logo.iconset" / "mine.txt") << "keep me";
+
+    const auto result = IconGenerator::generate(source, destination, "logo", false, fakeTools());
+
+    EXPECT_EQ(result.iconsetURL, std::nullopt);
+    EXPECT_EQ(namesIn(destination / "logo.iconset"), (std::set<std::string>{"mine.txt"}));
+    EXPECT_EQ(namesIn(destination), (std::set<std::string>{"logo.icns", "logo.iconset"}));
+    EXPECT_TRUE(fs::is_empty(temporary));
+}
+
+TEST_F(Generate, WithoutKeepingCreatesNoIconset)
+{
+    IconGenerator::generate(source, destination, "logo", false, fakeTools());
+    EXPECT_EQ(namesIn(destination), (std::set<std::string>{"logo.icns"}));
+}
+
+TEST_F(Generate, ReplacesAnOlderIcnsAndAnyItemUnderTheIconsetName)
+{
+    struct Older {
+        const char* what;
+        void (*make)(const fs::path& at);
+    };
+    const Older olderItems[] = {
+        {"folder",
+         [](const fs::path& at) {
+             fs::create_directories(at / "deeper");
+             std::ofstream(at / "stray.png") << "old";
+             std::ofstream(at / "icon_16x16.png") << "old";
+         }},
+        {"file", [](const fs::path& at) { std::ofstream(at) << "a file, not a folder"; }},
+        {"dangling link", [](const fs::path& at) { fs::create_symlink("nowhere", at); }},
+    };
+    const Toolset set = fakeTools();
+    for (const Older& older : olderItems) {
+        SCOPED_TRACE(older.what);
+        putOlderIcns();
+        fs::remove_all(destination / "logo.iconset");
+        older.make(destination / "logo.iconset");
+
+        IconGenerator::generate(source, destination, "logo", true, set);
+
+        EXPECT_EQ(contentOf(destination / "logo.icns"), "made by " + set.packer.string() + "\n");
+        ASSERT_TRUE(fs::is_directory(fs::symlink_status(destination / "logo.iconset")));
+        EXPECT_EQ(namesIn(destination / "logo.iconset"), rowNames());
+        EXPECT_EQ(contentOf(destination / "logo.iconset" / "icon_16x16.png"), "made by " + set.resizer.string() + "\n");
+        EXPECT_EQ(namesIn(destination), (std::set<std::string>{"logo.icns", "logo.iconset"}));
+        EXPECT_TRUE(fs::is_empty(temporary));
+    }
+}
+
+TEST_F(Generate, NamesTheOutputAfterTheSanitisedName)
+{
+    const Toolset set = fakeTools();
+    const std::pair<std::string, std::string> names[] = {{" a/b:c ", "a-b-c"}, {"  \n", "AppIcon"}, {" ? ", "-"}};
+    for (const auto& [typed, base] : names) {
+        SCOPED_TRACE(typed);
+        const auto result = IconGenerator::generate(source, destination, typed, true, set);
+        EXPECT_EQ(result.icnsURL, destination / (base + ".icns"));
+        EXPECT_EQ(result.iconsetURL, destination / (base + ".iconset"));
+        EXPECT_TRUE(fs::is_regular_file(result.icnsURL));
+        EXPECT_TRUE(fs::is_directory(*result.iconsetURL));
+    }
+}
+
+// A failing call at any of the eleven positions ends the generation there with the tool's text,
+// and the older icon survives, whether or not the tool left something at the output path.
+class FailingCall : public Generate, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FailingCall, StopsTheRunAndLosesNothing)
+{
+    const int failing = GetParam();
+    const Settings failure = {{"fail_at", std::to_string(failing)}, {"status", "1"},
+                              {"stderr_hex", testing::hex("no se pudo\n")}, {"partial", "1"}};
+    const Toolset set = failing <= 10 ? fakeTools(failure, {}) : fakeTools(failure, failure);
+    putOlderIcns();
+
+    const auto error = failureOf<IconGeneratorError>("logo", true, set);
+
+    ASSERT_TRUE(error.has_value());
+    const fs::path expectedTool = failing <= 10 ? set.resizer : set.packer;
+    EXPECT_EQ(*error, IconGeneratorError::commandFailed(expectedTool.string(), "no se pudo\n"));
+    EXPECT_EQ(testing::recordedCalls(calls).size(), static_cast<std::size_t>(failing));
+    EXPECT_EQ(contentOf(destination / "logo.icns"), "older icon");
+    EXPECT_EQ(namesIn(destination), (std::set<std::string>{"logo.icns"}));
+    EXPECT_TRUE(fs::is_empty(temporary));
+}
+
+INSTANTIATE_TEST_SUITE_P(EachPosition, FailingCall, ::testing::Range(1, 12));
+
+TEST_F(Generate, FailedPackingWithoutOlderIconLeavesNoPartialFile)
+{
+    const Toolset set = fakeTools({}, {{"status", "4"}, {"partial", "1"}});
+    const auto error = failureOf<IconGeneratorError>("logo", true, set);
+
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(*error, IconGeneratorError::commandFailed(set.packer.string(), ""));
+    EXPECT_TRUE(fs::is_empty(destination));
+    EXPECT_TRUE(fs::is_empty(temporary));
+}
+
+TEST_F(Generate, PackingThatWritesNothingIsOutputNotCreated)
+{
+    putOlderIcns();
+    const Toolset set = fakeTools({}, {{"record", calls.string()}, {"outputs", "0"}});
+    std::ofstream(set.packer.string() + ".conf", std::ios::trunc) << "record=" << calls.string() << "\n";
+
+    const auto error = failureOf<IconGeneratorError>("logo", true, set);
+
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(*error, IconGeneratorError::outputNotCreated());
+    EXPECT_EQ(contentOf(destination / "logo.icns"), "older icon");
+    EXPECT_EQ(namesIn(destination), (std::set<std::string>{"logo.icns"}));
+    EXPECT_TRUE(fs::is_empty(temporary));
+}
+
+TEST_F(Generate, FailedIconsetCopyKeepsTheOlderFolderAndTheNewIcon)
+{
+    fs::create_directory(destination / "logo.iconset");
+    std::ofstream(destination / "logo.iconset" / "mine.png") << "older";
+    putOlderIcns();
+    // The packer leaves a dangling link among the ten files, which the copy cannot follow.
+    const Toolset set = fakeTools({}, {{"dangle", "1"}});
+
+    const auto error = failureOf<fs::filesystem_error>("logo", true, set);
+
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(contentOf(destination / "logo.icns"), "made by " + set.packer.string() + "\n");
+    EXPECT_EQ(namesIn(destination / "logo.iconset"), (std::set<std::string>{"mine.png"}));
+    EXPECT_EQ(namesIn(destination), (std::set<std::string>{"logo.icns", "logo.iconset"}));
+    EXPECT_TRUE(fs::is_empty(temporary));
+}
+
+TEST_F(Generate, RefusedSourceTouchesNothing)
+{
+    fs::resize_file(source, 100);
+    putOlderIcns();
+    const auto error = failureOf<IconGeneratorError>("logo", true, fakeTools());
+
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(*error, IconGeneratorError::invalidImage());
+    EXPECT_TRUE(testing::recordedCalls(calls).empty());
+    EXPECT_TRUE(fs::is_empty(temporary));
+    EXPECT_EQ(namesIn(destination), (std::set<std::string>{"logo.icns"}));
+}
+
+TEST_F(Generate, WorkFolderThatCannotBeMadeRunsNoTool)
+{
+    std::ofstream(root.path() / "not a folder") << "x";
+    ::setenv("TMPDIR", (root.path() / "not a folder").c_str(), 1);
+
+    const auto error = failureOf<fs::filesystem_error>("logo", true, fakeTools());
+
+    ASSERT_TRUE(error.has_value());
+    EXPECT_TRUE(testing::recordedCalls(calls).empty());
+}
+
+TEST_F(Generate, NameTooLongForTheWorkFolderLeavesNothingBehind)
+{
+    const auto error = failureOf<fs::filesystem_error>(std::string(250, 'n'), true, fakeTools());
+
+    ASSERT_TRUE(error.has_value());
+    EXPECT_TRUE(testing::recordedCalls(calls).empty());
+    EXPECT_TRUE(fs::is_empty(temporary));
+}
+
+TEST_F(Generate, OlderIconThatCannotBeMovedStaysAndNothingIsPacked)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "a read-only folder does not stop the superuser";
+    putOlderIcns();
+    fs::permissions(destination, fs::perms::owner_read | fs::perms::owner_exec);
+    const auto error = failureOf<fs::filesystem_error>("logo", true, fakeTools());
+    fs::permissions(destination, fs::perms::owner_all);
+
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(testing::recordedCalls(calls).size(), 10u);
+    EXPECT_EQ(contentOf(destination / "logo.icns"), "older icon");
+    EXPECT_TRUE(fs::is_empty(temporary));
+}
+
+}  // namespace
+}  // namespace glyphmill

@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <variant>
+
+#include "engine/icon_generator.hpp"
+#include "tests/engine/png_fixtures.hpp"
+#include "tests/engine/temp_folder.hpp"
+
+namespace glyphmill {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::PngLayout;
+
+IconGeneratorError refusal(const fs::path& file)
+{
+    try {
+        IconGenerator::validateImage(file);
+    } catch (const IconGeneratorError& error) {
+        return error;
+    }
+    ADD_FAILURE() << file << " was accepted";
+    return IconGeneratorError::outputNotCreated();
+}
+
+struct AcceptedCase {
+    const char* what;
+    const char* filename;
+    PngLayout layout;
+};
+
+class AcceptedPicture : public ::testing::TestWithParam<AcceptedCase> {
+protected:
+    testing::TempFolder folder;
+};
+
+TEST_P(AcceptedPicture, IsDecodedToFullSizeRgba)
+{
+    const fs::path file = folder.path() / GetParam().filename;
+    testing::writePng(file, GetParam().layout);
+
+    const auto picture = IconGenerator::validateImage(file);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->width, 1024u);
+    EXPECT_EQ(picture->height, 1024u);
+    EXPECT_EQ(picture->rgba.size(), std::size_t{1024} * 1024 * 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryLayout, AcceptedPicture,
+    ::testing::Values(AcceptedCase{"rgba", "logo.png", {}},
+                      AcceptedCase{"upper_case_extension", "LOGO.PNG", {}},
+                      AcceptedCase{"mixed_case_extension", "logo.PnG", {}},
+                      AcceptedCase{"name_with_spaces_and_accents", "mi logo \u00F1.png", {}},
+                      AcceptedCase{"rgb", "rgb.png", {.colorType = 2}},
+                      AcceptedCase{"rgb_with_key_colour", "rgbt.png", {.colorType = 2, .transparency = true}},
+                      AcceptedCase{"palette", "palette.png", {.colorType = 3}},
+                      AcceptedCase{"palette_4_bit_with_alpha", "p4.png", {.colorType = 3, .bitDepth = 4, .transparency = true}},
+                      AcceptedCase{"grey_1_bit", "grey1.png", {.colorType = 0, .bitDepth = 1}},
+                      AcceptedCase{"grey_16_bit", "grey16.png", {.colorType = 0, .bitDepth = 16}},
+                      AcceptedCase{"grey_alpha", "greya.png", {.colorType = 4}},
+                      AcceptedCase{"rgba_16_bit", "rgba16.png", {.bitDepth = 16}},
+                      AcceptedCase{"interlaced", "interlaced.png", {.interlaced = true}},
+                      AcceptedCase{"interlaced_palette", "ipal.png", {.colorType = 3, .interlaced = true}}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST(ValidateImage, HandsBackThePixelsOfTheFile)
+{
+    testing::TempFolder folder;
+    const fs::path file = folder.path() / "pattern.png";
+    testing::writePng(file);
+
+    const auto picture = IconGenerator::validateImage(file);
+    const auto pixel = [&](std::uint32_t x, std::uint32_t y) {
+        const std::size_t at = (std::size_t{y} * picture->width + x) * 4;
+        return std::vector<int>(picture->rgba.begin() + static_cast<std::ptrdiff_t>(at),
+                                picture->rgba.begin() + static_cast<std::ptrdiff_t>(at + 4));
+    };
+    EXPECT_EQ(pixel(0, 0), (std::vector<int>{0, 0, 0, 255}));
+    EXPECT_EQ(pixel(300, 7), (std::vector<int>{300 % 256, 7, (300 ^ 7) % 256, 255}));
+    EXPECT_EQ(pixel(1023, 1023), (std::vector<int>{255, 255, 0, 255}));
+}
+
+struct SizeCase {
+    const char* what;
+    std::uint32_t width;
+    std::uint32_t height;
+};
+
+class WrongSize : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(WrongSize, IsRefusedWithBothMeasures)
+{
+    testing::TempFolder folder;
+    const fs::path file = folder.path() / "wrong.png";
+    testing::writePng(file, {.width = GetParam().width, .height = GetParam().height});
+
+    EXPECT_EQ(refusal(file), IconGeneratorError::invalidSize(GetParam().width, GetParam().height));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, WrongSize,
+                         ::testing::Values(SizeCase{"smaller", 512, 512}, SizeCase{"short", 1024, 768},
+                                           SizeCase{"narrow", 768, 1024}, SizeCase{"larger", 2048, 2048},
+                                           SizeCase{"one_pixel_off", 1025, 1024}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+TEST(ValidateImage, JudgesAHugeClaimByTheHeaderAlone)
+{
+    // The file stops after the header: decoding anything would fail as invalidImage.
+    testing::TempFolder folder;
+    const fs::path file = folder.path() / "huge.png";
+    testing::writePngHeaderOnly(file, 100000, 100000);
+
+    EXPECT_EQ(refusal(file), IconGeneratorError::invalidSize(100000, 100000));
+}
+
+struct InvalidCase {
+    const char* what;
+    std::function<fs::path(const fs::path& folder)> make;
+};
+
+class InvalidFile : public ::testing::TestWithParam<InvalidCase> {};
+
+TEST_P(InvalidFile, IsNotAPngPicture)
+{
+    testing::TempFolder folder;
+    EXPECT_EQ(refusal(GetParam().make(folder.path())), IconGeneratorError::invalidImage());
+}
+
+fs::path goodPictureNamed(const fs::path& folder, const char* name)
+{
+    testing::writePng(folder / name);
+    return folder / name;
+}
+
+fs::path fileWith(const fs::path& folder, const char* name, const std::string& bytes)
+{
+    std::ofstream(folder / name, std::ios::binary) << bytes;
+    return folder / name;
+}
+
+fs::path truncatedPicture(const fs::path& folder)
+{
+    const fs::path file = goodPictureNamed(folder, "cut.png");
+    fs::resize_file(file, fs::file_size(file) / 2);
+    return file;
+}
+
+fs::path damagedBody(const fs::path& folder)
+{
+    const fs::path file = goodPictureNamed(folder, "damaged.png");
+    std::fstream stream(file, std::ios::in | std::ios::out | std::ios::binary);
+    stream.seekp(static_cast<std::streamoff>(fs::file_size(file) / 2));
+    stream.write("\xde\xad\xbe\xef\xde\xad\xbe\xef", 8);
+    return file;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, InvalidFile,
+    ::testing::Values(
+        // The name decides before the content is looked at: these hold a valid 1024 picture.
+        InvalidCase{"no_extension", [](const fs::path& f) { return goodPictureNamed(f, "logo"); }},
+        InvalidCase{"backup_suffix", [](const fs::path& f) { return goodPictureNamed(f, "logo.png.bak"); }},
+        InvalidCase{"other_extension", [](const fs::path& f) { return goodPictureNamed(f, "logo.jpg"); }},
+        InvalidCase{"trailing_dot", [](const fs::path& f) { return goodPictureNamed(f, "logo.png."); }},
+        InvalidCase{"text_content", [](const fs::path& f) { return fileWith(f, "notes.png", "just some text\n"); }},
+        InvalidCase{"empty_file", [](const fs::path& f) { return fileWith(f, "empty.png", ""); }},
+        InvalidCase{"damaged_header", [](const fs::path& f) {
+                        return fileWith(f, "header.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+                    }},
+        InvalidCase{"truncated_body", truncatedPicture},
+        InvalidCase{"damaged_body", damagedBody},
+        InvalidCase{"missing_file", [](const fs::path& f) { return f / "absent.png"; }},
+        InvalidCase{"folder", [](const fs::path& f) {
+                        fs::create_directory(f / "folder.png");
+                        return f / "folder.png";
+                    }}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+}  // namespace
+}  // namespace glyphmill
