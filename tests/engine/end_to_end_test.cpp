@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "engine/icon_generator.hpp"
+#include "engine/scope_exit.hpp"
+#include "platform/image/png_reader.hpp"
+#include "tests/engine/png_fixtures.hpp"
+#include "tests/engine/temp_folder.hpp"
+
+namespace glyphmill {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::uint32_t bigEndian32(const std::string& bytes, std::size_t at)
+{
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+// What Pillow, an independent reader, makes of the file: its largest size, or the error.
+std::string pillowView(const fs::path& icns)
+{
+    const std::string command = std::string("'") + GLYPHMILL_PILLOW_PYTHON +
+                                "' -c 'import sys; from PIL import Image; im = Image.open(sys.argv[1]); im.load(); "
+                                "print(im.format, im.size[0], im.size[1], im.mode)' '" +
+                                icns.string() + "' 2>&1";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), &::pclose);
+    std::string output;
+    char buffer[256];
+    while (pipe && std::fgets(buffer, sizeof buffer, pipe.get()))
+        output += buffer;
+    return output;
+}
+
+TEST(EndToEnd, FindsTheToolsBuiltBesideThePrograms)
+{
+    const Toolset tools = Toolset::platformDefault();
+    EXPECT_TRUE(fs::equivalent(tools.resizer, GLYPHMILL_SIPS)) << tools.resizer;
+    EXPECT_TRUE(fs::equivalent(tools.packer, GLYPHMILL_ICONUTIL)) << tools.packer;
+}
+
+TEST(EndToEnd, TurnsARealPictureIntoAnIcnsWithTheRealTools)
+{
+    testing::TempFolder folder;
+    const fs::path source = folder.path() / "mi logo.png";
+    const fs::path destination = folder.path() / "salida";
+    const fs::path temporary = folder.path() / "tmp";
+    fs::create_directories(destination);
+    fs::create_directories(temporary);
+    testing::writePng(source);
+    const char* previous = std::getenv("TMPDIR");
+    const std::string previousTmpdir = previous ? previous : "";
+    ScopeExit restoreTmpdir([&] {
+        if (previous)
+            ::setenv("TMPDIR", previousTmpdir.c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    });
+    ::setenv("TMPDIR", temporary.c_str(), 1);
+
+    const auto result = IconGenerator::generate(source, destination, "Mi icono", true);
+
+    ASSERT_EQ(result.icnsURL, destination / "Mi icono.icns");
+    std::ifstream in(result.icnsURL, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_GE(bytes.size(), 8u);
+    EXPECT_EQ(bytes.substr(0, 4), "icns");
+    EXPECT_EQ(bigEndian32(bytes, 4), bytes.size());
+    EXPECT_EQ(pillowView(result.icnsURL), "ICNS 1024 1024 RGBA\n");
+
+    ASSERT_EQ(result.iconsetURL, destination / "Mi icono.iconset");
+    const std::pair<const char*, std::uint32_t> rows[] = {
+        {"icon_16x16.png", 16},   {"icon_16x16@2x.png", 32},     {"icon_32x32.png", 32},
+        {"icon_32x32@2x.png", 64}, {"icon_128x128.png", 128},    {"icon_128x128@2x.png", 256},
+        {"icon_256x256.png", 256}, {"icon_256x256@2x.png", 512}, {"icon_512x512.png", 512},
+        {"icon_512x512@2x.png", 1024},
+    };
+    for (const auto& [name, pixels] : rows) {
+        SCOPED_TRACE(name);
+        const auto header = image::readPngHeader(*result.iconsetURL / name);
+        EXPECT_EQ(header.width, pixels);
+        EXPECT_EQ(header.height, pixels);
+    }
+    // Resizing to the source's own size keeps the picture.
+    EXPECT_TRUE(image::decodePng(*result.iconsetURL / "icon_512x512@2x.png") == image::decodePng(source));
+    EXPECT_TRUE(fs::is_empty(temporary));
+}
+
+}  // namespace
+}  // namespace glyphmill
