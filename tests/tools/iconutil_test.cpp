@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "platform/icns/icns_file.hpp"
+#include "platform/icns/iconset.hpp"
+#include "platform/image/png_reader.hpp"
+#include "platform/image/png_writer.hpp"
+#include "tests/image/run_program.hpp"
+#include "tests/image/temp_folder.hpp"
+
+namespace glyphmill {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Args = std::vector<std::string>;
+
+testing::ProgramResult iconutil(const Args& args) { return testing::runProgram(GLYPHMILL_ICONUTIL, args); }
+
+std::size_t lineCount(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+Bytes pngOf(std::uint32_t side)
+{
+    image::Picture p{side, side, Bytes(std::size_t{side} * side * 4)};
+    for (std::size_t i = 0; i < p.rgba.size(); ++i)
+        p.rgba[i] = static_cast<std::uint8_t>(i * 3 + side);
+    return image::encodePng(p);
+}
+
+void makeIconset(const std::filesystem::path& folder, std::initializer_list<const char*> names)
+{
+    std::filesystem::create_directories(folder);
+    for (const icns::IconSlot& slot : icns::kIconSlots)
+        if (std::find_if(names.begin(), names.end(), [&](const char* n) { return std::string(n) == slot.filename; }) !=
+            names.end())
+            testing::writeFile(folder / slot.filename, pngOf(slot.pixels));
+}
+
+class IconutilUsage : public ::testing::TestWithParam<Args> {};
+
+TEST_P(IconutilUsage, GetsTheUsageLines)
+{
+    const auto run = iconutil(GetParam());
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.errors.rfind("usage: iconutil -c icns <folder.iconset> [-o <file.icns>]\n"
+                               "       iconutil -c iconset <file.icns> [-o <folder.iconset>]\n",
+                               0),
+              0u)
+        << run.errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(Iconutil, IconutilUsage,
+                         ::testing::Values(Args{}, Args{"-c"}, Args{"-c", "icns"}, Args{"-c", "png", "a.iconset"},
+                                           Args{"a.iconset"}, Args{"-c", "icns", "a.iconset", "b.iconset"},
+                                           Args{"-c", "icns", "a.iconset", "-o"},
+                                           Args{"-c", "icns", "-c", "iconset", "a.iconset"},
+                                           Args{"-c", "icns", "a.iconset", "-o", "x.icns", "-o", "y.icns"},
+                                           Args{"-c", "icns", "--verbose", "a.iconset"}));
+
+TEST(Iconutil, OutputDefaultsToTheOtherExtensionBesideTheInput)
+{
+    testing::TempFolder temp;
+    makeIconset(temp / "App.iconset", {"icon_16x16.png", "icon_128x128.png"});
+    auto run = iconutil({"-c", "icns", (temp / "App.iconset").string() + "/"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    ASSERT_TRUE(std::filesystem::is_regular_file(temp / "App.icns"));
+
+    std::filesystem::rename(temp / "App.iconset", temp / "Old.iconset");
+    run = iconutil({"-c", "iconset", (temp / "App.icns").string()});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(testing::listFolder(temp / "App.iconset"), (Args{"icon_128x128.png", "icon_16x16.png"}));
+    EXPECT_EQ(testing::readFile(temp / "App.iconset" / "icon_128x128.png"),
+              testing::readFile(temp / "Old.iconset" / "icon_128x128.png"));
+}
+
+TEST(Iconutil, OptionsMayComeInAnyOrder)
+{
+    testing::TempFolder temp;
+    makeIconset(temp / "a.iconset", {"icon_32x32.png"});
+    const auto run = iconutil({"-o", (temp / "out.icns").string(), (temp / "a.iconset").string(), "--convert", "icns"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(icns::readContainer(testing::readFile(temp / "out.icns"), "out.icns").size(), 1u);
+}
+
+TEST(Iconutil, UnpackingIntoAnExistingFolderReplacesOnlyItsIcons)
+{
+    testing::TempFolder temp;
+    makeIconset(temp / "a.iconset", {"icon_32x32.png", "icon_512x512.png"});
+    ASSERT_EQ(iconutil({"-c", "icns", (temp / "a.iconset").string()}).exitCode, 0);
+    std::filesystem::create_directory(temp / "b.iconset");
+    testing::writeFile(temp / "b.iconset" / "mine.txt", Bytes{'x'});
+    testing::writeFile(temp / "b.iconset" / "icon_32x32.png", Bytes{'o', 'l', 'd'});
+    const auto run = iconutil({"-c", "iconset", (temp / "a.icns").string(), "-o", (temp / "b.iconset").string()});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(testing::listFolder(temp / "b.iconset"), (Args{"icon_32x32.png", "icon_512x512.png", "mine.txt"}));
+    EXPECT_EQ(image::decodePng(temp / "b.iconset" / "icon_32x32.png"),
+              image::decodePng(temp / "a.iconset" / "icon_32x32.png"));
+    EXPECT_EQ(testing::listFolder(temp.path()), (Args{"a.icns", "a.iconset", "b.iconset"}));
+}
+
+struct PackFailure {
+    const char* name;
+    void (*make)(const std::filesystem::path& temp);
+    const char* named;
+};
+
+class IconutilPackFailure : public ::testing::TestWithParam<PackFailure> {};
+
+TEST_P(IconutilPackFailure, KeepsTheOldIconAndSaysWhy)
+{
+    testing::TempFolder temp;
+    GetParam().make(temp.path());
+    const Bytes old = {'o', 'l', 'd'};
+    testing::writeFile(temp / "App.icns", old);
+    const auto before = testing::listFolder(temp.path());
+    const auto run = iconutil({"-c", "icns", (temp / "App.iconset").string(), "-o", (temp / "App.icns").string()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(lineCount(run.errors), 1u) << run.errors;
+    EXPECT_NE(run.errors.find((temp / GetParam().named).string()), std::string::npos) << run.errors;
+    EXPECT_EQ(testing::readFile(temp / "App.icns"), old);
+    EXPECT_EQ(testing::listFolder(temp.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Iconutil, IconutilPackFailure,
+    ::testing::Values(PackFailure{"NoFolder", [](const auto&) {}, "App.iconset"},
+                      PackFailure{"NoIcons", [](const auto& t) { std::filesystem::create_directory(t / "App.iconset"); },
+                                  "App.iconset"},
+                      PackFailure{"WrongSize",
+                                  [](const auto& t) {
+                                      makeIconset(t / "App.iconset", {"icon_16x16.png"});
+                                      testing::writeFile(t / "App.iconset" / "icon_128x128.png", pngOf(100));
+                                  },
+                                  "App.iconset/icon_128x128.png"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Iconutil, MalformedIconFileIsRefusedAndWritesNoFolder)
+{
+    testing::TempFolder temp;
+    makeIconset(temp / "a.iconset", {"icon_16x16.png", "icon_256x256.png"});
+    ASSERT_EQ(iconutil({"-c", "icns", (temp / "a.iconset").string(), "-o", (temp / "good.icns").string()}).exitCode, 0);
+    Bytes bytes = testing::readFile(temp / "good.icns");
+    for (const std::size_t cut : {std::size_t{1}, std::size_t{100}, bytes.size() - 4}) {
+        Bytes broken(bytes.begin(), bytes.end() - static_cast<long>(cut));
+        testing::writeFile(temp / "bad.icns", broken);
+        const auto run = iconutil({"-c", "iconset", (temp / "bad.icns").string()});
+        EXPECT_EQ(run.exitCode, 1) << cut;
+        EXPECT_EQ(lineCount(run.errors), 1u) << run.errors;
+        EXPECT_NE(run.errors.find((temp / "bad.icns").string()), std::string::npos) << run.errors;
+        EXPECT_FALSE(std::filesystem::exists(temp / "bad.iconset"));
+    }
+    EXPECT_EQ(testing::listFolder(temp.path()), (Args{"a.iconset", "bad.icns", "good.icns"}));
+}
+
+}  // namespace
+}  // namespace glyphmill
