@@ -18,7 +18,8 @@ namespace derived = window::derived;
 
 namespace {
 constexpr qreal bezelRadius = 6;
-constexpr qreal disabledOpacity = 0.45;
+constexpr qreal disabledFillOpacity = 0.1;
+constexpr qreal disabledInkOpacity = 0.35;
 const QString generateTitle = QStringLiteral("Generar icono");
 }  // namespace
 
@@ -38,8 +39,14 @@ QSize ProminentButton::sizeHint() const
 
 QColor ProminentButton::fillColour() const
 {
-    const QColor accent = colours::accent(palette());
-    return isEnabled() ? accent : colours::withOpacity(accent, disabledOpacity);
+    // A disabled button loses its accent and shows a neutral bezel.
+    return isEnabled() ? colours::accent(palette()) : colours::withOpacity(colours::primary(palette()), disabledFillOpacity);
+}
+
+QColor ProminentButton::inkColour() const
+{
+    return isEnabled() ? palette().color(QPalette::Active, QPalette::HighlightedText)
+                       : colours::withOpacity(colours::primary(palette()), disabledInkOpacity);
 }
 
 void ProminentButton::paintEvent(QPaintEvent*)
@@ -59,8 +66,6 @@ void ProminentButton::paintEvent(QPaintEvent*)
         return;
 
     // Symbol, then title, centred together.
-    const QColor ink = palette().color(QPalette::HighlightedText);
-    const QColor shownInk = isEnabled() ? ink : colours::withOpacity(ink, 0.7);
     const int iconSide = iconSize().height();
     const int gap = 6;
     const int textWidth = fontMetrics().horizontalAdvance(text());
@@ -71,7 +76,7 @@ void ProminentButton::paintEvent(QPaintEvent*)
                      isEnabled() ? QIcon::Normal : QIcon::Disabled);
         x += iconSide + gap;
     }
-    painter.setPen(shownInk);
+    painter.setPen(inkColour());
     painter.drawText(QRect(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
 }
 
@@ -129,8 +134,8 @@ void ActionBarView::applyIcons()
     const QPalette& p = palette();
     reveal_->setIcon(symbolIcon(Symbol::Folder, reveal_->font(), p.color(QPalette::ButtonText),
                                 p.color(QPalette::Disabled, QPalette::ButtonText)));
-    const QColor ink = p.color(QPalette::HighlightedText);
-    generate_->setIcon(symbolIcon(Symbol::WandAndStars, generate_->font(), ink, colours::withOpacity(ink, 0.7)));
+    generate_->setIcon(symbolIcon(Symbol::WandAndStars, generate_->font(), p.color(QPalette::Active, QPalette::HighlightedText),
+                                  colours::withOpacity(colours::primary(p), disabledInkOpacity)));
 }
 
 void ActionBarView::changeEvent(QEvent* event)

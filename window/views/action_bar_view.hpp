@@ -18,6 +18,7 @@ public:
     explicit ProminentButton(QWidget* parent = nullptr);
 
     QColor fillColour() const;
+    QColor inkColour() const;
     QSize sizeHint() const override;
 
 protected:

@@ -1,8 +1,11 @@
 #include "window/views/content_view.hpp"
 
+#include <QEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "window/views/action_bar_view.hpp"
 #include "window/views/drop_area_view.hpp"
@@ -57,6 +60,33 @@ ContentView::ContentView(const ServicesFactory& services, QWidget* parent)
     root->addStretch(1);
 
     alert_ = new ErrorAlert(state_, this);
+
+    fitMinimumToContent();
+}
+
+bool ContentView::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    // A longer status can make the column taller; the window grows with it once the sections
+    // have settled their new sizes.
+    if (event->type() == QEvent::LayoutRequest)
+        fitMinimumToContent();
+    return handled;
+}
+
+void ContentView::fitMinimumToContent()
+{
+    const int columnWidth = std::max(width(), int(minimumWidth)) - 2 * inset;
+    const int columnHeight =
+        column_->hasHeightForWidth() ? column_->heightForWidth(columnWidth) : column_->sizeHint().height();
+    setMinimumSize(std::max(int(minimumWidth), column_->minimumSizeHint().width() + 2 * inset),
+                   std::max(int(minimumHeight), columnHeight + 2 * inset));
+}
+
+void ContentView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitMinimumToContent();
 }
 
 ContentView::~ContentView() = default;

@@ -45,8 +45,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
+    // Never smaller than 620 × 560, nor than the column needs at the current width.
+    void fitMinimumToContent();
+
     std::shared_ptr<window::WindowState> state_;
     std::unique_ptr<window::ContentActions> actions_;
     HeaderView* header_;

@@ -148,11 +148,10 @@ public:
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override
     {
         const QColor colour = mode == QIcon::Disabled ? disabledColour_ : colour_;
-        // Fit the symbol into the icon's box, keeping its proportions.
+        // As large as fits the icon's box, keeping the symbol's proportions.
         QFont font = font_;
-        const QSizeF natural = symbolSize(symbol_, font_);
-        const qreal scale = std::min(rect.width() / natural.width(), rect.height() / natural.height());
-        font.setPixelSize(std::max(1, int(std::floor(font_.pixelSize() * scale))));
+        const qreal em = std::min<qreal>(rect.height(), rect.width() / aspect(symbol_));
+        font.setPixelSize(std::max(1, int(std::floor(em))));
         drawSymbol(*painter, symbol_, rect, font, colour);
     }
 

@@ -1,0 +1,26 @@
+#include "tests/views/content_view_fixture.hpp"
+
+#include <QApplication>
+#include <QLayout>
+
+namespace glyphmill::testing {
+
+ShownContent::ShownContent(QSize size)
+{
+    view = std::make_unique<views::ContentView>([this](QWidget*) { return fakes.services(); });
+    view->resize(size);
+    view->show();
+    settle();
+}
+
+void ShownContent::settle() const
+{
+    for (int i = 0; i < 3; ++i) {
+        QApplication::sendPostedEvents();
+        QApplication::processEvents();
+        if (view->layout())
+            view->layout()->activate();
+    }
+}
+
+}  // namespace glyphmill::testing

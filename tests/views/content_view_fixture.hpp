@@ -1,0 +1,21 @@
+#pragma once
+
+#include <memory>
+
+#include "tests/window/fakes/fake_desktop.hpp"
+#include "window/views/content_view.hpp"
+
+namespace glyphmill::testing {
+
+// One window's content over fake desktop services, shown at a given size.
+struct ShownContent {
+    FakeDesktop fakes;
+    std::unique_ptr<views::ContentView> view;
+
+    explicit ShownContent(QSize size = {700, 760});
+    window::WindowState& state() const { return *view->state(); }
+    // Lays out and paints again after state changes.
+    void settle() const;
+};
+
+}  // namespace glyphmill::testing

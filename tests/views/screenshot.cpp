@@ -1,0 +1,46 @@
+// Shows one window in a chosen state and palette and saves what the screen shows, for looking
+// at the window by eye. Not a test. Environment: GLYPHMILL_LOOK (empty, hovering, picture,
+// busy, done, failed, long), GLYPHMILL_DARK=1 for a dark palette, GLYPHMILL_SIZE=WxH.
+#include <QApplication>
+#include <QPalette>
+#include <QScreen>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+
+#include "app/glyphmill_app.hpp"
+#include "app/main_window.hpp"
+#include "tests/views/view_fixtures.hpp"
+#include "tests/window/fakes/fake_desktop.hpp"
+
+using namespace glyphmill;
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: glyphmill-view-screenshot OUTPUT.png\n");
+        return 2;
+    }
+    if (qEnvironmentVariableIntValue("GLYPHMILL_DARK") == 1)
+        QApplication::setPalette(testing::darkPalette());
+
+    testing::FakeDesktop fakes;
+    app::GlyphmillApp glyphmill([&fakes](QWidget*) { return fakes.services(); });
+    app::MainWindow* window = glyphmill.openWindow();
+    const QString size = qEnvironmentVariable("GLYPHMILL_SIZE");
+    if (const auto parts = size.split('x'); parts.size() == 2)
+        window->resize(parts[0].toInt(), parts[1].toInt());
+    window->move(40, 40);
+    testing::applyLook(*window->content()->state(), qEnvironmentVariable("GLYPHMILL_LOOK", "empty"));
+
+    const QString output = QString::fromLocal8Bit(argv[1]);
+    QTimer::singleShot(800, [&] {
+        const QPixmap shot = window->screen()->grabWindow(0);
+        const bool saved = shot.save(output, "PNG");
+        window->grab().save(output + ".window.png", "PNG");
+        QApplication::exit(saved ? 0 : 1);
+    });
+    return QApplication::exec();
+}
