@@ -140,7 +140,7 @@ int main(int argc, char** argv)
     }
 
     writeAll(STDOUT_FILENO, noise.substr(noise.size() / 2));
-    if (has("outputs"))
+    if (config["outputs"] == "1")
         writeOutput(argc, argv);
     if (has("dangle")) {
         const std::filesystem::path folder = argumentAfter(argc, argv, "icns");

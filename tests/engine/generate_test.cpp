@@ -267,8 +267,7 @@ TEST_F(Generate, FailedPackingWithoutOlderIconLeavesNoPartialFile)
 TEST_F(Generate, PackingThatWritesNothingIsOutputNotCreated)
 {
     putOlderIcns();
-    const Toolset set = fakeTools({}, {{"record", calls.string()}, {"outputs", "0"}});
-    std::ofstream(set.packer.string() + ".conf", std::ios::trunc) << "record=" << calls.string() << "\n";
+    const Toolset set = fakeTools({}, {{"outputs", "0"}});
 
     const auto error = failureOf<IconGeneratorError>("logo", true, set);
 
