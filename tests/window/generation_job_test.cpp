@@ -1,5 +1,3 @@
-#include <QCoreApplication>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -233,10 +231,3 @@ TEST(RevealInFinder, RevealsTheGivenFileEachTimeAndChangesNothing)
 
 }  // namespace
 }  // namespace glyphmill::window
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -1,4 +1,3 @@
-#include <QCoreApplication>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -252,10 +251,3 @@ TEST(HandleDrop, TurnsTheItemIntoAURLOrIgnoresIt)
 
 }  // namespace
 }  // namespace glyphmill::window
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -1,4 +1,3 @@
-#include <QCoreApplication>
 #include <QObject>
 #include <QString>
 
@@ -167,10 +166,3 @@ TEST(DerivedConditions, FollowTheFields)
 
 }  // namespace
 }  // namespace glyphmill::window
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "engine/icon_generator.hpp"
+#include "tests/window/action_test_support.hpp"
+
+namespace glyphmill::window {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The real engine with the two tools of this build.
+ContentActions::GenerateFunction generateWithBuiltTools()
+{
+    const Toolset tools{GLYPHMILL_TEST_RESIZER, GLYPHMILL_TEST_PACKER};
+    return [tools](const FileURL& from, const FileURL& outputDirectory, const std::string& outputName,
+                   bool keepIconset) {
+        return IconGenerator::generate(from, outputDirectory, outputName, keepIconset, tools);
+    };
+}
+
+struct RealWindow : test::WindowFixture {
+    RealWindow() { actions = ContentActions(state, desktop.services(), generateWithBuiltTools()); }
+
+    bool generateInto(const FileURL& destination)
+    {
+        desktop.destinationDialog->answers = {destination};
+        actions.generateIcon();
+        return testing::processEventsUntil([&] { return !state->isGenerating(); });
+    }
+};
+
+std::string leadingBytes(const fs::path& file, std::size_t count)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes(count, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(count));
+    return bytes.substr(0, static_cast<std::size_t>(in.gcount()));
+}
+
+TEST(GenerationEndToEnd, FromTheDroppedPictureToTheProducedIcon)
+{
+    RealWindow window;
+    const FileURL destination = window.folder / "Mis iconos";
+    fs::create_directory(destination);
+
+    window.actions.loadImage(window.validPicture("Logo.png"));
+    ASSERT_EQ(window.state->outputName(), QStringLiteral("Logo"));
+    ASSERT_TRUE(window.generateInto(destination));
+
+    EXPECT_FALSE(window.state->errorMessage()) << window.state->errorMessage().value_or("").toStdString();
+    EXPECT_EQ(window.state->generatedICNSURL(), std::optional(destination / "Logo.icns"));
+    EXPECT_EQ(window.state->statusMessage(), QString::fromUtf8("Icono creado correctamente:\nLogo.icns"));
+    EXPECT_EQ(window.desktop.sound->played, std::vector<std::string>{"Glass"});
+    EXPECT_EQ(leadingBytes(destination / "Logo.icns", 4), "icns");
+    EXPECT_TRUE(fs::exists(destination / "Logo.iconset" / "icon_512x512@2x.png"));
+}
+
+TEST(GenerationEndToEnd, AnEngineFailureReachesTheAlert)
+{
+    RealWindow window;
+    const FileURL notAFolder = window.folder / "archivo";
+    std::ofstream(notAFolder) << "a file where the folder should be";
+
+    window.actions.loadImage(window.validPicture("Logo.png"));
+    ASSERT_TRUE(window.generateInto(notAFolder));
+
+    EXPECT_EQ(window.state->statusMessage(), QStringLiteral("No se pudo generar el icono."));
+    ASSERT_TRUE(window.state->errorMessage());
+    EXPECT_FALSE(window.state->errorMessage()->isEmpty());
+    EXPECT_FALSE(window.state->generatedICNSURL());
+    EXPECT_TRUE(window.desktop.sound->played.empty());
+}
+
+}  // namespace
+}  // namespace glyphmill::window
