@@ -36,7 +36,8 @@ public:
     static std::shared_ptr<const image::Picture> validateImage(const std::filesystem::path& at);
 
     // Synchronous; blocks until the last child process has ended. Throws IconGeneratorError or
-    // std::filesystem::filesystem_error.
+    // std::filesystem::filesystem_error. An older <name>.icns or <name>.iconset in the destination
+    // gives way only to a complete successor; after any failure it is still there.
     static Result generate(const std::filesystem::path& from, const std::filesystem::path& outputDirectory,
                            const std::string& outputName, bool keepIconset);
     static Result generate(const std::filesystem::path& from, const std::filesystem::path& outputDirectory,
