@@ -37,7 +37,7 @@ public:
 
     // Synchronous; blocks until the last child process has ended. Throws IconGeneratorError or
     // std::filesystem::filesystem_error. An older <name>.icns or <name>.iconset in the destination
-    // gives way only to a complete successor; after any failure it is still there.
+    // is only ever replaced by a complete successor, never lost to a failure.
     static Result generate(const std::filesystem::path& from, const std::filesystem::path& outputDirectory,
                            const std::string& outputName, bool keepIconset);
     static Result generate(const std::filesystem::path& from, const std::filesystem::path& outputDirectory,
