@@ -27,7 +27,8 @@ void runInBackground(std::function<void()> work)
         thread->setPriority(QThread::HighPriority);
         work();
         work = nullptr;
-        thread->setPriority(previous);
+        // Pool threads start by inheriting, which cannot be set back explicitly.
+        thread->setPriority(previous == QThread::InheritPriority ? QThread::NormalPriority : previous);
     });
 }
 
