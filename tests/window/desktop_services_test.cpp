@@ -83,10 +83,10 @@ TEST(DropItems, ADragWithoutFileURLsOffersNothing)
 TEST(FileURI, IsPercentEncodedUTF8)
 {
     const std::vector<std::pair<std::filesystem::path, QString>> cases = {
-        {"/tmp/out/AppIcon.icns", "file:///tmp/out/AppIcon.icns"},
-        {"/tmp/mis iconos/Logo.icns", "file:///tmp/mis%20iconos/Logo.icns"},
-        {std::filesystem::path(u8"/tmp/Cami\u00f3n.icns"), "file:///tmp/Cami%C3%B3n.icns"},
-        {"/tmp/100%/a#b?.icns", "file:///tmp/100%25/a%23b%3F.icns"},
+        {"/home/ana/out/AppIcon.icns", "file:///home/ana/out/AppIcon.icns"},
+        {"/home/ana/mis iconos/Logo.icns", "file:///home/ana/mis%20iconos/Logo.icns"},
+        {std::filesystem::path(u8"/home/ana/Cami\u00f3n.icns"), "file:///home/ana/Cami%C3%B3n.icns"},
+        {"/home/ana/100%/a#b?.icns", "file:///home/ana/100%25/a%23b%3F.icns"},
     };
     for (const auto& [path, uri] : cases)
         EXPECT_EQ(fileURI(path), uri) << path;

@@ -125,8 +125,8 @@ TEST_F(SessionBus, TheFileManagerIsAskedToShowTheFileByItsURI)
     FakeFileManager& fileManager = startFileManager(false);
     FileManagerRevealer revealer = recordingRevealer();
     const std::vector<std::pair<std::filesystem::path, QString>> cases = {
-        {"/tmp/out/AppIcon.icns", "file:///tmp/out/AppIcon.icns"},
-        {std::filesystem::path(u8"/tmp/mis iconos/Cami\u00f3n.icns"), "file:///tmp/mis%20iconos/Cami%C3%B3n.icns"},
+        {"/home/ana/out/AppIcon.icns", "file:///home/ana/out/AppIcon.icns"},
+        {std::filesystem::path(u8"/home/ana/mis iconos/Cami\u00f3n.icns"), "file:///home/ana/mis%20iconos/Cami%C3%B3n.icns"},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].second.toStdString());
@@ -145,18 +145,18 @@ TEST_F(SessionBus, AFileManagerErrorOpensTheContainingFolderInstead)
 {
     FakeFileManager& fileManager = startFileManager(true);
     FileManagerRevealer revealer = recordingRevealer();
-    revealer.reveal("/tmp/mis iconos/Logo.icns");
+    revealer.reveal("/home/ana/mis iconos/Logo.icns");
     ASSERT_TRUE(testing::processEventsUntil([&] { return !openedFolders_.empty(); }));
     EXPECT_EQ(fileManager.calls().size(), 1u);
-    EXPECT_EQ(openedFolders_, std::vector<QUrl>{QUrl::fromLocalFile("/tmp/mis iconos")});
+    EXPECT_EQ(openedFolders_, std::vector<QUrl>{QUrl::fromLocalFile("/home/ana/mis iconos")});
 }
 
 TEST_F(SessionBus, WithoutAFileManagerTheContainingFolderOpens)
 {
     FileManagerRevealer revealer = recordingRevealer();
-    revealer.reveal("/tmp/out/Logo.icns");
+    revealer.reveal("/home/ana/out/Logo.icns");
     ASSERT_TRUE(testing::processEventsUntil([&] { return !openedFolders_.empty(); }));
-    EXPECT_EQ(openedFolders_, std::vector<QUrl>{QUrl::fromLocalFile("/tmp/out")});
+    EXPECT_EQ(openedFolders_, std::vector<QUrl>{QUrl::fromLocalFile("/home/ana/out")});
 }
 
 }  // namespace
