@@ -1,5 +1,6 @@
 #include "window/views/error_alert.hpp"
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -42,6 +43,9 @@ void ErrorAlert::refresh()
         });
     }
     box_->setInformativeText(derived::alertMessage(*state_));
+    // The message is data, shown as written: never read as markup.
+    if (auto* message = box_->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        message->setTextFormat(Qt::PlainText);
     if (!box_->isVisible())
         box_->open();
 }

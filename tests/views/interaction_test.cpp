@@ -1,0 +1,278 @@
+// What the window's controls do: drags and drops, buttons, the two bound controls, the error
+// alert, keyboard focus and accessible names.
+#include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "platform/desktop/desktop_services.hpp"
+#include "tests/views/content_view_fixture.hpp"
+#include "tests/views/view_fixtures.hpp"
+#include "window/views/action_bar_view.hpp"
+#include "window/views/drop_area_view.hpp"
+#include "window/views/error_alert.hpp"
+#include "window/views/settings_view.hpp"
+
+namespace glyphmill::testing {
+namespace {
+
+std::unique_ptr<QMimeData> mimeWith(const std::string& kind)
+{
+    auto mime = std::make_unique<QMimeData>();
+    if (kind == "file")
+        mime->setUrls({QUrl::fromLocalFile(QStringLiteral("/pictures/logo.png"))});
+    else if (kind == "web")
+        mime->setUrls({QUrl(QStringLiteral("https://example.org/logo.png"))});
+    else if (kind == "text")
+        mime->setText(QStringLiteral("/pictures/logo.png"));
+    return mime;
+}
+
+// A drop area over a fresh state, with the real file-URL test and a drop that answers `result`.
+struct DropFixture {
+    std::shared_ptr<window::WindowState> state = window::WindowState::create();
+    int drops = 0;
+    bool result = true;
+    views::DropAreaView view{state, views::DropAreaHandlers{
+                                        .selectImage = {},
+                                        .offersFileURL = [](const QMimeData& m) { return desktop::offersFileURL(m); },
+                                        .drop = [this](const QMimeData&) {
+                                            ++drops;
+                                            return result;
+                                        },
+                                    }};
+};
+
+bool sendDragEnter(QWidget& target, const QMimeData& mime)
+{
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&target, &enter);
+    return enter.isAccepted();
+}
+
+bool sendDrop(QWidget& target, const QMimeData& mime)
+{
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&target, &drop);
+    return drop.isAccepted();
+}
+
+struct DragCase {
+    std::string offered;
+    bool accepted;
+};
+
+class DragTest : public ::testing::TestWithParam<DragCase> {};
+
+TEST_P(DragTest, OnlyFileURLsHighlightThePanel)
+{
+    DropFixture fixture;
+    const auto mime = mimeWith(GetParam().offered);
+    EXPECT_EQ(sendDragEnter(fixture.view, *mime), GetParam().accepted);
+    EXPECT_EQ(fixture.state->isDropTargeted(), GetParam().accepted);
+    EXPECT_EQ(fixture.view.borderWidth(), GetParam().accepted ? 2 : 1);
+
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(&fixture.view, &leave);
+    EXPECT_FALSE(fixture.state->isDropTargeted());
+    EXPECT_EQ(fixture.drops, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Offers, DragTest,
+                         ::testing::Values(DragCase{"file", true}, DragCase{"web", false}, DragCase{"text", false},
+                                           DragCase{"nothing", false}),
+                         [](const auto& info) { return info.param.offered; });
+
+TEST(DropTest, DropEndsTheHoverAndReportsTheActionsAnswer)
+{
+    for (const bool answer : {true, false}) {
+        DropFixture fixture;
+        fixture.result = answer;
+        const auto mime = mimeWith("file");
+        ASSERT_TRUE(sendDragEnter(fixture.view, *mime));
+        EXPECT_EQ(sendDrop(fixture.view, *mime), answer);
+        EXPECT_EQ(fixture.drops, 1);
+        EXPECT_FALSE(fixture.state->isDropTargeted());
+    }
+}
+
+TEST(ButtonsTest, PickStaysActiveWhileGeneratingAndAsksForAPicture)
+{
+    ShownContent content;
+    applyLook(content.state(), "busy");
+    content.settle();
+    QTest::mouseClick(content.view->dropArea()->pickButton(), Qt::LeftButton);
+    EXPECT_EQ(content.fakes.pictureDialog->calls, 1);
+}
+
+TEST(ButtonsTest, GenerateAsksForADestinationOnlyWhenEnabled)
+{
+    ShownContent content;
+    auto* generate = content.view->actionBar()->generateButton();
+    QTest::mouseClick(generate, Qt::LeftButton);
+    EXPECT_EQ(content.fakes.destinationDialog->calls, 0) << "disabled without a picture";
+
+    applyLook(content.state(), "picture");
+    content.settle();
+    QTest::mouseClick(generate, Qt::LeftButton);
+    EXPECT_EQ(content.fakes.destinationDialog->calls, 1);
+    // Cancelling the destination leaves the bar as it was.
+    EXPECT_TRUE(generate->isEnabled());
+    EXPECT_FALSE(content.state().isGenerating());
+}
+
+TEST(ButtonsTest, RevealShowsTheProducedFileAndChangesNothing)
+{
+    ShownContent content;
+    applyLook(content.state(), "done");
+    content.settle();
+    const QString statusBefore = content.state().statusMessage();
+    QTest::mouseClick(content.view->actionBar()->revealButton(), Qt::LeftButton);
+    ASSERT_EQ(content.fakes.revealer->revealed.size(), 1u);
+    EXPECT_EQ(content.fakes.revealer->revealed.front(), std::filesystem::path("/icons/logo.icns"));
+    EXPECT_EQ(content.state().statusMessage(), statusBefore);
+    EXPECT_TRUE(content.state().generatedICNSURL().has_value());
+}
+
+TEST(SettingsBindingTest, NameFieldWritesAndFollowsOutputName)
+{
+    ShownContent content;
+    QLineEdit* field = content.view->settings()->nameField();
+    EXPECT_EQ(field->text(), QStringLiteral("AppIcon")) << "the initial name is text, not the placeholder";
+    EXPECT_EQ(field->placeholderText(), QStringLiteral("AppIcon"));
+
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    EXPECT_EQ(content.state().outputName(), QString()) << "clearing leaves the name empty";
+    QTest::keyClicks(field, QStringLiteral("mi/icono:2"));
+    EXPECT_EQ(content.state().outputName(), QStringLiteral("mi/icono:2")) << "any text is taken as typed";
+
+    content.state().setOutputName(QStringLiteral("logo"));
+    EXPECT_EQ(field->text(), QStringLiteral("logo"));
+}
+
+TEST(SettingsBindingTest, KeepSwitchWritesAndFollowsKeepIconset)
+{
+    ShownContent content;
+    QCheckBox* keep = content.view->settings()->keepSwitch();
+    EXPECT_TRUE(keep->isChecked());
+    QTest::mouseClick(keep, Qt::LeftButton, {}, QPoint(6, keep->height() / 2));
+    EXPECT_FALSE(content.state().keepIconset());
+    QTest::mouseClick(keep, Qt::LeftButton, {}, QPoint(6, keep->height() / 2));
+    EXPECT_TRUE(content.state().keepIconset());
+    content.state().setKeepIconset(false);
+    EXPECT_FALSE(keep->isChecked());
+}
+
+class AlertTest : public ::testing::Test {
+protected:
+    ShownContent content;
+    views::ErrorAlert& alert() { return *content.view->alert(); }
+};
+
+TEST_F(AlertTest, ShowsTheErrorAndAceptarClearsOnlyIt)
+{
+    EXPECT_EQ(alert().box(), nullptr) << "no alert in a new window";
+    applyLook(content.state(), "failed");
+    content.settle();
+    QMessageBox* box = alert().box();
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->buttons().size(), 1);
+    QAbstractButton* aceptar = box->buttons().front();
+    EXPECT_EQ(aceptar->text(), QStringLiteral("Aceptar"));
+    EXPECT_EQ(box->buttonRole(aceptar), QMessageBox::RejectRole);
+
+    const QString status = content.state().statusMessage();
+    const QString name = content.state().outputName();
+    QTest::mouseClick(aceptar, Qt::LeftButton);
+    content.settle();
+    EXPECT_FALSE(content.state().errorMessage().has_value());
+    EXPECT_EQ(alert().box(), nullptr);
+    EXPECT_EQ(content.state().statusMessage(), status);
+    EXPECT_EQ(content.state().outputName(), name);
+    EXPECT_TRUE(content.state().selectedURL().has_value());
+    EXPECT_TRUE(content.state().keepIconset());
+}
+
+TEST_F(AlertTest, EscapeDismissesAndTheNextErrorShowsAgain)
+{
+    content.state().setErrorMessage(QStringLiteral("primero"));
+    content.settle();
+    ASSERT_NE(alert().box(), nullptr);
+    QTest::keyClick(alert().box(), Qt::Key_Escape);
+    content.settle();
+    EXPECT_FALSE(content.state().errorMessage().has_value());
+
+    content.state().setErrorMessage(QStringLiteral("segundo"));
+    content.settle();
+    ASSERT_NE(alert().box(), nullptr);
+    EXPECT_TRUE(alert().box()->isVisible());
+    EXPECT_EQ(alert().box()->informativeText(), QStringLiteral("segundo"));
+}
+
+TEST_F(AlertTest, MessageFollowsTheErrorWhileShownAndIsShownVerbatim)
+{
+    content.state().setErrorMessage(QStringLiteral("uno"));
+    content.settle();
+    QMessageBox* box = alert().box();
+    ASSERT_NE(box, nullptr);
+    content.state().setErrorMessage(QStringLiteral("<b>dos</b>"));
+    content.settle();
+    EXPECT_EQ(alert().box(), box) << "the same alert, updated";
+    EXPECT_EQ(box->informativeText(), QStringLiteral("<b>dos</b>"));
+    const auto labels = box->findChildren<QLabel*>();
+    const bool plain = std::any_of(labels.begin(), labels.end(), [](const QLabel* l) {
+        return l->text() == QStringLiteral("<b>dos</b>") && l->textFormat() == Qt::PlainText;
+    });
+    EXPECT_TRUE(plain) << "the message is not read as markup";
+
+    content.state().setErrorMessage(QString());
+    content.settle();
+    EXPECT_EQ(box->informativeText(), QString()) << "an empty error shows an empty message";
+}
+
+TEST_F(AlertTest, ClearingTheErrorElsewhereClosesTheAlert)
+{
+    content.state().setErrorMessage(QStringLiteral("uno"));
+    content.settle();
+    ASSERT_NE(alert().box(), nullptr);
+    content.state().setErrorMessage(std::nullopt);
+    content.settle();
+    EXPECT_EQ(alert().box(), nullptr);
+}
+
+TEST(KeyboardTest, TabReachesEveryControlAndEachHasAName)
+{
+    ShownContent content;
+    applyLook(content.state(), "done");
+    content.settle();
+    const auto* drop = content.view->dropArea();
+    const auto* settings = content.view->settings();
+    const auto* bar = content.view->actionBar();
+    const std::vector<const QWidget*> controls = {drop->pickButton(), settings->nameField(), settings->keepSwitch(),
+                                                  bar->revealButton(), bar->generateButton()};
+    std::set<const QWidget*> reached;
+    const QWidget* w = content.view.get();
+    for (int i = 0; i < 200; ++i) {
+        w = w->nextInFocusChain();
+        if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
+            reached.insert(w);
+    }
+    for (const QWidget* control : controls) {
+        EXPECT_TRUE(reached.count(control)) << control->metaObject()->className();
+        EXPECT_FALSE(control->accessibleName().isEmpty()) << control->metaObject()->className();
+    }
+}
+
+}  // namespace
+}  // namespace glyphmill::testing
