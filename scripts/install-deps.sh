@@ -14,7 +14,7 @@ packages=(
   python3 python3-pil icnsutils
   # the window
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
-  libcanberra-dev dbus dbus-x11 xvfb xauth
+  libcanberra-dev sound-theme-freedesktop dbus dbus-x11 xvfb xauth
 )
 
 missing=()
