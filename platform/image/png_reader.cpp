@@ -10,6 +10,7 @@
 
 #include "file_bytes.hpp"
 #include "image_error.hpp"
+#include "png_fast_decode.hpp"
 
 namespace glyphmill::image {
 namespace {
@@ -96,6 +97,9 @@ Picture decodePng(std::span<const std::uint8_t> bytes, const std::filesystem::pa
     if (std::uint64_t{header.width} * header.height > kMaxPixels)
         throw ImageError(ImageErrorCode::tooLarge, file,
                          std::to_string(header.width) + "x" + std::to_string(header.height));
+
+    if (auto picture = decodeCommonPng(bytes))
+        return std::move(*picture);
 
     // Everything libpng may jump over lives outside the setjmp frame's scope of destructors.
     Reader reader;

@@ -20,8 +20,8 @@ enum class PngFilter {
 };
 
 struct PngWriteOptions {
-    PngFilter filter = PngFilter::adaptive;
-    int level = 9;  // libdeflate compression level, 0…12
+    PngFilter filter = PngFilter::up;
+    int level = 4;  // libdeflate compression level, 0…12
 };
 
 // Encodes `picture` as an 8-bit RGBA PNG; `extraChunks` (colour-space chunks) go before the

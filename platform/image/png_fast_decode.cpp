@@ -1,0 +1,194 @@
+#include "png_fast_decode.hpp"
+
+#include <libdeflate.h>
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace glyphmill::image {
+namespace {
+
+constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+
+std::uint32_t bigEndian32(const std::uint8_t* p)
+{
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+bool isType(const std::uint8_t* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
+
+std::uint8_t paeth(int left, int up, int upLeft)
+{
+    const int estimate = left + up - upLeft;
+    const int toLeft = std::abs(estimate - left);
+    const int toUp = std::abs(estimate - up);
+    const int toUpLeft = std::abs(estimate - upLeft);
+    if (toLeft <= toUp && toLeft <= toUpLeft)
+        return static_cast<std::uint8_t>(left);
+    return static_cast<std::uint8_t>(toUp <= toUpLeft ? up : upLeft);
+}
+
+// Reverses one row's filter in place; `above` is the previous unfiltered row (null for the first).
+template <std::size_t kPixelBytes>
+bool unfilterRow(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* above, std::size_t length)
+{
+    switch (filter) {
+    case 0:
+        return true;
+    case 1:
+        for (std::size_t i = kPixelBytes; i < length; ++i)
+            row[i] = static_cast<std::uint8_t>(row[i] + row[i - kPixelBytes]);
+        return true;
+    case 2:
+        if (above)
+            for (std::size_t i = 0; i < length; ++i)
+                row[i] = static_cast<std::uint8_t>(row[i] + above[i]);
+        return true;
+    case 3:
+        for (std::size_t i = 0; i < length; ++i) {
+            const int left = i >= kPixelBytes ? row[i - kPixelBytes] : 0;
+            const int up = above ? above[i] : 0;
+            row[i] = static_cast<std::uint8_t>(row[i] + ((left + up) >> 1));
+        }
+        return true;
+    case 4:
+        if (!above) {  // with no row above, Paeth picks the left neighbour: the same as Sub
+            for (std::size_t i = kPixelBytes; i < length; ++i)
+                row[i] = static_cast<std::uint8_t>(row[i] + row[i - kPixelBytes]);
+            return true;
+        }
+        for (std::size_t i = 0; i < kPixelBytes; ++i)
+            row[i] = static_cast<std::uint8_t>(row[i] + above[i]);
+        for (std::size_t i = kPixelBytes; i < length; ++i)
+            row[i] = static_cast<std::uint8_t>(row[i] + paeth(row[i - kPixelBytes], above[i], above[i - kPixelBytes]));
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Unfilters all rows of `data` ((1 + rowBytes) per row) and packs them into RGBA `out`.
+template <std::size_t kPixelBytes>
+bool unfilterAll(std::vector<std::uint8_t>& data, std::uint32_t width, std::uint32_t height, Picture& out)
+{
+    const std::size_t rowBytes = std::size_t{width} * kPixelBytes;
+    const std::uint8_t* above = nullptr;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        std::uint8_t* row = data.data() + std::size_t{y} * (rowBytes + 1);
+        if (!unfilterRow<kPixelBytes>(row[0], row + 1, above, rowBytes))
+            return false;
+        above = row + 1;
+    }
+    out.width = width;
+    out.height = height;
+    if constexpr (kPixelBytes == 4) {
+        // Drop the filter bytes in place: each row moves towards the start, never over unread data.
+        for (std::uint32_t y = 0; y < height; ++y)
+            std::memmove(data.data() + std::size_t{y} * rowBytes, data.data() + std::size_t{y} * (rowBytes + 1) + 1,
+                         rowBytes);
+        data.resize(rowBytes * height);
+        out.rgba = std::move(data);
+    } else {
+        out.rgba.resize(std::size_t{width} * 4 * height);
+        std::uint8_t* o = out.rgba.data();
+        for (std::uint32_t y = 0; y < height; ++y) {
+            const std::uint8_t* row = data.data() + std::size_t{y} * (rowBytes + 1) + 1;
+            for (std::uint32_t x = 0; x < width; ++x, o += 4, row += 3) {
+                o[0] = row[0];
+                o[1] = row[1];
+                o[2] = row[2];
+                o[3] = 0xff;
+            }
+        }
+    }
+    return true;
+}
+
+// A full-size picture spans a thousand 4 KiB pages, and faulting them in one by one costs as
+// much as inflating; ask for 2 MiB pages where the system grants them on request.
+void adviseHugePages(void* start, std::size_t length)
+{
+    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(start) + kHugePage - 1) & ~(kHugePage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(start) + length) & ~(kHugePage - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+}  // namespace
+
+std::optional<Picture> decodeCommonPng(std::span<const std::uint8_t> png)
+{
+    if (png.size() < 8 + 25 || std::memcmp(png.data(), kSignature, 8) != 0)
+        return std::nullopt;
+    std::uint32_t width = 0, height = 0;
+    int colorType = -1;
+    std::vector<std::uint8_t> compressed;
+    bool ended = false;
+    for (std::size_t offset = 8; offset < png.size() && !ended;) {
+        if (png.size() - offset < 12)
+            return std::nullopt;
+        const std::uint8_t* chunk = png.data() + offset;
+        const std::uint32_t length = bigEndian32(chunk);
+        if (length > 0x7fffffffu || length > png.size() - offset - 12)
+            return std::nullopt;
+        const std::uint8_t* type = chunk + 4;
+        const std::uint8_t* data = chunk + 8;
+        if (libdeflate_crc32(0, type, std::size_t{length} + 4) != bigEndian32(data + length))
+            return std::nullopt;
+        if (offset == 8) {
+            if (!isType(type, "IHDR") || length != 13)
+                return std::nullopt;
+            width = bigEndian32(data);
+            height = bigEndian32(data + 4);
+            colorType = data[9];
+            // 8 bits, RGB or RGBA, deflate, standard filters, not interlaced
+            if (width == 0 || height == 0 || width > 0x7fffffffu || height > 0x7fffffffu || data[8] != 8 ||
+                (colorType != 2 && colorType != 6) || data[10] != 0 || data[11] != 0 || data[12] != 0)
+                return std::nullopt;
+        } else if (isType(type, "IDAT")) {
+            compressed.insert(compressed.end(), data, data + length);
+        } else if (isType(type, "IEND")) {
+            ended = true;
+        } else if (isType(type, "tRNS") || isType(type, "IHDR") || !(type[0] & 0x20)) {
+            // tRNS changes the pixels, and an unknown critical chunk is libpng's to refuse; a
+            // palette is only a suggestion for RGB pictures and is skipped with the rest.
+            if (!isType(type, "PLTE"))
+                return std::nullopt;
+        }
+        offset += std::size_t{length} + 12;
+    }
+    if (!ended || compressed.empty())
+        return std::nullopt;
+
+    const std::size_t pixelBytes = colorType == 6 ? 4 : 3;
+    const std::uint64_t inflatedSize = (std::uint64_t{width} * pixelBytes + 1) * height;
+    if (inflatedSize > (std::uint64_t{1} << 32))
+        return std::nullopt;
+    std::vector<std::uint8_t> inflated;
+    inflated.reserve(static_cast<std::size_t>(inflatedSize));
+    adviseHugePages(inflated.data(), inflated.capacity());
+    inflated.resize(static_cast<std::size_t>(inflatedSize));
+    std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> decompressor(
+        libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
+    if (!decompressor)
+        return std::nullopt;
+    std::size_t produced = 0;
+    if (libdeflate_zlib_decompress(decompressor.get(), compressed.data(), compressed.size(), inflated.data(),
+                                   inflated.size(), &produced) != LIBDEFLATE_SUCCESS ||
+        produced != inflated.size())
+        return std::nullopt;
+    compressed = {};
+
+    Picture picture;
+    const bool ok = pixelBytes == 4 ? unfilterAll<4>(inflated, width, height, picture)
+                                    : unfilterAll<3>(inflated, width, height, picture);
+    if (!ok)
+        return std::nullopt;
+    return picture;
+}
+
+}  // namespace glyphmill::image

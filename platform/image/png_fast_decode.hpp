@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "picture.hpp"
+
+namespace glyphmill::image {
+
+// The common layouts (8-bit RGBA or RGB, not interlaced, no tRNS) decoded with libdeflate,
+// which inflates about twice as fast as zlib. Returns nothing for any other layout and for
+// anything unexpected in the file, leaving the general decoder to handle or report it.
+std::optional<Picture> decodeCommonPng(std::span<const std::uint8_t> png);
+
+}  // namespace glyphmill::image
