@@ -18,8 +18,8 @@ namespace derived = window::derived;
 
 namespace {
 constexpr qreal bezelRadius = 6;
-constexpr qreal disabledFillOpacity = 0.1;
-constexpr qreal disabledInkOpacity = 0.35;
+constexpr qreal disabledFillOpacity = 0.12;
+constexpr qreal disabledInkOpacity = 0.45;
 const QString generateTitle = QStringLiteral("Generar icono");
 }  // namespace
 

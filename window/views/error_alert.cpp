@@ -32,6 +32,13 @@ void ErrorAlert::refresh()
         box_->setWindowTitle(title);
         box_->setText(title);
         box_->setTextFormat(Qt::PlainText);
+        // The title reads as the alert's heading, as on desktops that show alerts without a
+        // title bar.
+        if (auto* heading = box_->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+            QFont bold = heading->font();
+            bold.setBold(true);
+            heading->setFont(bold);
+        }
         QPushButton* ok = box_->addButton(buttonTitle, QMessageBox::RejectRole);
         ok->setAccessibleName(buttonTitle);
         box_->setDefaultButton(ok);

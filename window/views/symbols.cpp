@@ -4,6 +4,7 @@
 #include <QPainterPath>
 #include <QPainterPathStroker>
 #include <QPixmap>
+#include <QTransform>
 
 #include <cmath>
 
@@ -32,8 +33,19 @@ qreal lineWidth(const QFont& font)
     return 0.045 + (weight - 300) * 0.00012;
 }
 
-QPainterPath stroked(const QPainterPath& path, qreal width)
+// Shapes are built in thousandths of an em: Qt flattens curves to a fixed absolute tolerance
+// when it unites or subtracts paths, so unit-sized paths would come out as polygons.
+constexpr qreal milli = 1000;
+
+QPainterPath big(const QPainterPath& path)
 {
+    return QTransform::fromScale(milli, milli).map(path);
+}
+
+QPainterPath stroked(const QPainterPath& unitPath, qreal width)
+{
+    const QPainterPath path = big(unitPath);
+    width *= milli;
     QPainterPathStroker stroker;
     stroker.setWidth(width);
     stroker.setCapStyle(Qt::RoundCap);
@@ -44,7 +56,7 @@ QPainterPath stroked(const QPainterPath& path, qreal width)
 QPainterPath circle(QPointF centre, qreal radius)
 {
     QPainterPath path;
-    path.addEllipse(centre, radius, radius);
+    path.addEllipse(centre * milli, radius * milli, radius * milli);
     return path;
 }
 
@@ -59,10 +71,11 @@ QPainterPath sparkle(QPointF c, qreal radius)
     path.quadTo(c.x() - waist * 0.4, c.y() + waist * 0.4, c.x() - radius, c.y());
     path.quadTo(c.x() - waist * 0.4, c.y() - waist * 0.4, c.x(), c.y() - radius);
     path.closeSubpath();
-    return path;
+    return big(path);
 }
 
-// The filled shape of each symbol in a box `w` wide and 1 high, for line width `lw`.
+// The filled shape of each symbol in a box `w` wide and 1 high (in thousandths), for line
+// width `lw`.
 QPainterPath shape(Symbol symbol, qreal w, qreal lw)
 {
     switch (symbol) {
@@ -196,7 +209,7 @@ void drawSymbol(QPainter& painter, Symbol symbol, const QRectF& box, const QFont
     const QPointF origin = box.center() - QPointF(size.width() / 2, size.height() / 2);
     QTransform toBox;
     toBox.translate(origin.x(), origin.y());
-    toBox.scale(em, em);
+    toBox.scale(em / milli, em / milli);
     const QPainterPath path = toBox.map(shape(symbol, aspect(symbol), lineWidth(font)));
 
     painter.save();
