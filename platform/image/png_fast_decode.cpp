@@ -2,6 +2,9 @@
 
 #include <libdeflate.h>
 #include <sys/mman.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +34,60 @@ std::uint8_t paeth(int left, int up, int upLeft)
     return static_cast<std::uint8_t>(toUp <= toUpLeft ? up : upLeft);
 }
 
+#ifdef __SSE2__
+// Four-byte pixels carry a dependency from each pixel to the next, so the work is done one
+// pixel at a time with its four channels side by side in 16-bit lanes.
+__m128i loadPixel(const std::uint8_t* p)
+{
+    std::int32_t v;
+    std::memcpy(&v, p, 4);
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(v), _mm_setzero_si128());
+}
+
+void storePixel(std::uint8_t* p, __m128i v)
+{
+    const std::int32_t packed = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_and_si128(v, _mm_set1_epi16(0xff)), v));
+    std::memcpy(p, &packed, 4);
+}
+
+__m128i absolute(__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); }
+
+void unfilterAverage4(std::uint8_t* row, const std::uint8_t* above, std::size_t length)
+{
+    __m128i left = _mm_setzero_si128();
+    for (std::size_t i = 0; i < length; i += 4) {
+        const __m128i up = above ? loadPixel(above + i) : _mm_setzero_si128();
+        left = _mm_add_epi16(loadPixel(row + i), _mm_srli_epi16(_mm_add_epi16(left, up), 1));
+        left = _mm_and_si128(left, _mm_set1_epi16(0xff));
+        storePixel(row + i, left);
+    }
+}
+
+void unfilterPaeth4(std::uint8_t* row, const std::uint8_t* above, std::size_t length)
+{
+    __m128i left = _mm_setzero_si128();
+    __m128i upLeft = _mm_setzero_si128();
+    for (std::size_t i = 0; i < length; i += 4) {
+        const __m128i up = loadPixel(above + i);
+        // With estimate = left + up - upLeft, the three distances reduce to these.
+        const __m128i fromUp = _mm_sub_epi16(up, upLeft);
+        const __m128i fromLeft = _mm_sub_epi16(left, upLeft);
+        const __m128i toLeft = absolute(fromUp);
+        const __m128i toUp = absolute(fromLeft);
+        const __m128i toUpLeft = absolute(_mm_add_epi16(fromUp, fromLeft));
+        const __m128i nearest = _mm_min_epi16(toLeft, _mm_min_epi16(toUp, toUpLeft));
+        const __m128i pickLeft = _mm_cmpeq_epi16(toLeft, nearest);
+        const __m128i pickUp = _mm_andnot_si128(pickLeft, _mm_cmpeq_epi16(toUp, nearest));
+        const __m128i pickUpLeft = _mm_andnot_si128(_mm_or_si128(pickLeft, pickUp), _mm_set1_epi16(-1));
+        const __m128i predictor = _mm_or_si128(_mm_or_si128(_mm_and_si128(pickLeft, left), _mm_and_si128(pickUp, up)),
+                                               _mm_and_si128(pickUpLeft, upLeft));
+        left = _mm_and_si128(_mm_add_epi16(loadPixel(row + i), predictor), _mm_set1_epi16(0xff));
+        storePixel(row + i, left);
+        upLeft = up;
+    }
+}
+#endif
+
 // Reverses one row's filter in place; `above` is the previous unfiltered row (null for the first).
 template <std::size_t kPixelBytes>
 bool unfilterRow(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* above, std::size_t length)
@@ -48,6 +105,12 @@ bool unfilterRow(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* abo
                 row[i] = static_cast<std::uint8_t>(row[i] + above[i]);
         return true;
     case 3:
+#ifdef __SSE2__
+        if constexpr (kPixelBytes == 4) {
+            unfilterAverage4(row, above, length);
+            return true;
+        }
+#endif
         for (std::size_t i = 0; i < length; ++i) {
             const int left = i >= kPixelBytes ? row[i - kPixelBytes] : 0;
             const int up = above ? above[i] : 0;
@@ -60,6 +123,12 @@ bool unfilterRow(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* abo
                 row[i] = static_cast<std::uint8_t>(row[i] + row[i - kPixelBytes]);
             return true;
         }
+#ifdef __SSE2__
+        if constexpr (kPixelBytes == 4) {
+            unfilterPaeth4(row, above, length);
+            return true;
+        }
+#endif
         for (std::size_t i = 0; i < kPixelBytes; ++i)
             row[i] = static_cast<std::uint8_t>(row[i] + above[i]);
         for (std::size_t i = kPixelBytes; i < length; ++i)
