@@ -9,7 +9,7 @@ packages=(
   # pixels and compression
   libpng-dev libdeflate-dev zlib1g-dev
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev time
   # independent icon readers for interop tests
   python3 python3-pil icnsutils
   # the window
