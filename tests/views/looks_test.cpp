@@ -157,6 +157,37 @@ TEST_P(LooksTest, PanelPixelsFollowTheState)
 INSTANTIATE_TEST_SUITE_P(States, LooksTest, ::testing::ValuesIn(looks),
                          [](const auto& info) { return info.param.name; });
 
+TEST(PreviewLookTest, OldPicturesAreReleasedAndOtherShapesAreFittedAndCentred)
+{
+    ShownContent content;
+    applyLook(content.state(), "picture");
+    content.settle();
+    std::weak_ptr<const image::Picture> first = content.state().previewImage();
+    (void)content.view->grab();
+    content.state().setPreviewImage(nullptr);
+    content.settle();
+    EXPECT_TRUE(first.expired()) << "a removed picture is not kept by the view";
+
+    // A wide red picture: scaled to fit, centred, with the panel above and below it.
+    auto wide = std::make_shared<image::Picture>();
+    wide->width = 400;
+    wide->height = 200;
+    wide->rgba.assign(wide->rowBytes() * wide->height, 0);
+    for (std::size_t i = 0; i < wide->rgba.size(); i += 4) {
+        wide->rgba[i] = 220;
+        wide->rgba[i + 3] = 255;
+    }
+    content.state().setPreviewImage(wide);
+    content.settle();
+
+    views::ContentView& view = *content.view;
+    const QImage shot = view.grab().toImage();
+    const auto& slot = *view.dropArea()->pictureSlot();
+    EXPECT_TRUE(nearColour(pixelOf(shot, view, slot, QPoint(105, 105)), QColor(220, 0, 0), 3));
+    EXPECT_TRUE(nearColour(pixelOf(shot, view, slot, QPoint(105, 60)), QColor(220, 0, 0), 3)) << "52 down is inside";
+    EXPECT_FALSE(nearColour(pixelOf(shot, view, slot, QPoint(105, 40)), QColor(220, 0, 0), 60)) << "above the fit";
+}
+
 TEST(HeaderLookTest, SameInEveryStateWithAccentBadge)
 {
     ShownContent content;

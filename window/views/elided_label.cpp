@@ -1,6 +1,5 @@
 #include "window/views/elided_label.hpp"
 
-#include <QAccessible>
 #include <QFontMetrics>
 #include <QPainter>
 

@@ -21,13 +21,20 @@ PictureSlot::PictureSlot(std::shared_ptr<window::WindowState> state, QWidget* pa
 {
     setFixedSize(side, side);
     setFont(sizedFont(*this, 67, QFont::Light));
-    connect(state_.get(), &window::WindowState::previewImageChanged, this, qOverload<>(&QWidget::update));
+    // A replaced picture is let go of at once, not kept alive by the last rendering.
+    connect(state_.get(), &window::WindowState::previewImageChanged, this, [this] {
+        renderedFrom_.reset();
+        rendered_ = QImage();
+        update();
+    });
 }
 
 QImage PictureSlot::renderedPreview(qreal scale) const
 {
     if (!derived::showsPreview(*state_))
         return {};
+    if (renderedFrom_ == state_->previewImage() && renderedScale_ == scale)
+        return rendered_;
     const image::Picture& picture = *state_->previewImage();
     if (picture.width == 0 || picture.height == 0)
         return {};
@@ -44,6 +51,9 @@ QImage PictureSlot::renderedPreview(qreal scale) const
     painter.drawImage((box.width() - fitted.width()) / 2, (box.height() - fitted.height()) / 2, fitted);
     painter.end();
     result.setDevicePixelRatio(scale);
+    renderedFrom_ = state_->previewImage();
+    renderedScale_ = scale;
+    rendered_ = result;
     return result;
 }
 

@@ -27,6 +27,10 @@ protected:
 
 private:
     std::shared_ptr<window::WindowState> state_;
+    // The last rendering, kept with the picture it came from so repaints skip the rescale.
+    mutable window::PreviewPicture renderedFrom_;
+    mutable qreal renderedScale_ = 0;
+    mutable QImage rendered_;
 };
 
 // A soft shadow for an image: its alpha, blurred, in black at `opacity`, grown by `margin`
