@@ -138,13 +138,12 @@ std::vector<std::uint8_t> encodePng(const Picture& picture, std::span<const PngC
     if (compressedSize == 0)
         throw ImageError(ImageErrorCode::tooLarge, {}, "compression failed");
 
-    std::vector<std::uint8_t> png;
+    std::vector<std::uint8_t> png(std::begin(kSignature), std::end(kSignature));
     std::size_t extraBytes = 0;
     for (const PngChunk& chunk : extraChunks)
         extraBytes += chunk.data.size() + 12;
     png.reserve(sizeof kSignature + 25 + extraBytes + compressedSize + 12 * (1 + compressedSize / kMaxIdatBytes) +
                 12);
-    png.insert(png.end(), std::begin(kSignature), std::end(kSignature));
 
     std::vector<std::uint8_t> header;
     putBigEndian32(header, picture.width);
