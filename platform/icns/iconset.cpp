@@ -44,13 +44,7 @@ std::string sizeText(std::uint32_t width, std::uint32_t height)
 Element packSlot(const IconSlot& slot, const std::filesystem::path& file)
 {
     std::vector<std::uint8_t> bytes = image::readFileBytes(file);
-    const image::PngHeader header = [&] {
-        try {
-            return image::readPngHeader(bytes);
-        } catch (const image::ImageError& error) {
-            throw image::ImageError(error.code(), file);
-        }
-    }();
+    const image::PngHeader header = image::readPngHeader(bytes, file);
     if (header.width != slot.pixels || header.height != slot.pixels)
         throw IcnsError(file, "is " + sizeText(header.width, header.height) + " pixels, but its name calls for " +
                                   sizeText(slot.pixels, slot.pixels));

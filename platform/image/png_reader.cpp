@@ -81,6 +81,11 @@ PngHeader readPngHeader(std::span<const std::uint8_t> bytes)
     return parseHeader(bytes, {});
 }
 
+PngHeader readPngHeader(std::span<const std::uint8_t> bytes, const std::filesystem::path& file)
+{
+    return parseHeader(bytes, file);
+}
+
 PngHeader readPngHeader(const std::filesystem::path& file)
 {
     return parseHeader(readFileBytes(file, kHeaderBytes), file);

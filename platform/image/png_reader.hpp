@@ -20,6 +20,8 @@ struct PngHeader {
 // Reads only the first 33 bytes of the file. Throws ImageError.
 PngHeader readPngHeader(const std::filesystem::path& file);
 PngHeader readPngHeader(std::span<const std::uint8_t> bytes);
+// The same from bytes already read, with `file` named in messages.
+PngHeader readPngHeader(std::span<const std::uint8_t> bytes, const std::filesystem::path& file);
 
 // Decodes any valid PNG (every colour type and bit depth, interlaced or not, tRNS) to 8-bit RGBA.
 // Throws ImageError; `file` only names the source in messages when decoding from memory.

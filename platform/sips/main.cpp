@@ -56,16 +56,16 @@ void run(Request request)
         request.destination /= request.source.filename();
 
     const std::vector<std::uint8_t> bytes = image::readFileBytes(request.source);
-    const image::Picture picture = image::decodePng(bytes, request.source);
-    const bool sameSize = picture.width == request.width && picture.height == request.height;
-    if (sameSize) {
-        const image::PngHeader header = image::readPngHeader(bytes);
-        if (header.colorType == 6 && header.bitDepth == 8) {
-            // Already what we would write, and proven whole by the decode above.
-            image::writeFileAtomically(request.destination, bytes);
-            return;
-        }
+    const image::PngHeader header = image::readPngHeader(bytes, request.source);
+    const bool sameSize = header.width == request.width && header.height == request.height;
+    if (sameSize && header.colorType == 6 && header.bitDepth == 8) {
+        // Already what we would write. Every chunk's checksum proves the file is whole as its
+        // writer made it, at a fraction of the cost of decoding it.
+        image::checkPngChunks(bytes, request.source);
+        image::writeFileAtomically(request.destination, bytes);
+        return;
     }
+    const image::Picture picture = image::decodePng(bytes, request.source);
     const auto colourChunks = image::readColourChunks(bytes);
     const image::Picture resized =
         sameSize ? picture : image::resizeByArea(picture, request.width, request.height);

@@ -153,6 +153,18 @@ TEST(Sips, OwnSizeCopiesRgbaAndConvertsOtherLayouts)
     EXPECT_EQ(testing::readFile(folder / "out.png"), rgba);
 }
 
+TEST(Sips, OwnSizeStillRefusesADamagedSource)
+{
+    testing::TempFolder folder;
+    Bytes damaged = testing::makePng({6, 8, false, false}, 9, 6);
+    damaged[damaged.size() - 20] ^= 0x40;  // inside the image data
+    testing::writeFile(folder / "in.png", damaged);
+    const auto run = sips({"-z", "6", "9", (folder / "in.png").string(), "--out", (folder / "out.png").string()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.errors.find("truncated or damaged"), std::string::npos) << run.errors;
+    EXPECT_EQ(testing::listFolder(folder.path()), Args{"in.png"});
+}
+
 TEST(Sips, CarriesColourChunks)
 {
     testing::TempFolder folder;
