@@ -135,7 +135,7 @@ void encoderCases(benchmark::internal::Benchmark* b)
 {
     for (const int side : {512, 256, 64})
         for (const int filter : {2, 4, 5})
-            for (const int level : {1, 4, 6, 9})
+            for (const int level : {1, 2, 3, 4, 5, 6, 9})
                 b->Args({side, filter, level});
 }
 BENCHMARK(BM_EncodeLibdeflate)->Apply(encoderCases)->Unit(benchmark::kMillisecond);
