@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
 
 #include "platform/icns/icns_error.hpp"
@@ -209,6 +210,34 @@ INSTANTIATE_TEST_SUITE_P(
                        "\"ic09\" has a damaged PNG header"},
         ContainerFault{"ArgbOverrun", {{elementType("ic04"), Bytes{'A', 'R', 'G', 'B', 0xff, 0}}}, "does not unpack"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Every prefix of a valid file, and files with bytes changed at random, are either read or
+// refused with an error; none may crash or read past the end (run under a sanitizer to see).
+TEST(UnpackIconset, SurvivesTruncationAndCorruption)
+{
+    testing::TempFolder temp;
+    fillIconset(temp.path(), {"icon_16x16.png", "icon_32x32.png", "icon_16x16@2x.png"});
+    const Bytes valid = packIconset(temp.path());
+    const auto attempt = [](const Bytes& bytes) {
+        try {
+            return !unpackIconset(bytes, "x.icns").empty();
+        } catch (const IcnsError&) {
+        } catch (const image::ImageError&) {
+        }
+        return false;
+    };
+    for (std::size_t length = 0; length < valid.size(); ++length)
+        EXPECT_FALSE(attempt(Bytes(valid.begin(), valid.begin() + static_cast<long>(length)))) << length;
+
+    std::mt19937 random(11);
+    for (int round = 0; round < 3000; ++round) {
+        Bytes bytes = valid;
+        for (int n = 0; n < 1 + round % 4; ++n)
+            bytes[random() % bytes.size()] = static_cast<std::uint8_t>(random());
+        attempt(bytes);
+    }
+    EXPECT_TRUE(attempt(valid));
+}
 
 }  // namespace
 }  // namespace glyphmill::icns

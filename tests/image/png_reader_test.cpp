@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <random>
 #include <string>
 
 #include <zlib.h>
@@ -153,6 +154,30 @@ TEST(PngReader, ChunkLayoutDoesNotChangeThePixels)
             }
         }
         EXPECT_EQ(decodePng(joinChunks(relaid)), decodePng(original)) << "colour type " << colorType;
+    }
+}
+
+// Damaged files of the common layouts (read by the libdeflate path) and of others are refused
+// with an ImageError, never a crash or a read past the end (run under a sanitizer to see).
+TEST(PngReader, SurvivesTruncationAndCorruption)
+{
+    std::mt19937 random(5);
+    for (const PngLayout layout : {PngLayout{6, 8, false, false}, PngLayout{2, 8, false, false},
+                                   PngLayout{3, 4, true, true}}) {
+        const auto valid = testing::makePng(layout, 24, 17);
+        for (std::size_t length = 0; length < valid.size(); length += 3)
+            EXPECT_THROW(decodePng(std::vector<std::uint8_t>(valid.begin(), valid.begin() + static_cast<long>(length))),
+                         ImageError)
+                << layout.name() << " cut to " << length;
+        for (int round = 0; round < 1500; ++round) {
+            auto bytes = valid;
+            bytes[33 + random() % (bytes.size() - 33)] = static_cast<std::uint8_t>(random());
+            try {
+                const Picture picture = decodePng(bytes);
+                EXPECT_EQ(picture.rgba.size(), 24u * 17u * 4u);
+            } catch (const ImageError&) {
+            }
+        }
     }
 }
 
