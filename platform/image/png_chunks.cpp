@@ -1,67 +1,15 @@
 #include "png_chunks.hpp"
 
-#include <libdeflate.h>
-
 #include <cstring>
 #include <string>
 
 #include "image_error.hpp"
+#include "png_format.hpp"
 
 namespace glyphmill::image {
-namespace {
-
-constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-
-std::uint32_t bigEndian32(const std::uint8_t* p)
-{
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
-
-bool isType(const std::uint8_t* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
-
-// Calls visit(type, data, length) for each chunk whose header fits; returns where walking stopped
-// and why, leaving judgement to the caller.
-struct Walk {
-    bool complete = false;  // reached the end of the bytes exactly after a chunk
-    std::string fault;      // empty when nothing was wrong
-};
-
-template <typename Visit>
-Walk walkChunks(std::span<const std::uint8_t> png, bool checkCrc, Visit visit)
-{
-    Walk walk;
-    if (png.size() < sizeof kSignature || std::memcmp(png.data(), kSignature, sizeof kSignature) != 0) {
-        walk.fault = "no PNG signature";
-        return walk;
-    }
-    std::size_t offset = sizeof kSignature;
-    while (offset < png.size()) {
-        if (png.size() - offset < 12) {
-            walk.fault = "file ends inside a chunk header";
-            return walk;
-        }
-        const std::uint8_t* chunk = png.data() + offset;
-        const std::uint32_t length = bigEndian32(chunk);
-        if (length > 0x7fffffffu || length > png.size() - offset - 12) {
-            walk.fault = "a chunk runs past the end of the file";
-            return walk;
-        }
-        if (checkCrc) {
-            const std::uint32_t crc = libdeflate_crc32(0, chunk + 4, std::size_t{length} + 4);
-            if (crc != bigEndian32(chunk + 8 + length)) {
-                walk.fault = "chunk checksum mismatch";
-                return walk;
-            }
-        }
-        if (!visit(chunk + 4, chunk + 8, length))
-            return walk;
-        offset += std::size_t{length} + 12;
-    }
-    walk.complete = true;
-    return walk;
-}
-
-}  // namespace
+using pngformat::isType;
+using pngformat::Walk;
+using pngformat::walkChunks;
 
 std::vector<PngChunk> readColourChunks(std::span<const std::uint8_t> png)
 {
@@ -100,7 +48,7 @@ void checkPngChunks(std::span<const std::uint8_t> png, const std::filesystem::pa
             }
             return true;
         });
-    if (!walk.fault.empty() && index == 0 && walk.fault == "no PNG signature")
+    if (!walk.fault.empty() && index == 0 && walk.fault == pngformat::kNoSignature)
         throw ImageError(ImageErrorCode::notPng, file);
     if (!walk.fault.empty())
         throw ImageError(ImageErrorCode::corrupt, file, walk.fault);

@@ -9,30 +9,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
+
+#include "png_format.hpp"
 
 namespace glyphmill::image {
 namespace {
 
-constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-
-std::uint32_t bigEndian32(const std::uint8_t* p)
-{
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
-
-bool isType(const std::uint8_t* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
-
-std::uint8_t paeth(int left, int up, int upLeft)
-{
-    const int estimate = left + up - upLeft;
-    const int toLeft = std::abs(estimate - left);
-    const int toUp = std::abs(estimate - up);
-    const int toUpLeft = std::abs(estimate - upLeft);
-    if (toLeft <= toUp && toLeft <= toUpLeft)
-        return static_cast<std::uint8_t>(left);
-    return static_cast<std::uint8_t>(toUp <= toUpLeft ? up : upLeft);
-}
+using pngformat::bigEndian32;
+using pngformat::isType;
+using pngformat::paethPredictor;
 
 #ifdef __SSE2__
 // Four-byte pixels carry a dependency from each pixel to the next, so the work is done one
@@ -132,7 +119,7 @@ bool unfilterRow(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* abo
         for (std::size_t i = 0; i < kPixelBytes; ++i)
             row[i] = static_cast<std::uint8_t>(row[i] + above[i]);
         for (std::size_t i = kPixelBytes; i < length; ++i)
-            row[i] = static_cast<std::uint8_t>(row[i] + paeth(row[i - kPixelBytes], above[i], above[i - kPixelBytes]));
+            row[i] = static_cast<std::uint8_t>(row[i] + paethPredictor(row[i - kPixelBytes], above[i], above[i - kPixelBytes]));
         return true;
     default:
         return false;
@@ -191,45 +178,45 @@ void adviseHugePages(void* start, std::size_t length)
 
 std::optional<Picture> decodeCommonPng(std::span<const std::uint8_t> png)
 {
-    if (png.size() < 8 + 25 || std::memcmp(png.data(), kSignature, 8) != 0)
+    if (png.size() < pngformat::kSignature.size() + 25)
         return std::nullopt;
     std::uint32_t width = 0, height = 0;
     int colorType = -1;
     std::vector<std::uint8_t> compressed;
     bool ended = false;
-    for (std::size_t offset = 8; offset < png.size() && !ended;) {
-        if (png.size() - offset < 12)
-            return std::nullopt;
-        const std::uint8_t* chunk = png.data() + offset;
-        const std::uint32_t length = bigEndian32(chunk);
-        if (length > 0x7fffffffu || length > png.size() - offset - 12)
-            return std::nullopt;
-        const std::uint8_t* type = chunk + 4;
-        const std::uint8_t* data = chunk + 8;
-        if (libdeflate_crc32(0, type, std::size_t{length} + 4) != bigEndian32(data + length))
-            return std::nullopt;
-        if (offset == 8) {
-            if (!isType(type, "IHDR") || length != 13)
-                return std::nullopt;
-            width = bigEndian32(data);
-            height = bigEndian32(data + 4);
-            colorType = data[9];
-            // 8 bits, RGB or RGBA, deflate, standard filters, not interlaced
-            if (width == 0 || height == 0 || width > 0x7fffffffu || height > 0x7fffffffu || data[8] != 8 ||
-                (colorType != 2 && colorType != 6) || data[10] != 0 || data[11] != 0 || data[12] != 0)
-                return std::nullopt;
-        } else if (isType(type, "IDAT")) {
-            compressed.insert(compressed.end(), data, data + length);
-        } else if (isType(type, "IEND")) {
-            ended = true;
-        } else if (isType(type, "tRNS") || isType(type, "IHDR") || !(type[0] & 0x20)) {
-            // tRNS changes the pixels, and an unknown critical chunk is libpng's to refuse; a
-            // palette is only a suggestion for RGB pictures and is skipped with the rest.
-            if (!isType(type, "PLTE"))
-                return std::nullopt;
-        }
-        offset += std::size_t{length} + 12;
-    }
+    bool refused = false;
+    const auto refuse = [&refused] {
+        refused = true;
+        return false;
+    };
+    bool first = true;
+    const pngformat::Walk walk =
+        pngformat::walkChunks(png, true, [&](const std::uint8_t* type, const std::uint8_t* data, std::uint32_t length) {
+            if (std::exchange(first, false)) {
+                if (!isType(type, "IHDR") || length != 13)
+                    return refuse();
+                width = bigEndian32(data);
+                height = bigEndian32(data + 4);
+                colorType = data[9];
+                // 8 bits, RGB or RGBA, deflate, standard filters, not interlaced
+                if (width == 0 || height == 0 || width > 0x7fffffffu || height > 0x7fffffffu || data[8] != 8 ||
+                    (colorType != 2 && colorType != 6) || data[10] != 0 || data[11] != 0 || data[12] != 0)
+                    return refuse();
+            } else if (isType(type, "IDAT")) {
+                compressed.insert(compressed.end(), data, data + length);
+            } else if (isType(type, "IEND")) {
+                ended = true;
+                return false;
+            } else if (isType(type, "tRNS") || isType(type, "IHDR") || !(type[0] & 0x20)) {
+                // tRNS changes the pixels, and an unknown critical chunk is libpng's to refuse; a
+                // palette is only a suggestion for RGB pictures and is skipped with the rest.
+                if (!isType(type, "PLTE"))
+                    return refuse();
+            }
+            return true;
+        });
+    if (!walk.fault.empty() || refused)
+        return std::nullopt;
     if (!ended || compressed.empty())
         return std::nullopt;
 

@@ -11,19 +11,16 @@
 #include "file_bytes.hpp"
 #include "image_error.hpp"
 #include "png_fast_decode.hpp"
+#include "png_format.hpp"
 
 namespace glyphmill::image {
 namespace {
 
-constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+using pngformat::bigEndian32;
+
 constexpr std::size_t kHeaderBytes = 8 + 4 + 4 + 13 + 4;  // signature, IHDR length, type, data, CRC
 // Beyond this the RGBA buffer alone would pass 4 GiB; refuse rather than try.
 constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 30;
-
-std::uint32_t bigEndian32(const std::uint8_t* p)
-{
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
 
 struct Reader {
     std::span<const std::uint8_t> bytes;
@@ -52,7 +49,7 @@ void onWarning(png_structp, png_const_charp) {}
 
 PngHeader parseHeader(std::span<const std::uint8_t> bytes, const std::filesystem::path& file)
 {
-    if (bytes.size() < sizeof kSignature || std::memcmp(bytes.data(), kSignature, sizeof kSignature) != 0)
+    if (!pngformat::startsWithSignature(bytes))
         throw ImageError(ImageErrorCode::notPng, file);
     if (bytes.size() < kHeaderBytes)
         throw ImageError(ImageErrorCode::badHeader, file, "file ends inside the header");

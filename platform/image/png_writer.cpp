@@ -8,22 +8,18 @@
 #include <memory>
 
 #include "image_error.hpp"
+#include "png_format.hpp"
 
 namespace glyphmill::image {
 namespace {
 
+using pngformat::kSignature;
+using pngformat::paethPredictor;
+using pngformat::putBigEndian32;
+
 constexpr std::size_t kBytesPerPixel = 4;
-constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 // A PNG chunk may hold at most 2^31 - 1 bytes; split the compressed stream well below that.
 constexpr std::size_t kMaxIdatBytes = std::size_t{1} << 30;
-
-void putBigEndian32(std::vector<std::uint8_t>& out, std::uint32_t value)
-{
-    out.push_back(static_cast<std::uint8_t>(value >> 24));
-    out.push_back(static_cast<std::uint8_t>(value >> 16));
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
-    out.push_back(static_cast<std::uint8_t>(value));
-}
 
 void putChunk(std::vector<std::uint8_t>& out, const char* type, const std::uint8_t* data, std::size_t length)
 {
@@ -33,17 +29,6 @@ void putChunk(std::vector<std::uint8_t>& out, const char* type, const std::uint8
     if (length != 0)
         out.insert(out.end(), data, data + length);
     putBigEndian32(out, libdeflate_crc32(0, out.data() + typeAt, length + 4));
-}
-
-std::uint8_t paethPredictor(int left, int up, int upLeft)
-{
-    const int estimate = left + up - upLeft;
-    const int toLeft = std::abs(estimate - left);
-    const int toUp = std::abs(estimate - up);
-    const int toUpLeft = std::abs(estimate - upLeft);
-    if (toLeft <= toUp && toLeft <= toUpLeft)
-        return static_cast<std::uint8_t>(left);
-    return static_cast<std::uint8_t>(toUp <= toUpLeft ? up : upLeft);
 }
 
 // Writes the filter byte and the filtered row to `out`; `above` is the previous raw row, or a
@@ -142,7 +127,7 @@ std::vector<std::uint8_t> encodePng(const Picture& picture, std::span<const PngC
     std::size_t extraBytes = 0;
     for (const PngChunk& chunk : extraChunks)
         extraBytes += chunk.data.size() + 12;
-    png.reserve(sizeof kSignature + 25 + extraBytes + compressedSize + 12 * (1 + compressedSize / kMaxIdatBytes) +
+    png.reserve(kSignature.size() + 25 + extraBytes + compressedSize + 12 * (1 + compressedSize / kMaxIdatBytes) +
                 12);
 
     std::vector<std::uint8_t> header;

@@ -1,0 +1,98 @@
+#pragma once
+
+// Byte-level pieces of the PNG file format shared by the reader, the fast decoder, the chunk
+// checks and the writer. Internal to the image library.
+
+#include <libdeflate.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace glyphmill::image::pngformat {
+
+inline constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+// Length, type and CRC around every chunk's data.
+inline constexpr std::size_t kChunkOverhead = 12;
+// A chunk's length field may not exceed 2^31 - 1.
+inline constexpr std::uint32_t kMaxChunkLength = 0x7fffffffu;
+
+inline bool startsWithSignature(std::span<const std::uint8_t> bytes)
+{
+    return bytes.size() >= kSignature.size() && std::memcmp(bytes.data(), kSignature.data(), kSignature.size()) == 0;
+}
+
+inline std::uint32_t bigEndian32(const std::uint8_t* p)
+{
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+inline void putBigEndian32(std::vector<std::uint8_t>& out, std::uint32_t value)
+{
+    out.push_back(static_cast<std::uint8_t>(value >> 24));
+    out.push_back(static_cast<std::uint8_t>(value >> 16));
+    out.push_back(static_cast<std::uint8_t>(value >> 8));
+    out.push_back(static_cast<std::uint8_t>(value));
+}
+
+inline bool isType(const std::uint8_t* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
+
+// The neighbour (left, up or up-left) nearest to left + up - upLeft, ties in that order.
+inline std::uint8_t paethPredictor(int left, int up, int upLeft)
+{
+    const int estimate = left + up - upLeft;
+    const int toLeft = std::abs(estimate - left);
+    const int toUp = std::abs(estimate - up);
+    const int toUpLeft = std::abs(estimate - upLeft);
+    if (toLeft <= toUp && toLeft <= toUpLeft)
+        return static_cast<std::uint8_t>(left);
+    return static_cast<std::uint8_t>(toUp <= toUpLeft ? up : upLeft);
+}
+
+// How a walk over the chunks ended, leaving judgement to the caller.
+struct Walk {
+    bool complete = false;  // reached the end of the bytes exactly after a chunk
+    std::string fault;      // empty when nothing was wrong
+};
+
+inline constexpr const char* kNoSignature = "no PNG signature";
+
+// Calls visit(type, data, length) for each chunk whose header and data fit (and whose CRC
+// matches, if asked), in file order, until visit returns false or a fault is found.
+template <typename Visit>
+Walk walkChunks(std::span<const std::uint8_t> bytes, bool checkCrc, Visit visit)
+{
+    Walk walk;
+    if (!startsWithSignature(bytes)) {
+        walk.fault = kNoSignature;
+        return walk;
+    }
+    std::size_t offset = kSignature.size();
+    while (offset < bytes.size()) {
+        if (bytes.size() - offset < kChunkOverhead) {
+            walk.fault = "file ends inside a chunk header";
+            return walk;
+        }
+        const std::uint8_t* chunk = bytes.data() + offset;
+        const std::uint32_t length = bigEndian32(chunk);
+        if (length > kMaxChunkLength || length > bytes.size() - offset - kChunkOverhead) {
+            walk.fault = "a chunk runs past the end of the file";
+            return walk;
+        }
+        if (checkCrc && libdeflate_crc32(0, chunk + 4, std::size_t{length} + 4) != bigEndian32(chunk + 8 + length)) {
+            walk.fault = "chunk checksum mismatch";
+            return walk;
+        }
+        if (!visit(chunk + 4, chunk + 8, length))
+            return walk;
+        offset += std::size_t{length} + kChunkOverhead;
+    }
+    walk.complete = true;
+    return walk;
+}
+
+}  // namespace glyphmill::image::pngformat
