@@ -13,7 +13,7 @@
 
 #include "tests/engine/fake_tools.hpp"
 #include "tests/engine/icon_generator_test_access.hpp"
-#include "tests/engine/temp_folder.hpp"
+#include "tests/support/temp_folder.hpp"
 
 namespace glyphmill {
 namespace {

@@ -11,8 +11,8 @@
 #include "engine/icon_generator.hpp"
 #include "engine/scope_exit.hpp"
 #include "platform/image/png_reader.hpp"
-#include "tests/engine/png_fixtures.hpp"
-#include "tests/engine/temp_folder.hpp"
+#include "tests/support/png_fixture.hpp"
+#include "tests/support/temp_folder.hpp"
 
 namespace glyphmill {
 namespace {
@@ -57,7 +57,7 @@ TEST(EndToEnd, TurnsARealPictureIntoAnIcnsWithTheRealTools)
     const fs::path temporary = folder.path() / "tmp";
     fs::create_directories(destination);
     fs::create_directories(temporary);
-    testing::writePng(source);
+    testing::writePng(source, 1024, 1024);
     const char* previous = std::getenv("TMPDIR");
     const std::string previousTmpdir = previous ? previous : "";
     ScopeExit restoreTmpdir([&] {

@@ -15,8 +15,8 @@
 
 #include "engine/icon_generator.hpp"
 #include "tests/engine/fake_tools.hpp"
-#include "tests/engine/png_fixtures.hpp"
-#include "tests/engine/temp_folder.hpp"
+#include "tests/support/png_fixture.hpp"
+#include "tests/support/temp_folder.hpp"
 
 namespace glyphmill {
 namespace {
@@ -67,7 +67,7 @@ protected:
         fs::create_directories(temporary);
         fs::create_directories(calls);
         fs::create_directories(tools);
-        testing::writePng(source);
+        testing::writePng(source, 1024, 1024);
         ::setenv("TMPDIR", temporary.c_str(), 1);
     }
 

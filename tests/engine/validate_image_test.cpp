@@ -5,10 +5,11 @@
 #include <functional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "engine/icon_generator.hpp"
-#include "tests/engine/png_fixtures.hpp"
-#include "tests/engine/temp_folder.hpp"
+#include "tests/support/png_fixture.hpp"
+#include "tests/support/temp_folder.hpp"
 
 namespace glyphmill {
 namespace {
@@ -41,7 +42,7 @@ protected:
 TEST_P(AcceptedPicture, IsDecodedToFullSizeRgba)
 {
     const fs::path file = folder.path() / GetParam().filename;
-    testing::writePng(file, GetParam().layout);
+    testing::writePng(file, 1024, 1024, GetParam().layout);
 
     const auto picture = IconGenerator::validateImage(file);
     ASSERT_NE(picture, nullptr);
@@ -57,9 +58,9 @@ INSTANTIATE_TEST_SUITE_P(
                       AcceptedCase{"mixed_case_extension", "logo.PnG", {}},
                       AcceptedCase{"name_with_spaces_and_accents", "mi logo \u00F1.png", {}},
                       AcceptedCase{"rgb", "rgb.png", {.colorType = 2}},
-                      AcceptedCase{"rgb_with_key_colour", "rgbt.png", {.colorType = 2, .transparency = true}},
+                      AcceptedCase{"rgb_with_key_colour", "rgbt.png", {.colorType = 2, .transparencyChunk = true}},
                       AcceptedCase{"palette", "palette.png", {.colorType = 3}},
-                      AcceptedCase{"palette_4_bit_with_alpha", "p4.png", {.colorType = 3, .bitDepth = 4, .transparency = true}},
+                      AcceptedCase{"palette_4_bit_with_alpha", "p4.png", {.colorType = 3, .bitDepth = 4, .transparencyChunk = true}},
                       AcceptedCase{"grey_1_bit", "grey1.png", {.colorType = 0, .bitDepth = 1}},
                       AcceptedCase{"grey_16_bit", "grey16.png", {.colorType = 0, .bitDepth = 16}},
                       AcceptedCase{"grey_alpha", "greya.png", {.colorType = 4}},
@@ -72,7 +73,12 @@ TEST(ValidateImage, HandsBackThePixelsOfTheFile)
 {
     testing::TempFolder folder;
     const fs::path file = folder.path() / "pattern.png";
-    testing::writePng(file);
+    std::vector<std::uint8_t> gradient;  // (x, y, x ^ y, 255), each modulo 256
+    for (std::uint32_t y = 0; y < 1024; ++y)
+        for (std::uint32_t x = 0; x < 1024; ++x)
+            gradient.insert(gradient.end(), {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y),
+                                             static_cast<std::uint8_t>(x ^ y), 255});
+    testing::writeFile(file, testing::makeRgbaPng(1024, 1024, gradient));
 
     const auto picture = IconGenerator::validateImage(file);
     const auto pixel = [&](std::uint32_t x, std::uint32_t y) {
@@ -97,7 +103,7 @@ TEST_P(WrongSize, IsRefusedWithBothMeasures)
 {
     testing::TempFolder folder;
     const fs::path file = folder.path() / "wrong.png";
-    testing::writePng(file, {.width = GetParam().width, .height = GetParam().height});
+    testing::writePng(file, GetParam().width, GetParam().height);
 
     EXPECT_EQ(refusal(file), IconGeneratorError::invalidSize(GetParam().width, GetParam().height));
 }
@@ -113,7 +119,7 @@ TEST(ValidateImage, JudgesAHugeClaimByTheHeaderAlone)
     // The file stops after the header: decoding anything would fail as invalidImage.
     testing::TempFolder folder;
     const fs::path file = folder.path() / "huge.png";
-    testing::writePngHeaderOnly(file, 100000, 100000);
+    testing::writeFile(file, testing::pngHeaderOnly(100000, 100000));
 
     EXPECT_EQ(refusal(file), IconGeneratorError::invalidSize(100000, 100000));
 }
@@ -133,7 +139,7 @@ TEST_P(InvalidFile, IsNotAPngPicture)
 
 fs::path goodPictureNamed(const fs::path& folder, const char* name)
 {
-    testing::writePng(folder / name);
+    testing::writePng(folder / name, 1024, 1024);
     return folder / name;
 }
 

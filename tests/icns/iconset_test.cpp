@@ -12,7 +12,7 @@
 #include "platform/image/image_error.hpp"
 #include "platform/image/png_reader.hpp"
 #include "platform/image/png_writer.hpp"
-#include "tests/image/temp_folder.hpp"
+#include "tests/support/temp_folder.hpp"
 
 namespace glyphmill::icns {
 namespace {

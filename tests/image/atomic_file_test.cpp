@@ -4,7 +4,7 @@
 
 #include "platform/image/atomic_file.hpp"
 #include "platform/image/image_error.hpp"
-#include "tests/image/temp_folder.hpp"
+#include "tests/support/temp_folder.hpp"
 
 namespace glyphmill::image {
 namespace {

@@ -10,9 +10,9 @@
 
 #include "platform/image/image_error.hpp"
 #include "platform/image/png_reader.hpp"
-#include "tests/image/png_fixture.hpp"
-#include "tests/image/run_program.hpp"
-#include "tests/image/temp_folder.hpp"
+#include "tests/support/png_fixture.hpp"
+#include "tests/support/run_program.hpp"
+#include "tests/support/temp_folder.hpp"
 
 namespace glyphmill::image {
 namespace {

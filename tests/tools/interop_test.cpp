@@ -6,8 +6,8 @@
 #include "platform/icns/iconset.hpp"
 #include "platform/image/png_reader.hpp"
 #include "platform/image/png_writer.hpp"
-#include "tests/image/run_program.hpp"
-#include "tests/image/temp_folder.hpp"
+#include "tests/support/run_program.hpp"
+#include "tests/support/temp_folder.hpp"
 
 namespace glyphmill {
 namespace {

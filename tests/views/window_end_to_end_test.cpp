@@ -16,8 +16,9 @@
 
 #include "platform/desktop/path_text.hpp"
 #include "tests/views/content_view_fixture.hpp"
+#include "tests/support/png_fixture.hpp"
+#include "tests/support/temp_folder.hpp"
 #include "tests/views/pixels.hpp"
-#include "tests/window/fakes/fixtures.hpp"
 #include "window/views/action_bar_view.hpp"
 #include "window/views/busy_spinner.hpp"
 #include "window/views/drop_area_view.hpp"
@@ -56,7 +57,7 @@ std::string leadingBytes(const fs::path& file, std::size_t count)
 TEST(WindowEndToEnd, DropGenerateAndReveal)
 {
     TempFolder folder;
-    const fs::path picture = writePng(folder / "logo.png", 1024, 1024);
+    const fs::path picture = writeSolidPng(folder / "logo.png", 1024, 1024, {30, 120, 200, 255});
     const fs::path destination = folder / "iconos";
     fs::create_directory(destination);
 

@@ -1,9 +1,9 @@
-// GoogleTest entry for widget tests: one QApplication for the whole program, offscreen unless
-// told otherwise (test discovery runs the program without the test's environment).
 #include <QApplication>
 
 #include <gtest/gtest.h>
 
+// GoogleTest entry for widget tests: one QApplication for the whole program, offscreen unless
+// told otherwise (test discovery runs the program without the test's environment).
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
