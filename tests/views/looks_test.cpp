@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "tests/views/content_view_fixture.hpp"
 #include "tests/views/pixels.hpp"
@@ -231,6 +233,84 @@ TEST(BackgroundLookTest, GradientFromAccentThroughClearToPrimary)
     const int y = int((0.5 * (view.width() * view.width() + view.height() * view.height()) - x * view.width()) /
                       view.height());
     EXPECT_TRUE(nearColour(shot.pixelColor(x, y), window, 1)) << describe(shot.pixelColor(x, y));
+}
+
+// Columns of `button` (in its own grab) where the label leaves ink on the bezel: a pixel of the
+// middle rows that differs clearly from the bezel at the same row near the left edge.
+std::vector<bool> inkColumns(QWidget& button)
+{
+    const QImage shot = button.grab().toImage();
+    std::vector<bool> ink(std::size_t(shot.width()), false);
+    for (int y = shot.height() / 4; y < shot.height() * 3 / 4; ++y) {
+        const QColor bezel = shot.pixelColor(4, y);
+        for (int x = 6; x < shot.width() - 6; ++x)
+            ink[std::size_t(x)] = ink[std::size_t(x)] || !nearColour(shot.pixelColor(x, y), bezel, 40);
+    }
+    return ink;
+}
+
+// Blank columns between the first run of ink (the symbol) and the next (the title); -1 when
+// there is no second run.
+int symbolToTitleGap(const std::vector<bool>& ink)
+{
+    std::size_t x = 0;
+    while (x < ink.size() && !ink[x])
+        ++x;
+    while (x < ink.size() && ink[x])
+        ++x;
+    const std::size_t gapStart = x;
+    while (x < ink.size() && !ink[x])
+        ++x;
+    return x < ink.size() ? int(x - gapStart) : -1;
+}
+
+TEST(ButtonLookTest, SymbolAndTitleKeepTheSameGapInBothButtons)
+{
+    ShownContent content;
+    applyLook(content.state(), "done");
+    content.settle();
+    const auto* bar = content.view->actionBar();
+    const struct {
+        const char* name;
+        QWidget* button;
+    } buttons[] = {{"Mostrar en Finder", bar->revealButton()}, {"Generar icono", bar->generateButton()}};
+    std::vector<int> gaps;
+    for (const auto& b : buttons) {
+        const int gap = symbolToTitleGap(inkColumns(*b.button));
+        // Antialiasing and the title's side bearing blur the gap by a pixel or two.
+        EXPECT_GE(gap, views::symbolLabelGap - 2) << b.name;
+        EXPECT_LE(gap, views::symbolLabelGap + 4) << b.name;
+        gaps.push_back(gap);
+    }
+    EXPECT_LE(std::abs(gaps[0] - gaps[1]), 2) << "both labels space symbol and title alike";
+}
+
+TEST(ButtonLookTest, DisabledGenerateButtonIsANeutralBezelWithLegibleInk)
+{
+    for (const bool dark : {false, true}) {
+        ShownContent content;
+        if (dark)
+            content.view->setPalette(darkPalette());
+        content.settle();
+        views::ContentView& view = *content.view;
+        const auto& generate = *view.actionBar()->generateButton();
+        ASSERT_FALSE(generate.isEnabled());
+        const QImage shot = view.grab().toImage();
+        const int midY = generate.height() / 2;
+        const QColor outside = pixelOf(shot, view, generate, QPoint(-6, midY));
+        const QColor bezel = pixelOf(shot, view, generate, QPoint(5, midY));
+        const QColor expected = blended(outside, colours::withOpacity(colours::primary(view.palette()), 0.12));
+        EXPECT_TRUE(nearColour(bezel, expected, 3))
+            << (dark ? "dark: " : "light: ") << describe(bezel) << " vs " << describe(expected);
+        EXPECT_GE(std::abs(bezel.lightness() - outside.lightness()), 15) << (dark ? "dark" : "light") << ": bezel visible";
+
+        int strongest = 0;
+        for (int y = 3; y < generate.height() - 3; ++y)
+            for (int x = 10; x < generate.width() - 10; ++x)
+                strongest = std::max(strongest,
+                                     std::abs(pixelOf(shot, view, generate, QPoint(x, y)).lightness() - bezel.lightness()));
+        EXPECT_GE(strongest, 60) << (dark ? "dark" : "light") << ": the dimmed title stays legible";
+    }
 }
 
 TEST(PaletteLookTest, DarkPaletteRecoloursEverything)

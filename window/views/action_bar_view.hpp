@@ -1,29 +1,16 @@
 #pragma once
 
-#include <QPushButton>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 
 #include "window/state/window_state.hpp"
+#include "window/views/symbol_buttons.hpp"
 
 namespace glyphmill::views {
 
 class BusySpinner;
-
-// The accent-filled push button of the bar; it paints its own bezel so the fill is the accent.
-class ProminentButton : public QPushButton {
-public:
-    explicit ProminentButton(QWidget* parent = nullptr);
-
-    QColor fillColour() const;
-    QColor inkColour() const;
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-};
 
 // What the action bar hands on.
 struct ActionBarHandlers {
@@ -39,7 +26,7 @@ public:
 
     static constexpr int generateWidth = 120;
 
-    QPushButton* revealButton() const { return reveal_; }
+    BorderedButton* revealButton() const { return reveal_; }
     ProminentButton* generateButton() const { return generate_; }
     BusySpinner* spinner() const { return spinner_; }
 
@@ -52,7 +39,7 @@ private:
 
     std::shared_ptr<window::WindowState> state_;
     ActionBarHandlers handlers_;
-    QPushButton* reveal_;
+    BorderedButton* reveal_;
     ProminentButton* generate_;
     BusySpinner* spinner_;
 };

@@ -2,14 +2,22 @@
 
 namespace glyphmill::views::colours {
 
+namespace {
+// A disabled widget dims its own ink from these; the colours themselves stay the window's.
+QPalette::ColorGroup groupOf(const QPalette& palette)
+{
+    return palette.currentColorGroup() == QPalette::Disabled ? QPalette::Active : palette.currentColorGroup();
+}
+}  // namespace
+
 QColor primary(const QPalette& palette)
 {
-    return palette.color(QPalette::WindowText);
+    return palette.color(groupOf(palette), QPalette::WindowText);
 }
 
 QColor accent(const QPalette& palette)
 {
-    return palette.color(QPalette::Highlight);
+    return palette.color(groupOf(palette), QPalette::Highlight);
 }
 
 QColor secondary(const QPalette& palette)

@@ -63,13 +63,13 @@ QPainterPath circle(QPointF centre, qreal radius)
 // Four-pointed sparkle, its points `radius` from the centre.
 QPainterPath sparkle(QPointF c, qreal radius)
 {
-    const qreal waist = radius * 0.22;
+    const qreal waist = radius * 0.3;
     QPainterPath path;
     path.moveTo(c.x(), c.y() - radius);
-    path.quadTo(c.x() + waist * 0.4, c.y() - waist * 0.4, c.x() + radius, c.y());
-    path.quadTo(c.x() + waist * 0.4, c.y() + waist * 0.4, c.x(), c.y() + radius);
-    path.quadTo(c.x() - waist * 0.4, c.y() + waist * 0.4, c.x() - radius, c.y());
-    path.quadTo(c.x() - waist * 0.4, c.y() - waist * 0.4, c.x(), c.y() - radius);
+    path.quadTo(c.x() + waist, c.y() - waist, c.x() + radius, c.y());
+    path.quadTo(c.x() + waist, c.y() + waist, c.x(), c.y() + radius);
+    path.quadTo(c.x() - waist, c.y() + waist, c.x() - radius, c.y());
+    path.quadTo(c.x() - waist, c.y() - waist, c.x(), c.y() - radius);
     path.closeSubpath();
     return big(path);
 }
@@ -142,9 +142,9 @@ QPainterPath shape(Symbol symbol, qreal w, qreal lw)
         tip.moveTo(0.62, 0.4);
         tip.lineTo(0.72, 0.3);
         result = result.united(stroked(tip, lw * 2.4));
-        result = result.united(sparkle(QPointF(0.42, 0.2), 0.16));
-        result = result.united(sparkle(QPointF(0.8, 0.62), 0.13));
-        result = result.united(sparkle(QPointF(0.84, 0.14), 0.09));
+        result = result.united(sparkle(QPointF(0.42, 0.2), 0.19));
+        result = result.united(sparkle(QPointF(0.8, 0.62), 0.15));
+        result = result.united(sparkle(QPointF(0.84, 0.14), 0.11));
         return result;
     }
     }
