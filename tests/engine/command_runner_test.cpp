@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <system_error>
 
@@ -39,6 +40,8 @@ struct OutcomeCase {
     Settings settings;
     std::optional<std::string> message;  // nothing: the run succeeds
 };
+
+void PrintTo(const OutcomeCase& c, std::ostream* out) { *out << c.what; }
 
 class RunOutcome : public ::testing::TestWithParam<OutcomeCase> {
 protected:
@@ -103,6 +106,8 @@ struct LaunchCase {
     std::function<fs::path(const fs::path& folder)> make;
     int error;
 };
+
+void PrintTo(const LaunchCase& c, std::ostream* out) { *out << c.what; }
 
 class LaunchFailure : public ::testing::TestWithParam<LaunchCase> {};
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -18,6 +19,8 @@ struct TextCase {
     IconGeneratorError error;
     std::string expected;  // spelled in bytes, so an encoding slip cannot match by accident
 };
+
+void PrintTo(const TextCase& c, std::ostream* out) { *out << c.what; }
 
 class ErrorText : public ::testing::TestWithParam<TextCase> {};
 

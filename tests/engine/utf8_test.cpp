@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "engine/utf8.hpp"
@@ -12,6 +13,8 @@ struct Utf8Case {
     std::string bytes;
     bool valid;
 };
+
+void PrintTo(const Utf8Case& c, std::ostream* out) { *out << c.what << (c.valid ? ", valid" : ", not valid"); }
 
 class Utf8Validity : public ::testing::TestWithParam<Utf8Case> {};
 

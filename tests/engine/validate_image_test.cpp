@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -33,6 +34,8 @@ struct AcceptedCase {
     const char* filename;
     PngLayout layout;
 };
+
+void PrintTo(const AcceptedCase& c, std::ostream* out) { *out << c.filename << ", " << c.layout.name(); }
 
 class AcceptedPicture : public ::testing::TestWithParam<AcceptedCase> {
 protected:
@@ -97,6 +100,8 @@ struct SizeCase {
     std::uint32_t height;
 };
 
+void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.width << "x" << c.height; }
+
 class WrongSize : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(WrongSize, IsRefusedWithBothMeasures)
@@ -128,6 +133,8 @@ struct InvalidCase {
     const char* what;
     std::function<fs::path(const fs::path& folder)> make;
 };
+
+void PrintTo(const InvalidCase& c, std::ostream* out) { *out << c.what; }
 
 class InvalidFile : public ::testing::TestWithParam<InvalidCase> {};
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "platform/icns/icns_error.hpp"
@@ -46,6 +47,8 @@ struct Malformed {
     std::function<void(Bytes&)> damage;
     const char* fault;  // part of the message
 };
+
+void PrintTo(const Malformed& c, std::ostream* out) { *out << c.name; }
 
 class ReadContainer : public ::testing::TestWithParam<Malformed> {};
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <random>
 #include <string>
 
@@ -77,6 +78,8 @@ struct FolderFault {
     const char* file;   // the file the message must name
     const char* fault;  // and part of its reason
 };
+
+void PrintTo(const FolderFault& c, std::ostream* out) { *out << c.name; }
 
 class PackIconsetRefuses : public ::testing::TestWithParam<FolderFault> {};
 
@@ -186,6 +189,8 @@ struct ContainerFault {
     std::vector<Element> elements;
     const char* fault;
 };
+
+void PrintTo(const ContainerFault& c, std::ostream* out) { *out << c.name; }
 
 class UnpackIconsetRefuses : public ::testing::TestWithParam<ContainerFault> {};
 

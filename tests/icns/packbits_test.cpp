@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <ostream>
 #include <string>
 
 #include "platform/icns/packbits.hpp"
@@ -39,6 +40,8 @@ struct PackCase {
     Bytes plane;
     Bytes expected;
 };
+
+void PrintTo(const PackCase& c, std::ostream* out) { *out << c.name; }
 
 class PackBits : public ::testing::TestWithParam<PackCase> {};
 
@@ -95,6 +98,8 @@ struct BadStream {
     Bytes stream;
     std::size_t expectedSize;
 };
+
+void PrintTo(const BadStream& c, std::ostream* out) { *out << c.name; }
 
 class UnpackRefuses : public ::testing::TestWithParam<BadStream> {};
 

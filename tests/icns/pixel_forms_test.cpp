@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "platform/icns/icns_error.hpp"
@@ -57,6 +58,8 @@ struct ArgbFault {
     const char* name;
     void (*damage)(Bytes&);
 };
+
+void PrintTo(const ArgbFault& c, std::ostream* out) { *out << c.name; }
 
 class UnpackArgb : public ::testing::TestWithParam<ArgbFault> {};
 

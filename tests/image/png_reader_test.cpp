@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <ostream>
 #include <random>
 #include <string>
 
@@ -67,6 +68,8 @@ struct Damage {
     long flip;         // a byte to invert: from the start if positive, from the end if negative; 0 none
     ImageErrorCode code;
 };
+
+void PrintTo(const Damage& c, std::ostream* out) { *out << c.name; }
 
 class DecodeDamaged : public ::testing::TestWithParam<Damage> {};
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
 #include <string>
 
@@ -40,6 +41,8 @@ struct WriteCase {
     PngFilter filter;
     int level;
 };
+
+void PrintTo(const WriteCase& c, std::ostream* out) { *out << "filter " << static_cast<int>(c.filter) << ", level " << c.level; }
 
 class EncodeRoundTrip : public ::testing::TestWithParam<WriteCase> {};
 
@@ -96,6 +99,8 @@ struct Fault {
     std::size_t cut;  // bytes removed from the end
     long flip;        // a byte to invert, counted from the end; 0 none
 };
+
+void PrintTo(const Fault& c, std::ostream* out) { *out << c.name; }
 
 class CheckPngChunks : public ::testing::TestWithParam<Fault> {};
 

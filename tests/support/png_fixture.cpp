@@ -77,6 +77,8 @@ std::string PngLayout::name() const
            (interlaced ? "_interlaced" : "") + (transparencyChunk ? "_trns" : "");
 }
 
+void PrintTo(const PngLayout& layout, std::ostream* out) { *out << layout.name(); }
+
 std::vector<std::uint8_t> makePng(const PngLayout& layout, std::uint32_t width, std::uint32_t height)
 {
     const int paletteSize = std::min(1 << layout.bitDepth, 12);

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <ostream>
 #include <span>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@ struct PngLayout {
 
     std::string name() const;
 };
+
+void PrintTo(const PngLayout& layout, std::ostream* out);
 
 // Writes, through libpng, a width × height picture of `layout` filled with a varied,
 // deterministic pattern; 16-bit samples repeat their high byte in the low byte, so scaling to

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 
 #include "platform/icns/icns_file.hpp"
@@ -104,6 +105,8 @@ struct PackFailure {
     void (*make)(const std::filesystem::path& temp);
     const char* named;
 };
+
+void PrintTo(const PackFailure& c, std::ostream* out) { *out << c.name; }
 
 class IconutilPackFailure : public ::testing::TestWithParam<PackFailure> {};
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 
 #include "platform/image/png_chunks.hpp"
@@ -72,6 +73,8 @@ struct Failure {
     const char* named;        // the file the message must name
     const char* reason;
 };
+
+void PrintTo(const Failure& c, std::ostream* out) { *out << c.name; }
 
 class SipsFailure : public ::testing::TestWithParam<Failure> {};
 

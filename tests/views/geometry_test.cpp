@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "tests/views/content_view_fixture.hpp"
@@ -18,6 +19,9 @@
 #include "window/views/header_view.hpp"
 #include "window/views/picture_slot.hpp"
 #include "window/views/settings_view.hpp"
+
+// Found by argument-dependent lookup, so it lives beside QSize, in the global namespace.
+static void PrintTo(const QSize& size, std::ostream* out) { *out << size.width() << "x" << size.height(); }
 
 namespace glyphmill::testing {
 namespace {

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -71,6 +72,8 @@ struct DragCase {
     std::string offered;
     bool accepted;
 };
+
+void PrintTo(const DragCase& c, std::ostream* out) { *out << c.offered << (c.accepted ? ", accepted" : ", refused"); }
 
 class DragTest : public ::testing::TestWithParam<DragCase> {};
 
