@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "icns_error.hpp"
+#include "platform/image/big_endian.hpp"
 
 namespace glyphmill::icns {
 namespace {
@@ -11,18 +12,8 @@ namespace {
 constexpr std::size_t kHeaderBytes = 8;
 constexpr ElementType kTableOfContents = elementType("TOC ");
 
-void putBigEndian32(std::vector<std::uint8_t>& out, std::uint32_t value)
-{
-    out.push_back(static_cast<std::uint8_t>(value >> 24));
-    out.push_back(static_cast<std::uint8_t>(value >> 16));
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
-    out.push_back(static_cast<std::uint8_t>(value));
-}
-
-std::uint32_t bigEndian32(const std::uint8_t* p)
-{
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
+using image::bigEndian32;
+using image::putBigEndian32;
 
 void putHeader(std::vector<std::uint8_t>& out, const ElementType& type, std::size_t length)
 {

@@ -1,7 +1,6 @@
 #include "iconset.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 
 #include "icns_error.hpp"
@@ -9,6 +8,7 @@
 #include "platform/image/file_bytes.hpp"
 #include "platform/image/image_error.hpp"
 #include "platform/image/png_chunks.hpp"
+#include "platform/image/png_format.hpp"
 #include "platform/image/png_reader.hpp"
 #include "platform/image/png_writer.hpp"
 
@@ -29,12 +29,7 @@ const std::array<IconSlot, 10> kIconSlots = {{
 
 namespace {
 
-constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-
-bool isPng(std::span<const std::uint8_t> bytes)
-{
-    return bytes.size() >= sizeof kPngSignature && std::memcmp(bytes.data(), kPngSignature, sizeof kPngSignature) == 0;
-}
+bool isPng(std::span<const std::uint8_t> bytes) { return image::pngformat::startsWithSignature(bytes); }
 
 std::string sizeText(std::uint32_t width, std::uint32_t height)
 {

@@ -17,7 +17,6 @@
 namespace glyphmill::image {
 namespace {
 
-using pngformat::bigEndian32;
 using pngformat::isType;
 using pngformat::paethPredictor;
 

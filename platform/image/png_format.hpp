@@ -1,7 +1,7 @@
 #pragma once
 
 // Byte-level pieces of the PNG file format shared by the reader, the fast decoder, the chunk
-// checks and the writer. Internal to the image library.
+// checks and the writer, and by the icon container code that carries PNG elements.
 
 #include <libdeflate.h>
 
@@ -11,7 +11,8 @@
 #include <cstring>
 #include <span>
 #include <string>
-#include <vector>
+
+#include "platform/image/big_endian.hpp"
 
 namespace glyphmill::image::pngformat {
 
@@ -24,19 +25,6 @@ inline constexpr std::uint32_t kMaxChunkLength = 0x7fffffffu;
 inline bool startsWithSignature(std::span<const std::uint8_t> bytes)
 {
     return bytes.size() >= kSignature.size() && std::memcmp(bytes.data(), kSignature.data(), kSignature.size()) == 0;
-}
-
-inline std::uint32_t bigEndian32(const std::uint8_t* p)
-{
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
-
-inline void putBigEndian32(std::vector<std::uint8_t>& out, std::uint32_t value)
-{
-    out.push_back(static_cast<std::uint8_t>(value >> 24));
-    out.push_back(static_cast<std::uint8_t>(value >> 16));
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
-    out.push_back(static_cast<std::uint8_t>(value));
 }
 
 inline bool isType(const std::uint8_t* type, const char* name) { return std::memcmp(type, name, 4) == 0; }

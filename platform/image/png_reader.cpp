@@ -16,8 +16,6 @@
 namespace glyphmill::image {
 namespace {
 
-using pngformat::bigEndian32;
-
 constexpr std::size_t kHeaderBytes = 8 + 4 + 4 + 13 + 4;  // signature, IHDR length, type, data, CRC
 // Beyond this the RGBA buffer alone would pass 4 GiB; refuse rather than try.
 constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 30;

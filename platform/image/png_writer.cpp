@@ -15,7 +15,6 @@ namespace {
 
 using pngformat::kSignature;
 using pngformat::paethPredictor;
-using pngformat::putBigEndian32;
 
 constexpr std::size_t kBytesPerPixel = 4;
 // A PNG chunk may hold at most 2^31 - 1 bytes; split the compressed stream well below that.
