@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -9,8 +8,8 @@
 #include <string>
 
 #include "engine/icon_generator.hpp"
-#include "engine/scope_exit.hpp"
 #include "platform/image/png_reader.hpp"
+#include "tests/support/environment_variable.hpp"
 #include "tests/support/png_fixture.hpp"
 #include "tests/support/temp_folder.hpp"
 
@@ -58,15 +57,7 @@ TEST(EndToEnd, TurnsARealPictureIntoAnIcnsWithTheRealTools)
     fs::create_directories(destination);
     fs::create_directories(temporary);
     testing::writePng(source, 1024, 1024);
-    const char* previous = std::getenv("TMPDIR");
-    const std::string previousTmpdir = previous ? previous : "";
-    ScopeExit restoreTmpdir([&] {
-        if (previous)
-            ::setenv("TMPDIR", previousTmpdir.c_str(), 1);
-        else
-            ::unsetenv("TMPDIR");
-    });
-    ::setenv("TMPDIR", temporary.c_str(), 1);
+    const testing::ScopedEnvironmentVariable tmpdir("TMPDIR", temporary.string());
 
     const auto result = IconGenerator::generate(source, destination, "Mi icono", true);
 

@@ -15,6 +15,7 @@
 
 #include "engine/icon_generator.hpp"
 #include "tests/engine/fake_tools.hpp"
+#include "tests/support/environment_variable.hpp"
 #include "tests/support/png_fixture.hpp"
 #include "tests/support/temp_folder.hpp"
 
@@ -60,23 +61,13 @@ class Generate : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* previous = std::getenv("TMPDIR");
-        previousTmpdir = previous ? std::optional<std::string>(previous) : std::nullopt;
         fs::create_directories(source.parent_path());
         fs::create_directories(destination);
         fs::create_directories(temporary);
         fs::create_directories(calls);
         fs::create_directories(tools);
         testing::writePng(source, 1024, 1024);
-        ::setenv("TMPDIR", temporary.c_str(), 1);
-    }
-
-    void TearDown() override
-    {
-        if (previousTmpdir)
-            ::setenv("TMPDIR", previousTmpdir->c_str(), 1);
-        else
-            ::unsetenv("TMPDIR");
+        tmpdir.emplace("TMPDIR", temporary.string());
     }
 
     // Both fakes record into the same folder, so the calls are numbered across the two.
@@ -110,7 +101,7 @@ protected:
     }
 
     testing::TempFolder root;
-    std::optional<std::string> previousTmpdir;
+    std::optional<testing::ScopedEnvironmentVariable> tmpdir;
     const fs::path source = root.path() / "pict\u00FAres \"q\" 'x'" / "logo \u00F1.png";
     const fs::path destination = root.path() / "dest with spaces \u00E9";
     const fs::path temporary = root.path() / "tmp";
