@@ -4,9 +4,23 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
+#include "window/views/palette_colours.hpp"
+
 namespace glyphmill::app {
 
-WindowControlButton::WindowControlButton(Kind kind, QWidget* parent) : QAbstractButton(parent), kind_(kind)
+namespace colours = views::colours;
+
+namespace {
+// Opacity of the primary colour for a button of an inactive window: enough to stand out from
+// the window's background in a light and a dark palette alike.
+constexpr qreal inactiveOpacity = 0.24;
+// Opacity of the primary colour for the ring round each disc and for its sign.
+constexpr qreal ringOpacity = 0.22;
+constexpr qreal signOpacity = 0.6;
+}  // namespace
+
+WindowControlButton::WindowControlButton(Kind kind, WindowControls* group)
+    : QAbstractButton(group), kind_(kind), group_(group)
 {
     setFixedSize(diameter, diameter);
     setFocusPolicy(Qt::TabFocus);
@@ -17,31 +31,12 @@ WindowControlButton::WindowControlButton(Kind kind, QWidget* parent) : QAbstract
     case Kind::Zoom: setAccessibleName(QStringLiteral("Ampliar")); break;
     }
     setToolTip(accessibleName());
+    connect(this, &QAbstractButton::pressed, this, qOverload<>(&QWidget::update));
+    connect(this, &QAbstractButton::released, this, qOverload<>(&QWidget::update));
 }
 
-void WindowControlButton::enterEvent(QEnterEvent* event)
+QColor WindowControlButton::fillColour() const
 {
-    QAbstractButton::enterEvent(event);
-    update();
-}
-
-void WindowControlButton::changeEvent(QEvent* event)
-{
-    QAbstractButton::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange)
-        update();
-}
-
-void WindowControlButton::leaveEvent(QEvent* event)
-{
-    QAbstractButton::leaveEvent(event);
-    update();
-}
-
-void WindowControlButton::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     QColor fill;
     switch (kind_) {
     case Kind::Close: fill = QColor(0xec, 0x5f, 0x5a); break;
@@ -49,16 +44,41 @@ void WindowControlButton::paintEvent(QPaintEvent*)
     case Kind::Zoom: fill = QColor(0x5c, 0xbf, 0x56); break;
     }
     // Inactive windows show grey buttons, as a cue of which window has the keys.
-    if (!window()->isActiveWindow() && !underMouse())
-        fill = palette().color(QPalette::Mid);
-    const QRectF disc = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QPen(fill.darker(125), 0.8));
-    painter.setBrush(fill);
-    painter.drawEllipse(disc);
+    if (!window()->isActiveWindow() && !group_->hovered() && !hasFocus())
+        return colours::withOpacity(colours::primary(palette()), inactiveOpacity);
+    return isDown() ? fill.darker(125) : fill;
+}
 
-    if (!underMouse() && !hasFocus())
+bool WindowControlButton::showsSign() const
+{
+    return group_->hovered() || hasFocus();
+}
+
+bool WindowControlButton::event(QEvent* event)
+{
+    // The window gaining or losing the keys reaches its children as these two.
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)
+        update();
+    return QAbstractButton::event(event);
+}
+
+void WindowControlButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF disc = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(QPen(colours::withOpacity(colours::primary(palette()), ringOpacity), 1));
+    painter.setBrush(fillColour());
+    painter.drawEllipse(disc);
+    if (hasFocus()) {
+        painter.setPen(QPen(colours::withOpacity(colours::accent(palette()), 0.8), 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(disc.adjusted(-0.25, -0.25, 0.25, 0.25));
+    }
+    if (!showsSign())
         return;
-    painter.setPen(QPen(QColor(0, 0, 0, 150), 1.3, Qt::SolidLine, Qt::RoundCap));
+
+    painter.setPen(QPen(QColor::fromRgbF(0, 0, 0, signOpacity), 1.3, Qt::SolidLine, Qt::RoundCap));
     const QPointF c = disc.center();
     const qreal r = diameter * 0.22;
     switch (kind_) {
@@ -95,6 +115,27 @@ WindowControls::WindowControls(QWidget* window) : QWidget(window)
     });
     adjustSize();
     move(leftInset, topInset);
+}
+
+void WindowControls::enterEvent(QEnterEvent* event)
+{
+    QWidget::enterEvent(event);
+    setHovered(true);
+}
+
+void WindowControls::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    setHovered(false);
+}
+
+void WindowControls::setHovered(bool hovered)
+{
+    if (hovered_ == hovered)
+        return;
+    hovered_ = hovered;
+    for (QWidget* button : findChildren<WindowControlButton*>())
+        button->update();
 }
 
 }  // namespace glyphmill::app

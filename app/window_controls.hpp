@@ -1,30 +1,41 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QColor>
 #include <QWidget>
 
 namespace glyphmill::app {
+
+class WindowControls;
 
 // One of the three small round window buttons drawn where a title bar would hold them.
 class WindowControlButton : public QAbstractButton {
 public:
     enum class Kind { Close, Minimise, Zoom };
-    WindowControlButton(Kind kind, QWidget* parent);
+    WindowControlButton(Kind kind, WindowControls* group);
 
     static constexpr int diameter = 12;
     QSize sizeHint() const override { return {diameter, diameter}; }
 
+    Kind kind() const { return kind_; }
+    // The disc's colour now: the button's own while its window has the keys or the pointer is
+    // over the row, a neutral grey otherwise; darker while pressed.
+    QColor fillColour() const;
+    // Whether the button's sign (×, −, +) is drawn: while the pointer is over the row or the
+    // button has the keyboard focus.
+    bool showsSign() const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     Kind kind_;
+    WindowControls* group_;
 };
 
-// Close, minimise and zoom for a frameless window, in a row at its top left.
+// Close, minimise and zoom for a frameless window, in a row at its top left. Hovering the
+// row shows every button's colour and sign together.
 class WindowControls : public QWidget {
 public:
     explicit WindowControls(QWidget* window);
@@ -32,6 +43,17 @@ public:
     static constexpr int leftInset = 12;
     static constexpr int topInset = 10;
     static constexpr int spacing = 8;
+
+    bool hovered() const { return hovered_; }
+
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    void setHovered(bool hovered);
+
+    bool hovered_ = false;
 };
 
 }  // namespace glyphmill::app

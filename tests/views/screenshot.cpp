@@ -1,7 +1,10 @@
 // Shows one window in a chosen state and palette and saves what the screen shows, for looking
 // at the window by eye. Not a test. Environment: GLYPHMILL_LOOK (empty, hovering, picture,
-// busy, done, failed, long), GLYPHMILL_DARK=1 for a dark palette, GLYPHMILL_SIZE=WxH.
+// busy, done, failed, long), GLYPHMILL_DARK=1 for a dark palette, GLYPHMILL_SIZE=WxH,
+// GLYPHMILL_WINDOW=inactive to leave the window without the keys or =hovered to point at its
+// window buttons.
 #include <QApplication>
+#include <QEnterEvent>
 #include <QPalette>
 #include <QScreen>
 #include <QTimer>
@@ -11,6 +14,7 @@
 
 #include "app/glyphmill_app.hpp"
 #include "app/main_window.hpp"
+#include "app/window_controls.hpp"
 #include "tests/views/view_fixtures.hpp"
 #include "tests/window/fakes/fake_desktop.hpp"
 
@@ -34,6 +38,17 @@ int main(int argc, char** argv)
         window->resize(parts[0].toInt(), parts[1].toInt());
     window->move(40, 40);
     testing::applyLook(*window->content()->state(), qEnvironmentVariable("GLYPHMILL_LOOK", "empty"));
+    const QString windowState = qEnvironmentVariable("GLYPHMILL_WINDOW");
+    if (windowState != "inactive")
+        QTimer::singleShot(300, window, [window] {
+            // A bare virtual display has no window manager to hand out the keys.
+            window->activateWindow();
+            QApplication::setActiveWindow(window);
+        });
+    if (windowState == "hovered") {
+        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+        QApplication::sendEvent(window->controls(), &enter);
+    }
 
     const QString output = QString::fromLocal8Bit(argv[1]);
     QTimer::singleShot(800, [&] {

@@ -2,13 +2,21 @@
 // the application's commands.
 #include <QAction>
 #include <QApplication>
+#include <QEnterEvent>
+#include <QImage>
 #include <QPointer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
 #include "app/glyphmill_app.hpp"
 #include "app/main_window.hpp"
 #include "app/window_controls.hpp"
+#include "window/views/header_view.hpp"
+#include "tests/views/pixels.hpp"
 #include "tests/views/view_fixtures.hpp"
 #include "tests/window/fakes/fake_desktop.hpp"
 
@@ -108,6 +116,123 @@ TEST_F(ShellTest, QuitClosesEveryWindow)
     drainPostedEvents();
     EXPECT_TRUE(first.isNull() || !first->isVisible());
     EXPECT_TRUE(second.isNull() || !second->isVisible());
+}
+
+// The pixel at the middle of each window button and the window's background just left of the
+// row, from one grab of the window.
+struct ControlPixels {
+    std::vector<QColor> centres;
+    QColor background;
+};
+
+ControlPixels controlPixels(app::MainWindow& window)
+{
+    const QImage shot = window.grab().toImage();
+    ControlPixels pixels;
+    for (const auto* button : window.controls()->findChildren<app::WindowControlButton*>())
+        pixels.centres.push_back(shot.pixelColor(button->mapTo(&window, button->rect().center())));
+    pixels.background = shot.pixelColor(app::WindowControls::leftInset - 5, app::WindowControls::topInset + 6);
+    return pixels;
+}
+
+// Gives the keys to `window`, or takes them away by handing them to `other`.
+void setActive(app::MainWindow& window, app::MainWindow& other, bool active)
+{
+    app::MainWindow& target = active ? window : other;
+    target.activateWindow();
+    QApplication::setActiveWindow(&target);
+    processEventsUntil([&] { return window.isActiveWindow() == active; });
+    drainPostedEvents();
+}
+
+int channelDistance(const QColor& a, const QColor& b)
+{
+    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+}
+
+TEST_F(ShellTest, WindowButtonsStandOutInBothPalettesActiveOrNot)
+{
+    for (const bool dark : {false, true})
+        for (const bool active : {true, false}) {
+            app::MainWindow* window = glyphmill.openWindow();
+            app::MainWindow* other = glyphmill.openWindow();
+            if (dark)
+                window->setPalette(darkPalette());
+            setActive(*window, *other, active);
+            ASSERT_EQ(window->isActiveWindow(), active);
+            const ControlPixels pixels = controlPixels(*window);
+            for (const QColor& centre : pixels.centres)
+                EXPECT_GE(channelDistance(centre, pixels.background), 35)
+                    << (dark ? "dark" : "light") << (active ? " active " : " inactive ") << describe(centre)
+                    << " on " << describe(pixels.background);
+            if (active) {
+                EXPECT_GE(channelDistance(pixels.centres[0], pixels.centres[1]), 35) << "close and minimise differ";
+                EXPECT_GE(channelDistance(pixels.centres[1], pixels.centres[2]), 35) << "minimise and zoom differ";
+            }
+            window->close();
+            other->close();
+            drainPostedEvents();
+        }
+}
+
+TEST_F(ShellTest, PointingAtTheRowShowsEverySignAndLeavingHidesThem)
+{
+    app::MainWindow* window = glyphmill.openWindow();
+    app::MainWindow* other = glyphmill.openWindow();
+    for (const bool active : {true, false}) {
+        setActive(*window, *other, active);
+        ASSERT_EQ(window->isActiveWindow(), active);
+        const ControlPixels before = controlPixels(*window);
+        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+        QApplication::sendEvent(window->controls(), &enter);
+        const ControlPixels hovered = controlPixels(*window);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(window->controls(), &leave);
+        const ControlPixels after = controlPixels(*window);
+        for (std::size_t i = 0; i < before.centres.size(); ++i) {
+            EXPECT_GE(channelDistance(hovered.centres[i], before.centres[i]), 30)
+                << (active ? "active" : "inactive") << " button " << i << " shows its sign";
+            EXPECT_EQ(after.centres[i], before.centres[i]) << "button " << i << " back to rest";
+        }
+    }
+}
+
+TEST_F(ShellTest, WindowButtonsRepaintWhenTheWindowGainsOrLosesTheKeys)
+{
+    app::MainWindow* window = glyphmill.openWindow();
+    app::MainWindow* other = glyphmill.openWindow();
+    auto* close = window->controls()->findChildren<app::WindowControlButton*>().front();
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    setActive(*window, *other, false);
+    close->installEventFilter(&counter);
+    for (const bool active : {true, false}) {
+        counter.paints = 0;
+        setActive(*window, *other, active);
+        ASSERT_EQ(window->isActiveWindow(), active);
+        EXPECT_GT(counter.paints, 0) << (active ? "activated" : "deactivated");
+    }
+}
+
+TEST_F(ShellTest, WindowButtonsClearTheHeaderAtTheSmallestSize)
+{
+    app::MainWindow* window = glyphmill.openWindow();
+    window->resize(100, 100);
+    drainPostedEvents();
+    ASSERT_EQ(window->content()->size(), QSize(620, window->content()->height()));
+    const QRect controls = window->controls()->geometry();
+    const QWidget& header = *window->content()->header();
+    const QRect headerRect(header.mapTo(window, QPoint(0, 0)), header.size());
+    EXPECT_FALSE(controls.intersects(headerRect));
+    EXPECT_GE(headerRect.top() - controls.bottom() - 1, 4) << "a little air between the buttons and the badge";
+    EXPECT_GE(controls.left(), 0);
+    EXPECT_GE(controls.top(), 0);
 }
 
 TEST_F(ShellTest, EdgesNearTheBorderResizeTheRestMoves)
