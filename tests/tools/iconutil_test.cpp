@@ -7,7 +7,7 @@
 #include "platform/icns/icns_file.hpp"
 #include "platform/icns/iconset.hpp"
 #include "platform/image/png_reader.hpp"
-#include "platform/image/png_writer.hpp"
+#include "tests/support/png_fixture.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/temp_folder.hpp"
 
@@ -21,13 +21,7 @@ testing::ProgramResult iconutil(const Args& args) { return testing::runProgram(G
 
 std::size_t lineCount(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
 
-Bytes pngOf(std::uint32_t side)
-{
-    image::Picture p{side, side, Bytes(std::size_t{side} * side * 4)};
-    for (std::size_t i = 0; i < p.rgba.size(); ++i)
-        p.rgba[i] = static_cast<std::uint8_t>(i * 3 + side);
-    return image::encodePng(p);
-}
+Bytes pngOf(std::uint32_t side) { return testing::makePng({}, side, side); }
 
 void makeIconset(const std::filesystem::path& folder, std::initializer_list<const char*> names)
 {
