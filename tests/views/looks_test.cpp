@@ -313,6 +313,34 @@ TEST(ButtonLookTest, DisabledGenerateButtonIsANeutralBezelWithLegibleInk)
     }
 }
 
+TEST(ButtonLookTest, BusyGenerateButtonShowsOnlyAVisibleSpinner)
+{
+    for (const bool dark : {false, true}) {
+        ShownContent content;
+        if (dark)
+            content.view->setPalette(darkPalette());
+        applyLook(content.state(), "busy");
+        content.settle();
+        views::ContentView& view = *content.view;
+        const auto& generate = *view.actionBar()->generateButton();
+        const auto& spinner = *view.actionBar()->spinner();
+        ASSERT_TRUE(spinner.isVisible());
+        const QImage shot = view.grab().toImage();
+        const QColor bezel = pixelOf(shot, view, generate, QPoint(5, generate.height() / 2));
+
+        // The spokes leave the middle of the spinner open: no symbol is drawn under it.
+        const QPoint middle = spinner.rect().center();
+        EXPECT_TRUE(nearColour(pixelOf(shot, view, spinner, middle), bezel, 6))
+            << (dark ? "dark: " : "light: ") << describe(pixelOf(shot, view, spinner, middle));
+        int strongest = 0;
+        for (int y = 0; y < spinner.height(); ++y)
+            for (int x = 0; x < spinner.width(); ++x)
+                strongest = std::max(strongest,
+                                     std::abs(pixelOf(shot, view, spinner, QPoint(x, y)).lightness() - bezel.lightness()));
+        EXPECT_GE(strongest, 80) << (dark ? "dark" : "light") << ": the spinner stands out from the bezel";
+    }
+}
+
 TEST(PaletteLookTest, DarkPaletteRecoloursEverything)
 {
     ShownContent content;

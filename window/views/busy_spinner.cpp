@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include "window/views/palette_colours.hpp"
+
 namespace glyphmill::views {
 
 namespace {
@@ -35,7 +37,8 @@ void BusySpinner::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(width() / 2.0, height() / 2.0);
-    QColor colour = palette().color(QPalette::WindowText);
+    // The spinner sits in a disabled button; it stays in the full primary colour to be seen.
+    QColor colour = colours::primary(palette());
     const qreal radius = side / 2.0;
     for (int i = 0; i < spokes; ++i) {
         // The leading spoke is opaque, the ones behind it fade out.

@@ -113,8 +113,10 @@ void ProminentButton::paintEvent(QPaintEvent*)
         painter.setPen(QPen(colours::withOpacity(colours::accent(palette()), 0.5), 2));
         painter.drawPath(continuousRoundedRect(bezel.adjusted(-0.5, -0.5, 0.5, 0.5), bezelRadius + 1));
     }
-    paintSymbolLabel(painter, rect(), icon(), isEnabled() ? QIcon::Normal : QIcon::Disabled, iconSize(), text(),
-                     inkColour());
+    // Without a title the button holds other content (the spinner), so no symbol either.
+    if (!text().isEmpty())
+        paintSymbolLabel(painter, rect(), icon(), isEnabled() ? QIcon::Normal : QIcon::Disabled, iconSize(), text(),
+                         inkColour());
 }
 
 }  // namespace glyphmill::views
