@@ -2,7 +2,7 @@
 // at the window by eye. Not a test. Environment: GLYPHMILL_LOOK (empty, hovering, picture,
 // busy, done, failed, long), GLYPHMILL_DARK=1 for a dark palette, GLYPHMILL_SIZE=WxH,
 // GLYPHMILL_WINDOW=inactive to leave the window without the keys or =hovered to point at its
-// window buttons.
+// window buttons, GLYPHMILL_FOCUS=generate to give the generate button the keyboard focus.
 #include <QApplication>
 #include <QEnterEvent>
 #include <QPalette>
@@ -16,6 +16,7 @@
 #include "app/main_window.hpp"
 #include "app/window_controls.hpp"
 #include "tests/views/view_fixtures.hpp"
+#include "window/views/action_bar_view.hpp"
 #include "tests/window/fakes/fake_desktop.hpp"
 
 using namespace glyphmill;
@@ -44,6 +45,10 @@ int main(int argc, char** argv)
             // A bare virtual display has no window manager to hand out the keys.
             window->activateWindow();
             QApplication::setActiveWindow(window);
+        });
+    if (qEnvironmentVariable("GLYPHMILL_FOCUS") == "generate")
+        QTimer::singleShot(400, window, [window] {
+            window->content()->actionBar()->generateButton()->setFocus(Qt::TabFocusReason);
         });
     if (windowState == "hovered") {
         QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));

@@ -99,7 +99,8 @@ void ProminentButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF bezel = QRectF(rect()).adjusted(0.5, 1.5, -0.5, -1.5);
+    // As tall as the bordered button's bezel beside it in the bar.
+    const QRectF bezel = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QColor fill = fillColour();
     if (isDown())
         fill = fill.darker(115);
@@ -110,8 +111,9 @@ void ProminentButton::paintEvent(QPaintEvent*)
         painter.drawPath(continuousRoundedRect(bezel, bezelRadius));
     }
     if (hasFocus()) {
-        painter.setPen(QPen(colours::withOpacity(colours::accent(palette()), 0.5), 2));
-        painter.drawPath(continuousRoundedRect(bezel.adjusted(-0.5, -0.5, 0.5, 0.5), bezelRadius + 1));
+        // Inside the bezel, in the ink's colour: an accent ring would vanish on the accent fill.
+        painter.setPen(QPen(colours::withOpacity(inkColour(), 0.8), 1.5));
+        painter.drawPath(continuousRoundedRect(bezel.adjusted(2, 2, -2, -2), bezelRadius - 2));
     }
     // Without a title the button holds other content (the spinner), so no symbol either.
     if (!text().isEmpty())
