@@ -206,6 +206,7 @@ TEST(GeometryTest, LongFileNameStaysOnOneLineAndLongStatusWraps)
     EXPECT_LE(title->fontMetrics().horizontalAdvance(title->shownText()), title->width());
     EXPECT_TRUE(title->shownText().endsWith(QChar(0x2026))) << title->shownText().toStdString();
     EXPECT_EQ(title->text(), crowded.state().selectedURL()->filename().string().c_str());
+    EXPECT_EQ(crowded.view->settings()->nameField()->cursorPosition(), 0) << "the long name shows from its start";
 
     const int oneLine = plain.view->dropArea()->statusLine()->height();
     EXPECT_GE(crowded.view->dropArea()->statusLine()->height(), 3 * oneLine - 2);

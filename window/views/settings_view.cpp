@@ -58,8 +58,12 @@ SettingsView::SettingsView(std::shared_ptr<window::WindowState> state, QWidget* 
 
 void SettingsView::refresh()
 {
-    if (nameField_->text() != state_->outputName())
+    if (nameField_->text() != state_->outputName()) {
         nameField_->setText(state_->outputName());
+        // A name put there for the user shows from its start; one being typed keeps the caret.
+        if (!nameField_->hasFocus())
+            nameField_->setCursorPosition(0);
+    }
     if (keepSwitch_->isChecked() != state_->keepIconset())
         keepSwitch_->setChecked(state_->keepIconset());
 }
