@@ -1,5 +1,7 @@
 #include "tests/views/view_fixtures.hpp"
 
+#include "engine/icon_generator_error.hpp"
+
 namespace glyphmill::testing {
 
 std::shared_ptr<const image::Picture> patternPicture(std::uint32_t width, std::uint32_t height)
@@ -70,7 +72,10 @@ void applyLook(window::WindowState& state, const QString& look)
     } else if (look == "failed") {
         showPicture("logo.png");
         state.setStatusMessage(QString::fromUtf8("No se pudo generar el icono."));
-        state.setErrorMessage(QString::fromUtf8("El comando falló: sips\nno such file"));
+        // The text a failed packing really produces, so the alert is judged with a real message.
+        const auto failure = IconGeneratorError::commandFailed(
+            "/usr/local/libexec/glyphmill/iconutil", "iconutil: icon_16x16.png: the picture is 17 x 16 pixels, not 16 x 16\n");
+        state.setErrorMessage(QString::fromStdString(*failure.errorDescription()));
     } else if (look == "long") {
         showPicture("un-nombre-de-archivo-larguisimo-que-no-cabe-en-una-sola-linea-del-panel-de-la-ventana.png");
         state.setStatusMessage(QString::fromUtf8(
