@@ -59,9 +59,12 @@ std::vector<std::uint8_t> checkedPng(const Element& element, std::uint32_t side,
 {
     if (!isPng(element.payload))
         throw IcnsError(file, "element \"" + toString(element.type) + "\" does not hold PNG data");
+    // The bytes become a file of the iconset as they are, so they must be a whole PNG.
     const image::PngHeader header = [&] {
         try {
-            return image::readPngHeader(element.payload);
+            const image::PngHeader read = image::readPngHeader(element.payload);
+            image::checkPngChunks(element.payload, {});
+            return read;
         } catch (const image::ImageError& error) {
             throw IcnsError(file, "element \"" + toString(element.type) + "\" " + describe(error.code()));
         }

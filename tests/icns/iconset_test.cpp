@@ -30,6 +30,12 @@ image::Picture sample(std::uint32_t side)
 
 Bytes pngOf(std::uint32_t side) { return image::encodePng(sample(side)); }
 
+Bytes truncated(Bytes bytes)
+{
+    bytes.resize(bytes.size() / 2);
+    return bytes;
+}
+
 void fillIconset(const std::filesystem::path& folder, const std::vector<std::string>& names = {})
 {
     std::filesystem::create_directories(folder);
@@ -213,6 +219,8 @@ INSTANTIATE_TEST_SUITE_P(
         ContainerFault{"DamagedPngHeader",
                        {{elementType("ic09"), Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0}}},
                        "\"ic09\" has a damaged PNG header"},
+        ContainerFault{"TruncatedPng", {{elementType("ic07"), truncated(pngOf(128))}},
+                       "\"ic07\" is a truncated or damaged PNG"},
         ContainerFault{"ArgbOverrun", {{elementType("ic04"), Bytes{'A', 'R', 'G', 'B', 0xff, 0}}}, "does not unpack"}),
     [](const auto& info) { return std::string(info.param.name); });
 
