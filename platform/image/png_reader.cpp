@@ -19,6 +19,8 @@ namespace {
 constexpr std::size_t kHeaderBytes = 8 + 4 + 4 + 13 + 4;  // signature, IHDR length, type, data, CRC
 // Beyond this the RGBA buffer alone would pass 4 GiB; refuse rather than try.
 constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 30;
+// Deflate turns one compressed byte into at most 1032 bytes.
+constexpr std::uint64_t kMaxInflateRatio = 1032;
 
 struct Reader {
     std::span<const std::uint8_t> bytes;
@@ -44,6 +46,24 @@ void readFromMemory(png_structp png, png_bytep out, png_size_t length)
 }
 
 void onWarning(png_structp, png_const_charp) {}
+
+int samplesPerPixel(int colorType)
+{
+    switch (colorType) {
+    case 2: return 3;
+    case 4: return 2;
+    case 6: return 4;
+    default: return 1;
+    }
+}
+
+// The fewest bytes the header's pixels take once inflated, before any filter bytes.
+std::uint64_t leastPixelBytes(const PngHeader& header)
+{
+    const std::uint64_t bits = std::uint64_t{header.width} * header.height *
+                               static_cast<std::uint64_t>(samplesPerPixel(header.colorType) * header.bitDepth);
+    return (bits + 7) / 8;
+}
 
 PngHeader parseHeader(std::span<const std::uint8_t> bytes, const std::filesystem::path& file)
 {
@@ -97,6 +117,11 @@ Picture decodePng(std::span<const std::uint8_t> bytes, const std::filesystem::pa
     if (std::uint64_t{header.width} * header.height > kMaxPixels)
         throw ImageError(ImageErrorCode::tooLarge, file,
                          std::to_string(header.width) + "x" + std::to_string(header.height));
+    // A header may claim a size that the file is far too short to fill; refuse it before the
+    // buffers for that size are made.
+    if (leastPixelBytes(header) > bytes.size() * kMaxInflateRatio)
+        throw ImageError(ImageErrorCode::corrupt, file,
+                         "too little data for " + std::to_string(header.width) + "x" + std::to_string(header.height));
 
     if (auto picture = decodeCommonPng(bytes))
         return std::move(*picture);

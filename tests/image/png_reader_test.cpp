@@ -1,8 +1,11 @@
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <new>
 #include <ostream>
 #include <random>
 #include <string>
@@ -181,6 +184,39 @@ TEST(PngReader, SurvivesTruncationAndCorruption)
             } catch (const ImageError&) {
             }
         }
+    }
+}
+
+// Exits 0 when decoding under a 512 MiB address-space limit is refused as a damaged file.
+[[noreturn]] void decodeWithLittleMemory(const std::vector<std::uint8_t>& bytes)
+{
+    const rlimit limit{std::size_t{512} << 20, std::size_t{512} << 20};
+    ::setrlimit(RLIMIT_AS, &limit);
+    try {
+        decodePng(bytes);
+    } catch (const ImageError& error) {
+        std::_Exit(error.code() == ImageErrorCode::corrupt ? 0 : 2);
+    } catch (const std::bad_alloc&) {
+        std::_Exit(3);
+    }
+    std::_Exit(4);
+}
+
+// A small file whose header claims 16000 x 16000 pixels is refused as damaged without reserving
+// the gigabyte that size would take: here that much memory is not to be had.
+TEST(PngReader, HugeClaimOfASmallFileCostsNoMemory)
+{
+    for (const PngLayout layout : {PngLayout{6, 8, false, false}, PngLayout{0, 16, true, false}}) {
+        SCOPED_TRACE(layout.name());
+        auto chunks = splitChunks(testing::makePng(layout, 40, 40));
+        for (const std::size_t at : {0u, 4u}) {
+            chunks[0].data[at] = 0;
+            chunks[0].data[at + 1] = 0;
+            chunks[0].data[at + 2] = 16000 >> 8;
+            chunks[0].data[at + 3] = 16000 & 0xff;
+        }
+        const auto bytes = joinChunks(chunks);
+        EXPECT_EXIT(decodeWithLittleMemory(bytes), ::testing::ExitedWithCode(0), "");
     }
 }
 
