@@ -22,7 +22,8 @@ public:
     explicit TemporaryFolder(const std::filesystem::path& target)
     {
         const std::filesystem::path parent = target.has_parent_path() ? target.parent_path() : ".";
-        std::string pattern = (parent / ("." + target.filename().string() + ".XXXXXX")).string();
+        // Short and independent of the target's name, so it fits wherever that name fits.
+        std::string pattern = (parent / ".glyphmill-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr)
             throw ImageError(ImageErrorCode::cannotWrite, target, std::strerror(errno));
         path_ = pattern;

@@ -19,7 +19,8 @@ public:
     explicit TemporaryFile(const std::filesystem::path& target)
     {
         const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-        std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+        // Short and independent of the target's name, so it fits wherever that name fits.
+        std::string pattern = (folder / ".glyphmill-XXXXXX").string();
         fd_ = ::mkstemp(pattern.data());
         if (fd_ < 0)
             throw ImageError(ImageErrorCode::cannotWrite, target, std::strerror(errno));

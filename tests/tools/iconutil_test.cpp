@@ -94,6 +94,22 @@ TEST(Iconutil, UnpackingIntoAnExistingFolderReplacesOnlyItsIcons)
     EXPECT_EQ(testing::listFolder(temp.path()), (Args{"a.icns", "a.iconset", "b.iconset"}));
 }
 
+// The longest names a folder may hold (255 bytes) work for the output in both directions.
+TEST(Iconutil, WritesOutputsWithTheLongestNames)
+{
+    testing::TempFolder temp;
+    makeIconset(temp / "a.iconset", {"icon_16x16.png"});
+    const auto icns = temp / (std::string(250, 'i') + ".icns");
+    const auto iconset = temp / (std::string(247, 's') + ".iconset");
+
+    auto run = iconutil({"-c", "icns", (temp / "a.iconset").string(), "-o", icns.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    run = iconutil({"-c", "iconset", icns.string(), "-o", iconset.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(testing::listFolder(iconset), Args{"icon_16x16.png"});
+    EXPECT_EQ(testing::listFolder(temp.path()), (Args{"a.iconset", icns.filename().string(), iconset.filename().string()}));
+}
+
 struct PackFailure {
     const char* name;
     void (*make)(const std::filesystem::path& temp);
