@@ -16,6 +16,12 @@ fs::path hiddenSibling(const fs::path& item, const char* purpose)
     return item.parent_path() / (std::string(".glyphmill-") + purpose + "-" + randomUuidString());
 }
 
+// The hidden names are ours; a failure is told against the place the user asked for.
+[[noreturn]] void failAt(const fs::path& place, const fs::filesystem_error& error)
+{
+    throw fs::filesystem_error(error.what(), place, error.code());
+}
+
 }  // namespace
 
 bool itemExists(const fs::path& path)
@@ -28,7 +34,11 @@ MovedAside::MovedAside(fs::path original) : original_(std::move(original))
     if (!itemExists(original_))
         return;
     const fs::path aside = hiddenSibling(original_, "older");
-    fs::rename(original_, aside);
+    try {
+        fs::rename(original_, aside);
+    } catch (const fs::filesystem_error& error) {
+        failAt(original_, error);
+    }
     aside_ = aside;
 }
 
@@ -67,11 +77,14 @@ void replaceWithCopy(const fs::path& folder, const fs::path& target)
         std::error_code ignored;
         fs::remove_all(staging, ignored);
     });
-    fs::copy(folder, staging, fs::copy_options::recursive);
-
-    MovedAside older(target);
-    fs::rename(staging, target);
-    older.discard();
+    try {
+        fs::copy(folder, staging, fs::copy_options::recursive);
+        MovedAside older(target);
+        fs::rename(staging, target);
+        older.discard();
+    } catch (const fs::filesystem_error& error) {
+        failAt(target, error);
+    }
     dropStaging.release();
 }
 

@@ -280,6 +280,9 @@ TEST_F(Generate, FailedIconsetCopyKeepsTheOlderFolderAndTheNewIcon)
     const auto error = failureOf<fs::filesystem_error>("logo", true, set);
 
     ASSERT_TRUE(error.has_value());
+    // The error names the folder the user asked for, not the hidden names of the replacement.
+    EXPECT_EQ(error->path1(), destination / "logo.iconset");
+    EXPECT_EQ(error->path2(), fs::path());
     EXPECT_EQ(contentOf(destination / "logo.icns"), "made by " + set.packer.string() + "\n");
     EXPECT_EQ(namesIn(destination / "logo.iconset"), (std::set<std::string>{"mine.png"}));
     EXPECT_EQ(namesIn(destination), (std::set<std::string>{"logo.icns", "logo.iconset"}));
@@ -329,6 +332,8 @@ TEST_F(Generate, OlderIconThatCannotBeMovedStaysAndNothingIsPacked)
     fs::permissions(destination, fs::perms::owner_all);
 
     ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->path1(), destination / "logo.icns");
+    EXPECT_EQ(error->path2(), fs::path());
     EXPECT_EQ(testing::recordedCalls(calls).size(), 10u);
     EXPECT_EQ(contentOf(destination / "logo.icns"), "older icon");
     EXPECT_TRUE(fs::is_empty(temporary));
