@@ -213,5 +213,30 @@ TEST(GeometryTest, LongFileNameStaysOnOneLineAndLongStatusWraps)
     EXPECT_GT(crowded.view->dropArea()->height(), plain.view->dropArea()->height());
 }
 
+TEST(GeometryTest, StatusWithAWordLongerThanTheLineWrapsInsideItInsteadOfWideningTheWindow)
+{
+    ShownContent content;
+    applyLook(content.state(), "done");
+    content.settle();
+    const int width = content.view->width();
+    const int oneLine = content.view->dropArea()->statusLine()->height() / 2;
+
+    content.state().setStatusMessage(QString::fromUtf8("Icono creado correctamente:\n") + QString(200, u'a') +
+                                     QStringLiteral(".icns"));
+    content.settle();
+
+    EXPECT_EQ(content.view->width(), width);
+    EXPECT_EQ(content.view->minimumSize().width(), int(views::ContentView::minimumWidth));
+    const QLabel* status = content.view->dropArea()->statusLine();
+    EXPECT_LE(status->width(), content.view->dropArea()->width());
+    EXPECT_GE(status->height(), 4 * oneLine - 2) << "the long name takes several lines under the fixed part";
+    // The panel grows taller with the lines instead of squeezing its column.
+    const views::DropAreaView& drop = *content.view->dropArea();
+    EXPECT_EQ(drop.titleLine()->geometry().top() - drop.pictureSlot()->geometry().bottom() - 1, 15);
+    EXPECT_EQ(status->geometry().top() - drop.titleLine()->geometry().bottom() - 1, 15);
+    EXPECT_EQ(drop.pickButton()->geometry().top() - status->geometry().bottom() - 1, 15);
+    EXPECT_EQ(drop.height() - drop.pickButton()->geometry().bottom() - 1, 25);
+}
+
 }  // namespace
 }  // namespace glyphmill::testing

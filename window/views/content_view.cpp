@@ -49,7 +49,7 @@ ContentView::ContentView(const ServicesFactory& services, QWidget* parent)
     for (QWidget* section : {static_cast<QWidget*>(header_), static_cast<QWidget*>(dropArea_),
                              static_cast<QWidget*>(settings_), static_cast<QWidget*>(actionBar_)})
         sections->addWidget(section);
-    column_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    column_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 
     // Free height is shared equally above and below the column.
     auto* root = new QVBoxLayout(this);

@@ -17,6 +17,7 @@
 #include "window/views/palette_colours.hpp"
 #include "window/views/picture_slot.hpp"
 #include "window/views/text_style.hpp"
+#include "window/views/wrapping_label.hpp"
 
 namespace glyphmill::views {
 
@@ -38,11 +39,8 @@ DropAreaView::DropAreaView(std::shared_ptr<window::WindowState> state, DropAreaH
     slot_ = new PictureSlot(state_, this);
     title_ = new ElidedLabel(this);
     title_->setFont(sizedFont(*title_, 16, QFont::DemiBold));
-    status_ = new QLabel(this);
+    status_ = new WrappingLabel(this);
     status_->setFont(sizedFont(*status_, 13, QFont::Normal));
-    status_->setTextFormat(Qt::PlainText);
-    status_->setWordWrap(true);
-    status_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     pick_ = new QPushButton(QString::fromUtf8("Seleccionar imagen…"), this);
     pick_->setAccessibleName(pick_->text());
     connect(pick_, &QPushButton::clicked, this, [this] {

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QLabel>
+
+namespace glyphmill::views {
+
+// Plain text, centred, wrapped to the width it is given: at word boundaries where it can, and
+// inside a word too long for a line, so no text ever makes it ask for more width.
+class WrappingLabel : public QLabel {
+public:
+    explicit WrappingLabel(QWidget* parent = nullptr);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+}  // namespace glyphmill::views
