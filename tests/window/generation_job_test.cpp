@@ -1,3 +1,8 @@
+#include <QMimeData>
+#include <QScopeGuard>
+#include <QThreadPool>
+#include <QUrl>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +13,7 @@
 #include <vector>
 
 #include "engine/icon_generator_error.hpp"
+#include "platform/desktop/path_text.hpp"
 #include "tests/window/action_test_support.hpp"
 #include "window/state/derived.hpp"
 
@@ -177,6 +183,36 @@ TEST(GenerateIcon, APictureTakenInDuringTheJobStaysWhileTheOutcomeNamesTheEarlie
     EXPECT_EQ(window.state->generatedICNSURL(), std::optional(window.folder / "Logo.icns"));
     EXPECT_EQ(window.state->statusMessage(), successStatus("Logo.icns"));
     EXPECT_FALSE(derived::generateDisabled(*window.state));
+}
+
+TEST(GenerateIcon, AFileDroppedDuringTheJobIsTakenInBeforeTheJobEndsEvenWithOneSharedThread)
+{
+    // A machine with one processor gives the shared pool a single thread.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    const auto restore = qScopeGuard([&] {
+        pool->waitForDone();
+        pool->setMaxThreadCount(threads);
+    });
+    WindowFixture window;
+    window.actions.loadImage(window.validPicture("Logo.png"));
+    window.desktop.destinationDialog->answers = {window.folder.path()};
+    window.generator.hold();
+    window.actions.generateIcon();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return window.generator.started(); }));
+
+    const FileURL newer = window.validPicture("Nuevo.png");
+    QMimeData drop;
+    drop.setUrls({QUrl::fromLocalFile(desktop::qStringFromPath(newer))});
+    ASSERT_TRUE(window.actions.handleDrop(desktop::itemProvidersFromMimeData(drop)));
+    const bool takenIn = testing::processEventsUntil([&] { return window.state->selectedURL() == newer; });
+    const bool stillRunning = window.state->isGenerating();
+    window.generator.release();
+    ASSERT_TRUE(waitForOutcome(window));
+
+    EXPECT_TRUE(takenIn);
+    EXPECT_TRUE(stillRunning) << "the drop waited for the job";
 }
 
 TEST(GenerateIcon, APictureRefusedDuringTheJobLeavesGenerateDisabledAfterIt)

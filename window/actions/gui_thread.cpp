@@ -2,8 +2,11 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QScopeGuard>
 #include <QThread>
 #include <QThreadPool>
+
+#include <mutex>
 
 namespace glyphmill::window {
 
@@ -19,9 +22,27 @@ void postToGuiThread(std::function<void()> call)
         Qt::QueuedConnection);
 }
 
+namespace {
+
+// Jobs start on the GUI thread and end on their own, possibly at the same moment.
+void growPool(QThreadPool& pool, int threads)
+{
+    static std::mutex mutex;
+    const std::lock_guard lock(mutex);
+    pool.setMaxThreadCount(pool.maxThreadCount() + threads);
+}
+
+}  // namespace
+
 void runInBackground(std::function<void()> work)
 {
-    QThreadPool::globalInstance()->start([work = std::move(work)]() mutable {
+    // A job holds its thread for as long as the tools run. The shared pool grows by one thread
+    // for it meanwhile, so drop completions and sounds never queue behind a generation, also
+    // where the pool has a single thread.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    growPool(*pool, +1);
+    pool->start([pool, work = std::move(work)]() mutable {
+        const auto giveBack = qScopeGuard([pool] { growPool(*pool, -1); });
         QThread* thread = QThread::currentThread();
         const QThread::Priority previous = thread->priority();
         thread->setPriority(QThread::HighPriority);
