@@ -109,6 +109,29 @@ TEST(DropTest, DropEndsTheHoverAndReportsTheActionsAnswer)
     }
 }
 
+TEST(DropTest, AProposedMoveIsTakenAsACopySoTheSourceKeepsItsFile)
+{
+    DropFixture fixture;
+    const auto mime = mimeWith("file");
+    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(QPoint(20, 20), offered, mime.get(), Qt::LeftButton, Qt::ShiftModifier);
+    ASSERT_EQ(enter.proposedAction(), Qt::MoveAction);
+    QApplication::sendEvent(&fixture.view, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
+
+    QDropEvent drop(QPointF(20, 20), offered, mime.get(), Qt::LeftButton, Qt::ShiftModifier);
+    QApplication::sendEvent(&fixture.view, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
+    EXPECT_EQ(fixture.drops, 1);
+
+    QDragEnterEvent moveOnly(QPoint(20, 20), Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&fixture.view, &moveOnly);
+    EXPECT_FALSE(moveOnly.isAccepted()) << "a drag that can only move the file is not taken";
+    EXPECT_FALSE(fixture.state->isDropTargeted());
+}
+
 TEST(ButtonsTest, PickStaysActiveWhileGeneratingAndAsksForAPicture)
 {
     ShownContent content;

@@ -28,6 +28,21 @@ constexpr qreal shadowOpacity = 0.2;
 constexpr int shadowBlur = 15;
 constexpr int shadowOffsetY = 7;
 constexpr int shadowMargin = 30;
+
+// The window only reads the dropped file. Answering a move would tell the drag's source to
+// delete its original, so a drop is taken as a copy (or a link), whatever the source proposes.
+bool acceptAsCopy(QDropEvent& event)
+{
+    for (const Qt::DropAction action : {Qt::CopyAction, Qt::LinkAction}) {
+        if (event.possibleActions() & action) {
+            event.setDropAction(action);
+            event.accept();
+            return true;
+        }
+    }
+    event.ignore();
+    return false;
+}
 }  // namespace
 
 DropAreaView::DropAreaView(std::shared_ptr<window::WindowState> state, DropAreaHandlers handlers, QWidget* parent)
@@ -141,14 +156,15 @@ void DropAreaView::dragEnterEvent(QDragEnterEvent* event)
         event->ignore();
         return;
     }
-    event->acceptProposedAction();
+    if (!acceptAsCopy(*event))
+        return;
     state_->setIsDropTargeted(true);
 }
 
 void DropAreaView::dragMoveEvent(QDragMoveEvent* event)
 {
     if (event->mimeData() && handlers_.offersFileURL && handlers_.offersFileURL(*event->mimeData()))
-        event->acceptProposedAction();
+        acceptAsCopy(*event);
     else
         event->ignore();
 }
@@ -164,7 +180,7 @@ void DropAreaView::dropEvent(QDropEvent* event)
     state_->setIsDropTargeted(false);
     const bool accepted = event->mimeData() && handlers_.drop && handlers_.drop(*event->mimeData());
     if (accepted)
-        event->acceptProposedAction();
+        acceptAsCopy(*event);
     else
         event->ignore();
 }
