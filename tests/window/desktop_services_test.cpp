@@ -205,6 +205,20 @@ TEST(FileDialogs, TheDestinationDialogAsksForOneFolderAndMayMakeIt)
     }
 }
 
+TEST(FileDialogs, AWindowGoneWhileItsDialogRunsEndsTheDialogAsCancelled)
+{
+    for (const bool picture : {true, false}) {
+        SCOPED_TRACE(picture ? "picture dialog" : "destination dialog");
+        auto* window = new QWidget;
+        QtPictureDialog pictureDialog(window);
+        QtDestinationDialog destinationDialog(window);
+        whenDialogOpens([window](QFileDialog&) { delete window; });
+        const bool chosen = picture ? pictureDialog.chooseSourcePicture().has_value()
+                                    : destinationDialog.chooseDestinationFolder().has_value();
+        EXPECT_FALSE(chosen);
+    }
+}
+
 TEST(QtTranslations, StockTextsFollowTheLocale)
 {
     const QLocale previous;
