@@ -1,36 +1,57 @@
 #include "file_bytes.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 
 #include "image_error.hpp"
 
 namespace glyphmill::image {
+namespace {
+
+struct FileDescriptor {
+    int fd;
+    ~FileDescriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+}  // namespace
 
 std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& file, std::size_t limit)
 {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream(std::fopen(file.c_str(), "rb"), &std::fclose);
-    if (!stream)
+    // Opened without blocking and then required to be a regular file, so a named pipe or a device
+    // dropped under a picture's name is refused at once instead of hanging the reader.
+    const FileDescriptor input{::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+    if (input.fd < 0)
         throw ImageError(ImageErrorCode::cannotOpen, file, std::strerror(errno));
+    struct stat status {};
+    if (::fstat(input.fd, &status) != 0)
+        throw ImageError(ImageErrorCode::cannotOpen, file, std::strerror(errno));
+    if (!S_ISREG(status.st_mode))
+        throw ImageError(ImageErrorCode::cannotOpen, file,
+                         S_ISDIR(status.st_mode) ? "it is a folder" : "it is not a regular file");
 
     std::vector<std::uint8_t> bytes;
-    std::error_code ignored;
-    const auto size = std::filesystem::file_size(file, ignored);
-    if (!ignored && size != static_cast<std::uintmax_t>(-1))
-        bytes.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(size, limit)));
-
+    bytes.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(static_cast<std::uintmax_t>(status.st_size), limit)));
     std::uint8_t chunk[1 << 16];
     while (bytes.size() < limit) {
         const std::size_t want = std::min(sizeof chunk, limit - bytes.size());
-        const std::size_t got = std::fread(chunk, 1, want, stream.get());
-        bytes.insert(bytes.end(), chunk, chunk + got);
-        if (got < want) {
-            if (std::ferror(stream.get()))
-                throw ImageError(ImageErrorCode::cannotOpen, file, std::strerror(errno));
-            break;
+        const ssize_t got = ::read(input.fd, chunk, want);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throw ImageError(ImageErrorCode::cannotOpen, file, std::strerror(errno));
         }
+        if (got == 0)
+            break;
+        bytes.insert(bytes.end(), chunk, chunk + got);
     }
     return bytes;
 }

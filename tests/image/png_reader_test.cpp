@@ -1,4 +1,5 @@
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -217,6 +218,31 @@ TEST(PngReader, HugeClaimOfASmallFileCostsNoMemory)
         }
         const auto bytes = joinChunks(chunks);
         EXPECT_EXIT(decodeWithLittleMemory(bytes), ::testing::ExitedWithCode(0), "");
+    }
+}
+
+// Only regular files are read: a named pipe would otherwise block the reader until someone writes
+// to it, and a folder cannot be a picture.
+TEST(PngReader, SomethingOtherThanARegularFileIsRefusedAtOnce)
+{
+    const testing::TempFolder folder;
+    const auto pipe = folder / "pipe.png";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const auto directory = folder / "folder.png";
+    std::filesystem::create_directory(directory);
+
+    for (const auto& path : {pipe, directory}) {
+        SCOPED_TRACE(path.filename().string());
+        for (const auto read : {+[](const std::filesystem::path& p) { readPngHeader(p); },
+                                +[](const std::filesystem::path& p) { decodePng(p); }}) {
+            try {
+                read(path);
+                ADD_FAILURE() << "read without an error";
+            } catch (const ImageError& error) {
+                EXPECT_EQ(error.code(), ImageErrorCode::cannotOpen);
+                EXPECT_NE(std::string(error.what()).find(path.string()), std::string::npos);
+            }
+        }
     }
 }
 
