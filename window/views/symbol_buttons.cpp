@@ -76,12 +76,8 @@ ProminentButton::ProminentButton(int width, QWidget* parent) : QPushButton(paren
 
 QSize ProminentButton::sizeHint() const
 {
-    // As tall as an ordinary push button of the same font.
-    QPushButton plain(text());
-    plain.setFont(font());
-    plain.setIcon(icon());
-    plain.setIconSize(iconSize());
-    return {width_, plain.sizeHint().height()};
+    // As tall as an ordinary push button of the same font; only the width is fixed.
+    return {width_, QPushButton::sizeHint().height()};
 }
 
 QColor ProminentButton::fillColour() const
