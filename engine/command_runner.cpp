@@ -1,3 +1,5 @@
+#include "engine/command_runner.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,16 +12,15 @@
 #include <system_error>
 #include <vector>
 
-#include "engine/icon_generator.hpp"
+#include "engine/icon_generator_error.hpp"
 #include "engine/scope_exit.hpp"
+#include "engine/texts.hpp"
 #include "engine/utf8.hpp"
 
 extern char** environ;
 
-namespace glyphmill {
+namespace glyphmill::engine {
 namespace {
-
-constexpr const char* kUndecodableMessage = "Error desconocido.";
 
 class UniqueFd {
 public:
@@ -171,7 +172,7 @@ int waitForExit(pid_t child)
 
 }  // namespace
 
-void IconGenerator::runCommand(const std::string& executable, const std::vector<std::string>& arguments)
+void runCommand(const std::string& executable, const std::vector<std::string>& arguments)
 {
     const auto launchFailed = [&](int error) {
         return IconGeneratorError::commandFailed(executable, systemMessage(error));
@@ -218,7 +219,7 @@ void IconGenerator::runCommand(const std::string& executable, const std::vector<
     if (status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
         return;
     throw IconGeneratorError::commandFailed(executable,
-                                            utf8::isValid(errorText) ? errorText : kUndecodableMessage);
+                                            isValidUtf8(errorText) ? errorText : std::string(kUnknownErrorText));
 }
 
-}  // namespace glyphmill
+}  // namespace glyphmill::engine

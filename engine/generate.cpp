@@ -9,7 +9,7 @@
 #include "engine/safe_replace.hpp"
 #include "engine/scope_exit.hpp"
 
-namespace glyphmill {
+namespace glyphmill::engine {
 namespace fs = std::filesystem;
 namespace {
 
@@ -87,4 +87,4 @@ IconGenerator::Result IconGenerator::generate(const fs::path& from, const fs::pa
     return result;
 }
 
-}  // namespace glyphmill
+}  // namespace glyphmill::engine

@@ -7,19 +7,10 @@
 #include <vector>
 
 #include "engine/icon_generator_error.hpp"
+#include "engine/toolset.hpp"
 #include "platform/image/picture.hpp"
 
-namespace glyphmill {
-
-// The two child programs a generation runs: one resize per icon size, then one packing.
-struct Toolset {
-    std::filesystem::path resizer;  // accepts: -z H W SOURCE --out DEST
-    std::filesystem::path packer;   // accepts: -c icns FOLDER.iconset -o FILE.icns
-
-    // /usr/bin/sips and /usr/bin/iconutil on macOS; elsewhere our own two tools in
-    // libexec/glyphmill beside the running program's bin folder.
-    static Toolset platformDefault();
-};
+namespace glyphmill::engine {
 
 // Turns one 1024 x 1024 PNG into an .icns file through the two child programs. Holds no state.
 class IconGenerator {
@@ -44,10 +35,9 @@ public:
                            const std::string& outputName, bool keepIconset, const Toolset& tools);
 
 private:
-    friend struct IconGeneratorTestAccess;
-
+    // The pipeline's steps under their own names; each lives in a header of its own.
     static std::string sanitizedFilename(const std::string& name);
     static void runCommand(const std::string& executable, const std::vector<std::string>& arguments);
 };
 
-}  // namespace glyphmill
+}  // namespace glyphmill::engine

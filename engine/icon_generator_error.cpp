@@ -2,26 +2,21 @@
 
 #include <utility>
 
-namespace glyphmill {
+#include "engine/texts.hpp"
+
+namespace glyphmill::engine {
 namespace {
 
 struct Describe {
-    std::string operator()(const IconGeneratorError::InvalidSize& e) const
-    {
-        return "La imagen mide " + std::to_string(e.width) + "\u00D7" + std::to_string(e.height) +
-               " p\u00EDxeles.\n\nDebe medir exactamente 1024\u00D71024 p\u00EDxeles.";
-    }
+    std::string operator()(const IconGeneratorError::InvalidSize& e) const { return invalidSizeText(e.width, e.height); }
     std::string operator()(const IconGeneratorError::CommandFailed& e) const
     {
-        return "Ha fallado el comando " + e.command + ".\n\n" + e.message;
+        return commandFailedText(e.command, e.message);
     }
-    std::string operator()(const IconGeneratorError::InvalidImage&) const
-    {
-        return "El archivo seleccionado no es una imagen PNG v\u00E1lida.";
-    }
+    std::string operator()(const IconGeneratorError::InvalidImage&) const { return std::string(kInvalidImageText); }
     std::string operator()(const IconGeneratorError::OutputNotCreated&) const
     {
-        return "El archivo ICNS no se cre\u00F3 correctamente.";
+        return std::string(kOutputNotCreatedText);
     }
 };
 
@@ -52,4 +47,4 @@ IconGeneratorError IconGeneratorError::outputNotCreated()
     return IconGeneratorError(OutputNotCreated{});
 }
 
-}  // namespace glyphmill
+}  // namespace glyphmill::engine

@@ -6,7 +6,7 @@
 #include <string>
 #include <variant>
 
-namespace glyphmill {
+namespace glyphmill::engine {
 
 // The engine's own failures. Plain, immutable values that own their strings; thrown as
 // exceptions. The description of each case is fixed Spanish text shown to the user as is.
@@ -54,4 +54,4 @@ private:
 std::string localizedDescription(const std::exception& error);
 std::string localizedDescription(std::exception_ptr error);
 
-}  // namespace glyphmill
+}  // namespace glyphmill::engine

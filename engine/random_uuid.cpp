@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <random>
 
-namespace glyphmill {
+namespace glyphmill::engine {
 
 std::string randomUuidString()
 {
@@ -32,4 +32,4 @@ std::string randomUuidString()
     return text;
 }
 
-}  // namespace glyphmill
+}  // namespace glyphmill::engine

@@ -6,7 +6,7 @@
 #include "engine/random_uuid.hpp"
 #include "engine/scope_exit.hpp"
 
-namespace glyphmill {
+namespace glyphmill::engine {
 namespace fs = std::filesystem;
 namespace {
 
@@ -88,4 +88,4 @@ void replaceWithCopy(const fs::path& folder, const fs::path& target)
     dropStaging.release();
 }
 
-}  // namespace glyphmill
+}  // namespace glyphmill::engine

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-namespace glyphmill {
+namespace glyphmill::engine {
 
 // Holds a place in the file system while a replacement is being made there. An existing item
 // (file, folder or link) is moved out of the way under a unique hidden name in the same folder.
@@ -37,4 +37,4 @@ void replaceWithCopy(const std::filesystem::path& folder, const std::filesystem:
 // question cannot be answered.
 bool itemExists(const std::filesystem::path& path);
 
-}  // namespace glyphmill
+}  // namespace glyphmill::engine

@@ -1,10 +1,11 @@
+#include "engine/sanitized_filename.hpp"
+
 #include <algorithm>
 #include <string_view>
 
-#include "engine/icon_generator.hpp"
 #include "engine/utf8.hpp"
 
-namespace glyphmill {
+namespace glyphmill::engine {
 namespace {
 
 constexpr std::string_view kFallbackName = "AppIcon";
@@ -32,7 +33,7 @@ bool isWhiteSpaceOrNewline(char32_t c)
 
 }  // namespace
 
-std::string IconGenerator::sanitizedFilename(const std::string& name)
+std::string sanitizedFilename(const std::string& name)
 {
     // Every forbidden character is ASCII, so replacing bytes never splits a UTF-8 sequence.
     std::string replaced = name;
@@ -45,7 +46,7 @@ std::string IconGenerator::sanitizedFilename(const std::string& name)
     std::size_t first = replaced.size();
     std::size_t last = 0;
     for (std::size_t offset = 0; offset < replaced.size();) {
-        const utf8::Decoded decoded = utf8::decodeAt(replaced, offset);
+        const Utf8Step decoded = decodeUtf8At(replaced, offset);
         if (!decoded.valid || !isWhiteSpaceOrNewline(decoded.codePoint)) {
             first = std::min(first, offset);
             last = offset + decoded.length;
@@ -57,4 +58,4 @@ std::string IconGenerator::sanitizedFilename(const std::string& name)
     return replaced.substr(first, last - first);
 }
 
-}  // namespace glyphmill
+}  // namespace glyphmill::engine

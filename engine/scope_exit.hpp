@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace glyphmill {
+namespace glyphmill::engine {
 
 // Runs an action when the scope is left, by return or by exception, unless released first.
 template <typename Action>
@@ -23,4 +23,4 @@ private:
     bool armed_ = true;
 };
 
-}  // namespace glyphmill
+}  // namespace glyphmill::engine

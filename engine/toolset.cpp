@@ -1,21 +1,21 @@
-#include <system_error>
+#include "engine/toolset.hpp"
 
-#include "engine/icon_generator.hpp"
+#include <system_error>
 
 #if defined(__APPLE__)
 
-namespace glyphmill {
+namespace glyphmill::engine {
 
 Toolset Toolset::platformDefault()
 {
     return {"/usr/bin/sips", "/usr/bin/iconutil"};
 }
 
-}  // namespace glyphmill
+}  // namespace glyphmill::engine
 
 #else
 
-namespace glyphmill {
+namespace glyphmill::engine {
 
 // The tools live in the same tree as the running program, in the build folder and after
 // installation alike, so nothing needs to be configured to find them.
@@ -28,6 +28,6 @@ Toolset Toolset::platformDefault()
     return {tools / "sips", tools / "iconutil"};
 }
 
-}  // namespace glyphmill
+}  // namespace glyphmill::engine
 
 #endif

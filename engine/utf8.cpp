@@ -1,8 +1,8 @@
 #include "engine/utf8.hpp"
 
-namespace glyphmill::utf8 {
+namespace glyphmill::engine {
 
-Decoded decodeAt(std::string_view bytes, std::size_t offset)
+Utf8Step decodeUtf8At(std::string_view bytes, std::size_t offset)
 {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[offset + i]); };
     const unsigned char lead = byte(0);
@@ -33,10 +33,10 @@ Decoded decodeAt(std::string_view bytes, std::size_t offset)
     return {codePoint, length, true};
 }
 
-bool isValid(std::string_view bytes)
+bool isValidUtf8(std::string_view bytes)
 {
     for (std::size_t offset = 0; offset < bytes.size();) {
-        const Decoded decoded = decodeAt(bytes, offset);
+        const Utf8Step decoded = decodeUtf8At(bytes, offset);
         if (!decoded.valid)
             return false;
         offset += decoded.length;
@@ -44,4 +44,4 @@ bool isValid(std::string_view bytes)
     return true;
 }
 
-}  // namespace glyphmill::utf8
+}  // namespace glyphmill::engine

@@ -3,18 +3,18 @@
 #include <cstddef>
 #include <string_view>
 
-namespace glyphmill::utf8 {
+namespace glyphmill::engine {
 
 // Strict UTF-8: shortest forms only, no surrogates, nothing above U+10FFFF.
-bool isValid(std::string_view bytes);
+bool isValidUtf8(std::string_view bytes);
 
 // One step of decoding. An ill-formed sequence yields `valid == false` and length 1, so a walk
 // over any byte string always advances.
-struct Decoded {
+struct Utf8Step {
     char32_t codePoint = 0;
     std::size_t length = 1;
     bool valid = false;
 };
-Decoded decodeAt(std::string_view bytes, std::size_t offset);
+Utf8Step decodeUtf8At(std::string_view bytes, std::size_t offset);
 
-}  // namespace glyphmill::utf8
+}  // namespace glyphmill::engine

@@ -4,7 +4,7 @@
 #include "platform/image/image_error.hpp"
 #include "platform/image/png_reader.hpp"
 
-namespace glyphmill {
+namespace glyphmill::engine {
 namespace {
 
 constexpr std::uint32_t kRequiredSide = 1024;
@@ -49,4 +49,4 @@ std::shared_ptr<const image::Picture> IconGenerator::validateImage(const std::fi
     }
 }
 
-}  // namespace glyphmill
+}  // namespace glyphmill::engine

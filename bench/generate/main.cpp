@@ -85,7 +85,7 @@ int main(int argc, char** argv)
     try {
         for (int run = 1; run <= options->runs; ++run) {
             const auto start = std::chrono::steady_clock::now();
-            const auto result = glyphmill::IconGenerator::generate(options->source, options->destination,
+            const auto result = glyphmill::engine::IconGenerator::generate(options->source, options->destination,
                                                                    options->name, options->keepIconset);
             const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
             times.push_back(elapsed.count());
@@ -94,7 +94,7 @@ int main(int argc, char** argv)
                 std::printf("icns: %s\n", result.icnsURL.c_str());
         }
     } catch (...) {
-        std::fprintf(stderr, "%s\n", glyphmill::localizedDescription(std::current_exception()).c_str());
+        std::fprintf(stderr, "%s\n", glyphmill::engine::localizedDescription(std::current_exception()).c_str());
         return 1;
     }
     std::printf("median: %.1f ms\n", median(times));

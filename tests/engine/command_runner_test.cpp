@@ -12,11 +12,12 @@
 #include <string>
 #include <system_error>
 
+#include "engine/command_runner.hpp"
+#include "engine/icon_generator_error.hpp"
 #include "tests/engine/fake_tools.hpp"
-#include "tests/engine/icon_generator_test_access.hpp"
 #include "tests/support/temp_folder.hpp"
 
-namespace glyphmill {
+namespace glyphmill::engine {
 namespace {
 
 namespace fs = std::filesystem;
@@ -26,7 +27,7 @@ using Settings = std::map<std::string, std::string>;
 std::optional<IconGeneratorError::CommandFailed> failureOf(const fs::path& tool, const testing::Arguments& arguments = {})
 {
     try {
-        IconGeneratorTestAccess::runCommand(tool.string(), arguments);
+        runCommand(tool.string(), arguments);
     } catch (const IconGeneratorError& error) {
         if (const auto* failed = std::get_if<IconGeneratorError::CommandFailed>(&error.value()))
             return *failed;
@@ -162,4 +163,4 @@ TEST(RunCommand, LetsNoOtherDescriptorIntoTheChild)
 }
 
 }  // namespace
-}  // namespace glyphmill
+}  // namespace glyphmill::engine

@@ -13,7 +13,7 @@
 #include "tests/support/png_fixture.hpp"
 #include "tests/support/temp_folder.hpp"
 
-namespace glyphmill {
+namespace glyphmill::engine {
 namespace {
 
 namespace fs = std::filesystem;
@@ -88,4 +88,4 @@ TEST(EndToEnd, TurnsARealPictureIntoAnIcnsWithTheRealTools)
 }
 
 }  // namespace
-}  // namespace glyphmill
+}  // namespace glyphmill::engine

@@ -19,7 +19,7 @@
 #include "tests/support/png_fixture.hpp"
 #include "tests/support/temp_folder.hpp"
 
-namespace glyphmill {
+namespace glyphmill::engine {
 namespace {
 
 namespace fs = std::filesystem;
@@ -340,4 +340,4 @@ TEST_F(Generate, OlderIconThatCannotBeMovedStaysAndNothingIsPacked)
 }
 
 }  // namespace
-}  // namespace glyphmill
+}  // namespace glyphmill::engine

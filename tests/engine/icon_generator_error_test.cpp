@@ -11,7 +11,7 @@
 
 #include "engine/icon_generator_error.hpp"
 
-namespace glyphmill {
+namespace glyphmill::engine {
 namespace {
 
 struct TextCase {
@@ -110,4 +110,4 @@ TEST(LocalizedDescription, CoversAnyOtherError)
 }
 
 }  // namespace
-}  // namespace glyphmill
+}  // namespace glyphmill::engine

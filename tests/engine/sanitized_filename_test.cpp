@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "tests/engine/icon_generator_test_access.hpp"
+#include "engine/sanitized_filename.hpp"
 
-namespace glyphmill {
+namespace glyphmill::engine {
 namespace {
 
 struct NameCase {
@@ -21,7 +21,7 @@ class SanitizedFilename : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(SanitizedFilename, GivesTheBaseName)
 {
-    EXPECT_EQ(IconGeneratorTestAccess::sanitizedFilename(GetParam().typed), GetParam().expected);
+    EXPECT_EQ(sanitizedFilename(GetParam().typed), GetParam().expected);
 }
 
 // Each forbidden character, NUL included, becomes exactly one hyphen wherever it stands.
@@ -59,4 +59,4 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"\xFF \xFE", "\xFF \xFE"}, NameCase{" \xFF ", "\xFF"}));
 
 }  // namespace
-}  // namespace glyphmill
+}  // namespace glyphmill::engine

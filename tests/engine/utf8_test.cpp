@@ -5,7 +5,7 @@
 
 #include "engine/utf8.hpp"
 
-namespace glyphmill {
+namespace glyphmill::engine {
 namespace {
 
 struct Utf8Case {
@@ -20,7 +20,7 @@ class Utf8Validity : public ::testing::TestWithParam<Utf8Case> {};
 
 TEST_P(Utf8Validity, IsJudgedStrictly)
 {
-    EXPECT_EQ(utf8::isValid(GetParam().bytes), GetParam().valid) << GetParam().what;
+    EXPECT_EQ(isValidUtf8(GetParam().bytes), GetParam().valid) << GetParam().what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -50,4 +50,4 @@ INSTANTIATE_TEST_SUITE_P(
                       Utf8Case{"Latin-1 text", "ni\xF1o", false}));
 
 }  // namespace
-}  // namespace glyphmill
+}  // namespace glyphmill::engine

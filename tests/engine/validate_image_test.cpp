@@ -12,7 +12,7 @@
 #include "tests/support/png_fixture.hpp"
 #include "tests/support/temp_folder.hpp"
 
-namespace glyphmill {
+namespace glyphmill::engine {
 namespace {
 
 namespace fs = std::filesystem;
@@ -195,4 +195,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace
-}  // namespace glyphmill
+}  // namespace glyphmill::engine

@@ -73,7 +73,7 @@ void applyLook(window::WindowState& state, const QString& look)
         showPicture("logo.png");
         state.setStatusMessage(QString::fromUtf8("No se pudo generar el icono."));
         // The text a failed packing really produces, so the alert is judged with a real message.
-        const auto failure = IconGeneratorError::commandFailed(
+        const auto failure = engine::IconGeneratorError::commandFailed(
             "/usr/local/libexec/glyphmill/iconutil", "iconutil: icon_16x16.png: the picture is 17 x 16 pixels, not 16 x 16\n");
         state.setErrorMessage(QString::fromStdString(*failure.errorDescription()));
     } else if (look == "long") {

@@ -60,7 +60,7 @@ ContentActions::GenerateFunction GatedGenerator::function() const
         if (shared->error)
             std::rethrow_exception(shared->error);
         const std::string base = outputName.empty() ? "AppIcon" : outputName;
-        return IconGenerator::Result{outputDirectory / (base + ".icns"),
+        return engine::IconGenerator::Result{outputDirectory / (base + ".icns"),
                                      keepIconset ? std::optional(outputDirectory / (base + ".iconset"))
                                                  : std::nullopt};
     };

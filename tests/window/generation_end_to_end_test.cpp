@@ -15,10 +15,10 @@ namespace fs = std::filesystem;
 // The real engine with the two tools of this build.
 ContentActions::GenerateFunction generateWithBuiltTools()
 {
-    const Toolset tools{GLYPHMILL_TEST_RESIZER, GLYPHMILL_TEST_PACKER};
+    const engine::Toolset tools{GLYPHMILL_TEST_RESIZER, GLYPHMILL_TEST_PACKER};
     return [tools](const FileURL& from, const FileURL& outputDirectory, const std::string& outputName,
                    bool keepIconset) {
-        return IconGenerator::generate(from, outputDirectory, outputName, keepIconset, tools);
+        return engine::IconGenerator::generate(from, outputDirectory, outputName, keepIconset, tools);
     };
 }
 

@@ -117,7 +117,7 @@ TEST(GenerateIcon, TheKeptIconsetIsNeitherNamedNorRevealed)
 TEST(GenerateIcon, FailuresShowTheErrorsTextAndNoSound)
 {
     const std::vector<std::pair<const char*, std::exception_ptr>> errors = {
-        {"engine error", std::make_exception_ptr(IconGeneratorError::commandFailed("/usr/bin/sips", "boom"))},
+        {"engine error", std::make_exception_ptr(engine::IconGeneratorError::commandFailed("/usr/bin/sips", "boom"))},
         {"file-system error",
          std::make_exception_ptr(std::filesystem::filesystem_error(
              "copy", "/out/Logo.iconset", std::make_error_code(std::errc::permission_denied)))},
@@ -137,7 +137,7 @@ TEST(GenerateIcon, FailuresShowTheErrorsTextAndNoSound)
 
         EXPECT_EQ(log.writes(), (std::vector<std::string>{"isGenerating", "statusMessage", "errorMessage"}));
         EXPECT_EQ(window.state->statusMessage(), failedStatus);
-        EXPECT_EQ(window.state->errorMessage(), std::optional(QString::fromStdString(localizedDescription(error))));
+        EXPECT_EQ(window.state->errorMessage(), std::optional(QString::fromStdString(engine::localizedDescription(error))));
         EXPECT_FALSE(window.state->generatedICNSURL());
         EXPECT_TRUE(window.desktop.sound->played.empty());
     }

@@ -20,7 +20,7 @@ using testing::FakeItemProvider;
 const QString acceptedStatus = QString::fromUtf8("Imagen v\u00e1lida \u00b7 1024\u00d71024 p\u00edxeles");
 const QString refusedStatus = QString::fromUtf8("La imagen seleccionada no es v\u00e1lida.");
 
-QString engineText(const IconGeneratorError& error)
+QString engineText(const engine::IconGeneratorError& error)
 {
     return QString::fromStdString(error.errorDescription().value());
 }
@@ -101,11 +101,11 @@ TEST(LoadImage, RefusalClearsTheEarlierPictureAndShowsTheEnginesText)
         QString error;
     };
     const std::vector<Case> cases = {
-        {"small.png", engineText(IconGeneratorError::invalidSize(512, 256))},
-        {"real.jpg", engineText(IconGeneratorError::invalidImage())},
-        {"notes.png", engineText(IconGeneratorError::invalidImage())},
-        {"carpeta.png", engineText(IconGeneratorError::invalidImage())},
-        {"missing.png", engineText(IconGeneratorError::invalidImage())},
+        {"small.png", engineText(engine::IconGeneratorError::invalidSize(512, 256))},
+        {"real.jpg", engineText(engine::IconGeneratorError::invalidImage())},
+        {"notes.png", engineText(engine::IconGeneratorError::invalidImage())},
+        {"carpeta.png", engineText(engine::IconGeneratorError::invalidImage())},
+        {"missing.png", engineText(engine::IconGeneratorError::invalidImage())},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -237,7 +237,7 @@ TEST(HandleDrop, TurnsTheItemIntoAURLOrIgnoresIt)
             ASSERT_TRUE(testing::processEventsUntil([&] { return window.state->errorMessage().has_value(); }));
             EXPECT_FALSE(window.state->selectedURL());
             EXPECT_EQ(window.state->statusMessage(), refusedStatus);
-            EXPECT_EQ(window.state->errorMessage(), std::optional(engineText(IconGeneratorError::invalidImage())));
+            EXPECT_EQ(window.state->errorMessage(), std::optional(engineText(engine::IconGeneratorError::invalidImage())));
             break;
         case Expect::ignored:
             provider.reset();  // joins the provider's thread: its completion has run

@@ -22,15 +22,15 @@ const std::string successSound = "Glass";
 
 QString describe(std::exception_ptr error)
 {
-    return QString::fromStdString(localizedDescription(std::move(error)));
+    return QString::fromStdString(engine::localizedDescription(std::move(error)));
 }
 
 // What one job hands back: the produced file, or the failure's text.
-using JobOutcome = std::variant<IconGenerator::Result, QString>;
+using JobOutcome = std::variant<engine::IconGenerator::Result, QString>;
 
 void publishOutcome(WindowState& state, desktop::SoundPlayer& sound, const JobOutcome& outcome)
 {
-    if (const auto* result = std::get_if<IconGenerator::Result>(&outcome)) {
+    if (const auto* result = std::get_if<engine::IconGenerator::Result>(&outcome)) {
         state.setIsGenerating(false);
         state.setGeneratedICNSURL(result->icnsURL);
         state.setStatusMessage(succeededStatusPrefix + desktop::qStringFromPath(result->icnsURL.filename()));
@@ -47,7 +47,7 @@ void publishOutcome(WindowState& state, desktop::SoundPlayer& sound, const JobOu
 ContentActions::GenerateFunction ContentActions::engineGenerate()
 {
     return [](const FileURL& from, const FileURL& outputDirectory, const std::string& outputName,
-              bool keepIconset) { return IconGenerator::generate(from, outputDirectory, outputName, keepIconset); };
+              bool keepIconset) { return engine::IconGenerator::generate(from, outputDirectory, outputName, keepIconset); };
 }
 
 ContentActions::ContentActions(std::shared_ptr<WindowState> state, desktop::DesktopServices services,
@@ -88,7 +88,7 @@ void ContentActions::loadImage(const FileURL& from)
     PreviewPicture picture;
     std::exception_ptr refusal;
     try {
-        picture = IconGenerator::validateImage(from);
+        picture = engine::IconGenerator::validateImage(from);
     } catch (...) {
         refusal = std::current_exception();
     }

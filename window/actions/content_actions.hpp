@@ -18,10 +18,10 @@ class ContentActions {
 public:
     // Runs on a worker thread; may block and throw.
     using GenerateFunction =
-        std::function<IconGenerator::Result(const FileURL& from, const FileURL& outputDirectory,
+        std::function<engine::IconGenerator::Result(const FileURL& from, const FileURL& outputDirectory,
                                             const std::string& outputName, bool keepIconset)>;
 
-    // IconGenerator::generate with the platform's tools.
+    // engine::IconGenerator::generate with the platform's tools.
     static GenerateFunction engineGenerate();
 
     ContentActions(std::shared_ptr<WindowState> state, desktop::DesktopServices services,
