@@ -3,8 +3,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 
-#include "window/views/continuous_corners.hpp"
-#include "window/views/symbols.hpp"
+#include "window/drawing/continuous_corners.hpp"
+#include "window/drawing/symbols.hpp"
 
 namespace glyphmill::app {
 

@@ -10,7 +10,7 @@ namespace glyphmill::app {
 
 GlyphmillApp::GlyphmillApp() : GlyphmillApp(&desktop::DesktopServices::systemDefault) {}
 
-GlyphmillApp::GlyphmillApp(views::ContentView::ServicesFactory services) : services_(std::move(services)) {}
+GlyphmillApp::GlyphmillApp(window::ContentView::ServicesFactory services) : services_(std::move(services)) {}
 
 MainWindow* GlyphmillApp::openWindow()
 {

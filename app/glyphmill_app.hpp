@@ -1,6 +1,6 @@
 #pragma once
 
-#include "window/views/content_view.hpp"
+#include "window/content_view.hpp"
 
 namespace glyphmill::app {
 
@@ -12,13 +12,13 @@ class GlyphmillApp {
 public:
     GlyphmillApp();
     // With other desktop services for every window, e.g. fakes in tests.
-    explicit GlyphmillApp(views::ContentView::ServicesFactory services);
+    explicit GlyphmillApp(window::ContentView::ServicesFactory services);
 
     // Opens and shows one more window.
     MainWindow* openWindow();
 
 private:
-    views::ContentView::ServicesFactory services_;
+    window::ContentView::ServicesFactory services_;
 };
 
 }  // namespace glyphmill::app

@@ -27,14 +27,14 @@ Qt::CursorShape cursorFor(Qt::Edges edges)
 
 }  // namespace
 
-MainWindow::MainWindow(const views::ContentView::ServicesFactory& services, QWidget* parent)
+MainWindow::MainWindow(const window::ContentView::ServicesFactory& services, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Glyphmill"));
     // The content keeps itself at least 620 × 560 and as tall as its sections need; the
     // window's own minimum follows from its layout.
-    content_ = new views::ContentView(services, this);
+    content_ = new window::ContentView(services, this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content_);

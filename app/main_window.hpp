@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "window/views/content_view.hpp"
+#include "window/content_view.hpp"
 
 namespace glyphmill::app {
 
@@ -14,9 +14,9 @@ class WindowControls;
 // window buttons; dragging the background moves it and its edges resize it.
 class MainWindow : public QWidget {
 public:
-    explicit MainWindow(const views::ContentView::ServicesFactory& services, QWidget* parent = nullptr);
+    explicit MainWindow(const window::ContentView::ServicesFactory& services, QWidget* parent = nullptr);
 
-    views::ContentView* content() const { return content_; }
+    window::ContentView* content() const { return content_; }
     WindowControls* controls() const { return controls_; }
 
     // How far from an edge a press starts a resize instead of a move.
@@ -28,7 +28,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    views::ContentView* content_;
+    window::ContentView* content_;
     WindowControls* controls_;
 };
 

@@ -11,8 +11,8 @@
 #include <ostream>
 #include <string>
 
-#include "tests/views/content_view_fixture.hpp"
 #include "tests/views/view_fixtures.hpp"
+#include "tests/window/content_view_fixture.hpp"
 #include "window/views/action_bar_view.hpp"
 #include "window/views/drop_area_view.hpp"
 #include "window/views/elided_label.hpp"
@@ -34,13 +34,13 @@ QRect rectIn(const QWidget& widget, const QWidget& ancestor)
 
 struct Rule {
     std::string name;
-    std::function<int(const views::ContentView&)> measured;
+    std::function<int(const window::ContentView&)> measured;
     int expected;
 };
 
 const std::vector<Rule>& rules()
 {
-    using views::ContentView;
+    using window::ContentView;
     static const std::vector<Rule> table = {
         {"column left inset", [](const ContentView& v) { return rectIn(*v.column(), v).left(); }, 30},
         {"column right inset",
@@ -226,7 +226,7 @@ TEST(GeometryTest, StatusWithAWordLongerThanTheLineWrapsInsideItInsteadOfWidenin
     content.settle();
 
     EXPECT_EQ(content.view->width(), width);
-    EXPECT_EQ(content.view->minimumSize().width(), int(views::ContentView::minimumWidth));
+    EXPECT_EQ(content.view->minimumSize().width(), int(window::ContentView::minimumWidth));
     const QLabel* status = content.view->dropArea()->statusLine();
     EXPECT_LE(status->width(), content.view->dropArea()->width());
     EXPECT_GE(status->height(), 4 * oneLine - 2) << "the long name takes several lines under the fixed part";

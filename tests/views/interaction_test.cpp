@@ -17,8 +17,8 @@
 #include <string>
 
 #include "platform/desktop/desktop_services.hpp"
-#include "tests/views/content_view_fixture.hpp"
 #include "tests/views/view_fixtures.hpp"
+#include "tests/window/content_view_fixture.hpp"
 #include "window/views/action_bar_view.hpp"
 #include "window/views/drop_area_view.hpp"
 #include "window/views/error_alert.hpp"

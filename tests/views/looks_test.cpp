@@ -12,16 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "tests/views/content_view_fixture.hpp"
 #include "tests/views/pixels.hpp"
 #include "tests/views/view_fixtures.hpp"
+#include "tests/window/content_view_fixture.hpp"
+#include "window/drawing/palette_colours.hpp"
 #include "window/views/action_bar_view.hpp"
 #include "window/views/busy_spinner.hpp"
 #include "window/views/drop_area_view.hpp"
 #include "window/views/elided_label.hpp"
 #include "window/views/error_alert.hpp"
 #include "window/views/header_view.hpp"
-#include "window/views/palette_colours.hpp"
 #include "window/views/picture_slot.hpp"
 #include "window/views/settings_view.hpp"
 
@@ -96,7 +96,7 @@ TEST_P(LooksTest, PanelPixelsFollowTheState)
     ShownContent content;
     applyLook(content.state(), QString::fromStdString(look.name));
     content.settle();
-    views::ContentView& view = *content.view;
+    window::ContentView& view = *content.view;
     const views::DropAreaView& drop = *view.dropArea();
     const QImage shot = view.grab().toImage();
     const QPalette& palette = view.palette();
@@ -182,7 +182,7 @@ TEST(PreviewLookTest, OldPicturesAreReleasedAndOtherShapesAreFittedAndCentred)
     content.state().setPreviewImage(wide);
     content.settle();
 
-    views::ContentView& view = *content.view;
+    window::ContentView& view = *content.view;
     const QImage shot = view.grab().toImage();
     const auto& slot = *view.dropArea()->pictureSlot();
     EXPECT_TRUE(nearColour(pixelOf(shot, view, slot, QPoint(105, 105)), QColor(220, 0, 0), 3));
@@ -200,7 +200,7 @@ TEST(HeaderLookTest, SameInEveryStateWithAccentBadge)
         EXPECT_EQ(content.view->header()->grab().toImage(), first) << look.name;
     }
 
-    views::ContentView& view = *content.view;
+    window::ContentView& view = *content.view;
     const QImage shot = view.grab().toImage();
     const QWidget& badge = *view.header()->badge();
     const QColor around = pixelOf(shot, view, badge, QPoint(34, -4));
@@ -220,7 +220,7 @@ TEST(HeaderLookTest, SameInEveryStateWithAccentBadge)
 TEST(BackgroundLookTest, GradientFromAccentThroughClearToPrimary)
 {
     ShownContent content(QSize(700, 760));
-    views::ContentView& view = *content.view;
+    window::ContentView& view = *content.view;
     const QImage shot = view.grab().toImage();
     const QColor window = view.palette().color(QPalette::Window);
     const QColor topLeft = blended(window, colours::withOpacity(colours::accent(view.palette()), 0.08));
@@ -292,7 +292,7 @@ TEST(ButtonLookTest, DisabledGenerateButtonIsANeutralBezelWithLegibleInk)
         if (dark)
             content.view->setPalette(darkPalette());
         content.settle();
-        views::ContentView& view = *content.view;
+        window::ContentView& view = *content.view;
         const auto& generate = *view.actionBar()->generateButton();
         ASSERT_FALSE(generate.isEnabled());
         const QImage shot = view.grab().toImage();
@@ -321,7 +321,7 @@ TEST(ButtonLookTest, BusyGenerateButtonShowsOnlyAVisibleSpinner)
             content.view->setPalette(darkPalette());
         applyLook(content.state(), "busy");
         content.settle();
-        views::ContentView& view = *content.view;
+        window::ContentView& view = *content.view;
         const auto& generate = *view.actionBar()->generateButton();
         const auto& spinner = *view.actionBar()->spinner();
         ASSERT_TRUE(spinner.isVisible());
@@ -346,7 +346,7 @@ TEST(PaletteLookTest, DarkPaletteRecoloursEverything)
     ShownContent content;
     content.view->setPalette(darkPalette());
     content.settle();
-    views::ContentView& view = *content.view;
+    window::ContentView& view = *content.view;
     const QImage shot = view.grab().toImage();
     const QPalette dark = darkPalette();
 

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "tests/desktop/fakes/fake_desktop.hpp"
 #include "tests/support/png_fixture.hpp"
 #include "tests/support/temp_folder.hpp"
-#include "tests/window/fakes/fake_desktop.hpp"
 #include "window/actions/content_actions.hpp"
 #include "window/state/window_state.hpp"
 

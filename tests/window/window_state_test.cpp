@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/window/fakes/fake_desktop.hpp"
+#include "tests/desktop/fakes/fake_desktop.hpp"
 #include "window/state/derived.hpp"
 #include "window/state/window_state.hpp"
 

@@ -4,10 +4,10 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 
+#include "window/drawing/palette_colours.hpp"
+#include "window/drawing/symbols.hpp"
 #include "window/state/derived.hpp"
 #include "window/views/busy_spinner.hpp"
-#include "window/views/palette_colours.hpp"
-#include "window/views/symbols.hpp"
 
 namespace glyphmill::views {
 

@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "window/views/palette_colours.hpp"
+#include "window/drawing/palette_colours.hpp"
 
 namespace glyphmill::views {
 

@@ -11,10 +11,11 @@
 
 #include <cmath>
 
+#include "window/drawing/continuous_corners.hpp"
+#include "window/drawing/palette_colours.hpp"
+#include "window/drawing/soft_shadow.hpp"
 #include "window/state/derived.hpp"
-#include "window/views/continuous_corners.hpp"
 #include "window/views/elided_label.hpp"
-#include "window/views/palette_colours.hpp"
 #include "window/views/picture_slot.hpp"
 #include "window/views/text_style.hpp"
 #include "window/views/wrapping_label.hpp"

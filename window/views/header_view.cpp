@@ -6,8 +6,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "window/views/continuous_corners.hpp"
-#include "window/views/palette_colours.hpp"
+#include "window/drawing/continuous_corners.hpp"
+#include "window/drawing/palette_colours.hpp"
 #include "window/views/symbol_widget.hpp"
 #include "window/views/text_style.hpp"
 

@@ -33,8 +33,4 @@ private:
     mutable QImage rendered_;
 };
 
-// A soft shadow for an image: its alpha, blurred, in black at `opacity`, grown by `margin`
-// device pixels on every side.
-QImage softShadow(const QImage& image, qreal opacity, int blurRadius, int margin);
-
 }  // namespace glyphmill::views

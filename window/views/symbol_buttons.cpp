@@ -4,8 +4,8 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
-#include "window/views/continuous_corners.hpp"
-#include "window/views/palette_colours.hpp"
+#include "window/drawing/continuous_corners.hpp"
+#include "window/drawing/palette_colours.hpp"
 
 namespace glyphmill::views {
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "window/views/palette_colours.hpp"
+#include "window/drawing/palette_colours.hpp"
 
 namespace glyphmill::views {
 

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "window/views/symbols.hpp"
+#include "window/drawing/symbols.hpp"
 
 namespace glyphmill::views {
 

@@ -1,4 +1,4 @@
-#include "window/views/content_view.hpp"
+#include "window/content_view.hpp"
 
 #include <QEvent>
 #include <QLinearGradient>
@@ -7,22 +7,25 @@
 
 #include <algorithm>
 
+#include "window/actions/content_actions.hpp"
+#include "window/drawing/palette_colours.hpp"
 #include "window/views/action_bar_view.hpp"
 #include "window/views/drop_area_view.hpp"
 #include "window/views/error_alert.hpp"
 #include "window/views/header_view.hpp"
-#include "window/views/palette_colours.hpp"
 #include "window/views/settings_view.hpp"
 
-namespace glyphmill::views {
+namespace glyphmill::window {
+
+using namespace views;
 
 ContentView::ContentView(QWidget* parent) : ContentView(&desktop::DesktopServices::systemDefault, parent) {}
 
 ContentView::ContentView(const ServicesFactory& services, QWidget* parent)
-    : QWidget(parent), state_(window::WindowState::create())
+    : QWidget(parent), state_(WindowState::create())
 {
-    actions_ = std::make_unique<window::ContentActions>(state_, services(this));
-    window::ContentActions* actions = actions_.get();
+    actions_ = std::make_unique<ContentActions>(state_, services(this));
+    ContentActions* actions = actions_.get();
 
     header_ = new HeaderView;
     dropArea_ = new DropAreaView(
@@ -37,7 +40,7 @@ ContentView::ContentView(const ServicesFactory& services, QWidget* parent)
     settings_ = new SettingsView(state_);
     actionBar_ = new ActionBarView(state_, ActionBarHandlers{
                                                .generateIcon = [actions] { actions->generateIcon(); },
-                                               .revealInFinder = [actions](const window::FileURL& url) {
+                                               .revealInFinder = [actions](const FileURL& url) {
                                                    actions->revealInFinder(url);
                                                },
                                            });
@@ -109,4 +112,4 @@ void ContentView::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), tint);
 }
 
-}  // namespace glyphmill::views
+}  // namespace glyphmill::window

@@ -6,19 +6,23 @@
 #include <memory>
 
 #include "platform/desktop/desktop_services.hpp"
-#include "window/actions/content_actions.hpp"
 #include "window/state/window_state.hpp"
 
 namespace glyphmill::views {
-
 class ActionBarView;
 class DropAreaView;
 class ErrorAlert;
 class HeaderView;
 class SettingsView;
+}  // namespace glyphmill::window
 
-// The window's content: its own fresh state, the actions over it, the translucent tinted
-// background, the column of the four sections and the error alert.
+namespace glyphmill::window {
+
+class ContentActions;
+
+// One window's content, put together: its own fresh state, the actions over it with the
+// desktop services, and the views wired to both; it paints the translucent tinted background
+// behind the column of the four sections and owns the error alert.
 class ContentView : public QWidget {
 public:
     using ServicesFactory = std::function<desktop::DesktopServices(QWidget* dialogParent)>;
@@ -33,14 +37,13 @@ public:
     static constexpr int minimumWidth = 620;
     static constexpr int minimumHeight = 560;
 
-    const std::shared_ptr<window::WindowState>& state() const { return state_; }
-    window::ContentActions& actions() { return *actions_; }
+    const std::shared_ptr<WindowState>& state() const { return state_; }
 
-    HeaderView* header() const { return header_; }
-    DropAreaView* dropArea() const { return dropArea_; }
-    SettingsView* settings() const { return settings_; }
-    ActionBarView* actionBar() const { return actionBar_; }
-    ErrorAlert* alert() const { return alert_; }
+    views::HeaderView* header() const { return header_; }
+    views::DropAreaView* dropArea() const { return dropArea_; }
+    views::SettingsView* settings() const { return settings_; }
+    views::ActionBarView* actionBar() const { return actionBar_; }
+    views::ErrorAlert* alert() const { return alert_; }
     QWidget* column() const { return column_; }
 
 protected:
@@ -52,14 +55,14 @@ private:
     // Never smaller than 620 × 560, nor than the column needs at the current width.
     void fitMinimumToContent();
 
-    std::shared_ptr<window::WindowState> state_;
-    std::unique_ptr<window::ContentActions> actions_;
-    HeaderView* header_;
-    DropAreaView* dropArea_;
-    SettingsView* settings_;
-    ActionBarView* actionBar_;
-    ErrorAlert* alert_;
+    std::shared_ptr<WindowState> state_;
+    std::unique_ptr<ContentActions> actions_;
+    views::HeaderView* header_;
+    views::DropAreaView* dropArea_;
+    views::SettingsView* settings_;
+    views::ActionBarView* actionBar_;
+    views::ErrorAlert* alert_;
     QWidget* column_;
 };
 
-}  // namespace glyphmill::views
+}  // namespace glyphmill::window

@@ -2,15 +2,15 @@
 
 #include <memory>
 
-#include "tests/window/fakes/fake_desktop.hpp"
-#include "window/views/content_view.hpp"
+#include "tests/desktop/fakes/fake_desktop.hpp"
+#include "window/content_view.hpp"
 
 namespace glyphmill::testing {
 
 // One window's content over fake desktop services, shown at a given size.
 struct ShownContent {
     FakeDesktop fakes;
-    std::unique_ptr<views::ContentView> view;
+    std::unique_ptr<window::ContentView> view;
 
     explicit ShownContent(QSize size = {700, 760});
     window::WindowState& state() const { return *view->state(); }

@@ -1,4 +1,4 @@
-#include "window/views/symbols.hpp"
+#include "window/drawing/symbols.hpp"
 
 #include <QIconEngine>
 #include <QPainterPath>
@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-#include "window/views/continuous_corners.hpp"
+#include "window/drawing/continuous_corners.hpp"
 
 namespace glyphmill::views {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/desktop/file_revealer.hpp"
-#include "tests/window/fakes/fake_desktop.hpp"
+#include "tests/desktop/fakes/fake_desktop.hpp"
 
 // Runs on a private session bus of its own (see CMakeLists.txt), never on the user's.
 namespace glyphmill::desktop {

@@ -15,10 +15,10 @@
 #include <fstream>
 
 #include "platform/desktop/path_text.hpp"
-#include "tests/views/content_view_fixture.hpp"
 #include "tests/support/png_fixture.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tests/views/pixels.hpp"
+#include "tests/window/content_view_fixture.hpp"
 #include "window/views/action_bar_view.hpp"
 #include "window/views/busy_spinner.hpp"
 #include "window/views/drop_area_view.hpp"

@@ -1,4 +1,4 @@
-#include "tests/views/content_view_fixture.hpp"
+#include "tests/window/content_view_fixture.hpp"
 
 #include <QApplication>
 #include <QLayout>
@@ -7,7 +7,7 @@ namespace glyphmill::testing {
 
 ShownContent::ShownContent(QSize size)
 {
-    view = std::make_unique<views::ContentView>([this](QWidget*) { return fakes.services(); });
+    view = std::make_unique<window::ContentView>([this](QWidget*) { return fakes.services(); });
     view->resize(size);
     view->show();
     settle();

@@ -1,4 +1,4 @@
-#include "tests/window/fakes/fake_desktop.hpp"
+#include "tests/desktop/fakes/fake_desktop.hpp"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

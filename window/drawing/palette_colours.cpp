@@ -1,4 +1,4 @@
-#include "window/views/palette_colours.hpp"
+#include "window/drawing/palette_colours.hpp"
 
 namespace glyphmill::views::colours {
 

@@ -15,9 +15,9 @@
 #include "app/glyphmill_app.hpp"
 #include "app/main_window.hpp"
 #include "app/window_controls.hpp"
+#include "tests/desktop/fakes/fake_desktop.hpp"
 #include "tests/views/view_fixtures.hpp"
 #include "window/views/action_bar_view.hpp"
-#include "tests/window/fakes/fake_desktop.hpp"
 
 using namespace glyphmill;
 

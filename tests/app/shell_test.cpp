@@ -15,10 +15,10 @@
 #include "app/glyphmill_app.hpp"
 #include "app/main_window.hpp"
 #include "app/window_controls.hpp"
-#include "window/views/header_view.hpp"
+#include "tests/desktop/fakes/fake_desktop.hpp"
 #include "tests/views/pixels.hpp"
 #include "tests/views/view_fixtures.hpp"
-#include "tests/window/fakes/fake_desktop.hpp"
+#include "window/views/header_view.hpp"
 
 namespace glyphmill::testing {
 namespace {

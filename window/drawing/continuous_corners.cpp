@@ -1,4 +1,4 @@
-#include "window/views/continuous_corners.hpp"
+#include "window/drawing/continuous_corners.hpp"
 
 #include <QPointF>
 

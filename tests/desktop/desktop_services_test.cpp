@@ -24,9 +24,9 @@
 #include "platform/desktop/path_text.hpp"
 #include "platform/desktop/qt_translations.hpp"
 #include "platform/desktop/sound_player.hpp"
+#include "tests/desktop/fakes/fake_desktop.hpp"
 #include "tests/support/png_fixture.hpp"
 #include "tests/support/temp_folder.hpp"
-#include "tests/window/fakes/fake_desktop.hpp"
 
 namespace glyphmill::desktop {
 namespace {
