@@ -21,7 +21,7 @@ QImage appIconImage(int side)
     QLinearGradient fill(tile.topLeft(), tile.bottomRight());
     fill.setColorAt(0.0, QColor(0x5b, 0x6c, 0xf0));
     fill.setColorAt(1.0, QColor(0x8a, 0x3f, 0xd8));
-    painter.fillPath(views::continuousRoundedRect(tile, tile.width() * 0.225), fill);
+    painter.fillPath(window::drawing::continuousRoundedRect(tile, tile.width() * 0.225), fill);
 
     // A faint grid of small squares: the glyphs the mill turns out.
     if (side >= 48) {
@@ -38,7 +38,7 @@ QImage appIconImage(int side)
     QFont font;
     font.setPixelSize(std::max(1, int(tile.height() * 0.56)));
     font.setWeight(QFont::DemiBold);
-    views::drawSymbol(painter, views::Symbol::WandAndStars, tile, font, Qt::white);
+    window::drawing::drawSymbol(painter, window::drawing::Symbol::WandAndStars, tile, font, Qt::white);
     return image;
 }
 

@@ -8,7 +8,7 @@
 
 namespace glyphmill::app {
 
-namespace colours = views::colours;
+namespace colours = window::drawing::colours;
 
 namespace {
 // Opacity of the primary colour for a button of an inactive window: enough to stand out from

@@ -17,7 +17,17 @@
 
 namespace glyphmill::window {
 
-using namespace views;
+using actions::ContentActions;
+using state::FileURL;
+using state::WindowState;
+using views::ActionBarHandlers;
+using views::ActionBarView;
+using views::DropAreaHandlers;
+using views::DropAreaView;
+using views::ErrorAlert;
+using views::HeaderView;
+using views::SettingsView;
+namespace colours = drawing::colours;
 
 ContentView::ContentView(QWidget* parent) : ContentView(&desktop::DesktopServices::systemDefault, parent) {}
 

@@ -8,17 +8,19 @@
 #include "platform/desktop/desktop_services.hpp"
 #include "window/state/window_state.hpp"
 
-namespace glyphmill::views {
+namespace glyphmill::window {
+
+namespace actions {
+class ContentActions;
+}  // namespace actions
+
+namespace views {
 class ActionBarView;
 class DropAreaView;
 class ErrorAlert;
 class HeaderView;
 class SettingsView;
-}  // namespace glyphmill::window
-
-namespace glyphmill::window {
-
-class ContentActions;
+}  // namespace views
 
 // One window's content, put together: its own fresh state, the actions over it with the
 // desktop services, and the views wired to both; it paints the translucent tinted background
@@ -37,7 +39,7 @@ public:
     static constexpr int minimumWidth = 620;
     static constexpr int minimumHeight = 560;
 
-    const std::shared_ptr<WindowState>& state() const { return state_; }
+    const std::shared_ptr<state::WindowState>& state() const { return state_; }
 
     views::HeaderView* header() const { return header_; }
     views::DropAreaView* dropArea() const { return dropArea_; }
@@ -55,8 +57,8 @@ private:
     // Never smaller than 620 × 560, nor than the column needs at the current width.
     void fitMinimumToContent();
 
-    std::shared_ptr<WindowState> state_;
-    std::unique_ptr<ContentActions> actions_;
+    std::shared_ptr<state::WindowState> state_;
+    std::unique_ptr<glyphmill::window::actions::ContentActions> actions_;
     views::HeaderView* header_;
     views::DropAreaView* dropArea_;
     views::SettingsView* settings_;

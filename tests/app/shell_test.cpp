@@ -91,7 +91,7 @@ TEST_F(ShellTest, NewWindowStartsAfreshAndCloseWindowClosesOnlyItself)
         if (auto* candidate = dynamic_cast<app::MainWindow*>(w); candidate && candidate != first && candidate->isVisible())
             second = candidate;
     ASSERT_NE(second, nullptr);
-    const window::WindowState& fresh = *second->content()->state();
+    const window::state::WindowState& fresh = *second->content()->state();
     EXPECT_NE(&fresh, first->content()->state().get());
     EXPECT_FALSE(fresh.selectedURL().has_value());
     EXPECT_EQ(fresh.outputName(), QStringLiteral("AppIcon"));

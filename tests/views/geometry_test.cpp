@@ -201,7 +201,7 @@ TEST(GeometryTest, LongFileNameStaysOnOneLineAndLongStatusWraps)
     applyLook(crowded.state(), "long");
     crowded.settle();
 
-    const views::ElidedLabel* title = crowded.view->dropArea()->titleLine();
+    const window::views::ElidedLabel* title = crowded.view->dropArea()->titleLine();
     EXPECT_EQ(title->height(), plain.view->dropArea()->titleLine()->height());
     EXPECT_LE(title->fontMetrics().horizontalAdvance(title->shownText()), title->width());
     EXPECT_TRUE(title->shownText().endsWith(QChar(0x2026))) << title->shownText().toStdString();
@@ -231,7 +231,7 @@ TEST(GeometryTest, StatusWithAWordLongerThanTheLineWrapsInsideItInsteadOfWidenin
     EXPECT_LE(status->width(), content.view->dropArea()->width());
     EXPECT_GE(status->height(), 4 * oneLine - 2) << "the long name takes several lines under the fixed part";
     // The panel grows taller with the lines instead of squeezing its column.
-    const views::DropAreaView& drop = *content.view->dropArea();
+    const window::views::DropAreaView& drop = *content.view->dropArea();
     EXPECT_EQ(drop.titleLine()->geometry().top() - drop.pictureSlot()->geometry().bottom() - 1, 15);
     EXPECT_EQ(status->geometry().top() - drop.titleLine()->geometry().bottom() - 1, 15);
     EXPECT_EQ(drop.pickButton()->geometry().top() - status->geometry().bottom() - 1, 15);

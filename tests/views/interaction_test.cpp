@@ -41,10 +41,10 @@ std::unique_ptr<QMimeData> mimeWith(const std::string& kind)
 
 // A drop area over a fresh state, with the real file-URL test and a drop that answers `result`.
 struct DropFixture {
-    std::shared_ptr<window::WindowState> state = window::WindowState::create();
+    std::shared_ptr<window::state::WindowState> state = window::state::WindowState::create();
     int drops = 0;
     bool result = true;
-    views::DropAreaView view{state, views::DropAreaHandlers{
+    window::views::DropAreaView view{state, window::views::DropAreaHandlers{
                                         .selectImage = {},
                                         .offersFileURL = [](const QMimeData& m) { return desktop::offersFileURL(m); },
                                         .drop = [this](const QMimeData&) {
@@ -203,7 +203,7 @@ TEST(SettingsBindingTest, KeepSwitchWritesAndFollowsKeepIconset)
 class AlertTest : public ::testing::Test {
 protected:
     ShownContent content;
-    views::ErrorAlert& alert() { return *content.view->alert(); }
+    window::views::ErrorAlert& alert() { return *content.view->alert(); }
 };
 
 TEST_F(AlertTest, ShowsTheErrorAndAceptarClearsOnlyIt)

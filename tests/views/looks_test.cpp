@@ -28,7 +28,7 @@
 namespace glyphmill::testing {
 namespace {
 
-namespace colours = views::colours;
+namespace colours = window::drawing::colours;
 
 struct Look {
     std::string name;
@@ -78,7 +78,7 @@ TEST_P(LooksTest, WidgetsFollowTheState)
     EXPECT_EQ(bar->generateButton()->isEnabled(), look.generateEnabled);
     EXPECT_EQ(bar->spinner()->isVisible(), look.busy);
     EXPECT_EQ(bar->generateButton()->text(), look.busy ? QString() : QStringLiteral("Generar icono"));
-    EXPECT_EQ(bar->generateButton()->width(), views::ActionBarView::generateWidth);
+    EXPECT_EQ(bar->generateButton()->width(), window::views::ActionBarView::generateWidth);
     EXPECT_EQ(bar->revealButton()->isVisible(), look.reveal);
     ASSERT_EQ(content.view->alert()->box() != nullptr, look.alert);
     if (look.alert) {
@@ -97,7 +97,7 @@ TEST_P(LooksTest, PanelPixelsFollowTheState)
     applyLook(content.state(), QString::fromStdString(look.name));
     content.settle();
     window::ContentView& view = *content.view;
-    const views::DropAreaView& drop = *view.dropArea();
+    const window::views::DropAreaView& drop = *view.dropArea();
     const QImage shot = view.grab().toImage();
     const QPalette& palette = view.palette();
 
@@ -122,7 +122,7 @@ TEST_P(LooksTest, PanelPixelsFollowTheState)
     EXPECT_EQ(nearColour(pixelOf(shot, view, drop, QPoint(37, 1)), dash, 3), look.highlighted);
 
     // Picture slot: the preview's own colours, or the tinted placeholder tile.
-    const views::PictureSlot& slot = *drop.pictureSlot();
+    const window::views::PictureSlot& slot = *drop.pictureSlot();
     // The panel left of the slot, far enough out to be clear of the shadow.
     const QColor beside = pixelOf(shot, view, slot, QPoint(-40, 20));
     const QColor besideBelow = pixelOf(shot, view, slot, QPoint(-40, slot.height() + 5));
@@ -278,8 +278,8 @@ TEST(ButtonLookTest, SymbolAndTitleKeepTheSameGapInBothButtons)
     for (const auto& b : buttons) {
         const int gap = symbolToTitleGap(inkColumns(*b.button));
         // Antialiasing and the title's side bearing blur the gap by a pixel or two.
-        EXPECT_GE(gap, views::symbolLabelGap - 2) << b.name;
-        EXPECT_LE(gap, views::symbolLabelGap + 4) << b.name;
+        EXPECT_GE(gap, window::views::symbolLabelGap - 2) << b.name;
+        EXPECT_LE(gap, window::views::symbolLabelGap + 4) << b.name;
         gaps.push_back(gap);
     }
     EXPECT_LE(std::abs(gaps[0] - gaps[1]), 2) << "both labels space symbol and title alike";

@@ -49,7 +49,7 @@ QPalette darkPalette()
     return p;
 }
 
-void applyLook(window::WindowState& state, const QString& look)
+void applyLook(window::state::WindowState& state, const QString& look)
 {
     const auto showPicture = [&state](const char* name) {
         state.setSelectedURL(std::filesystem::path("/pictures") / name);

@@ -18,6 +18,6 @@ QPalette darkPalette();
 
 // Puts the state into one of the window's usual looks: "empty", "hovering", "picture",
 // "busy", "done", "failed" or "long" (a long file name and a multi-line status).
-void applyLook(window::WindowState& state, const QString& look);
+void applyLook(window::state::WindowState& state, const QString& look);
 
 }  // namespace glyphmill::testing

@@ -1,6 +1,6 @@
 #include "tests/window/action_test_support.hpp"
 
-namespace glyphmill::window::test {
+namespace glyphmill::window::actions::test {
 
 FieldLog::FieldLog(WindowState& state)
 {
@@ -91,4 +91,4 @@ void WindowFixture::arrangeEarlierSuccess(const FileURL& picture)
     state->setErrorMessage("earlier error");
 }
 
-}  // namespace glyphmill::window::test
+}  // namespace glyphmill::window::actions::test

@@ -16,7 +16,10 @@
 #include "window/actions/content_actions.hpp"
 #include "window/state/window_state.hpp"
 
-namespace glyphmill::window::test {
+namespace glyphmill::window::actions::test {
+
+using state::FileURL;
+using state::WindowState;
 
 // The names of the fields written, in the order their change signals arrived.
 class FieldLog {
@@ -83,4 +86,4 @@ struct WindowFixture {
     void arrangeEarlierSuccess(const FileURL& picture);
 };
 
-}  // namespace glyphmill::window::test
+}  // namespace glyphmill::window::actions::test

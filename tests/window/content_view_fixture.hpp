@@ -13,7 +13,7 @@ struct ShownContent {
     std::unique_ptr<window::ContentView> view;
 
     explicit ShownContent(QSize size = {700, 760});
-    window::WindowState& state() const { return *view->state(); }
+    window::state::WindowState& state() const { return *view->state(); }
     // Lays out and paints again after state changes.
     void settle() const;
 };

@@ -7,7 +7,10 @@
 #include "engine/icon_generator.hpp"
 #include "tests/window/action_test_support.hpp"
 
-namespace glyphmill::window {
+namespace glyphmill::window::actions {
+
+using state::FileURL;
+using state::WindowState;
 namespace {
 
 namespace fs = std::filesystem;
@@ -76,4 +79,4 @@ TEST(GenerationEndToEnd, AnEngineFailureReachesTheAlert)
 }
 
 }  // namespace
-}  // namespace glyphmill::window
+}  // namespace glyphmill::window::actions

@@ -17,7 +17,12 @@
 #include "tests/window/action_test_support.hpp"
 #include "window/state/derived.hpp"
 
-namespace glyphmill::window {
+namespace glyphmill::window::actions {
+
+using state::FileURL;
+using state::PreviewPicture;
+using state::WindowState;
+namespace derived = state::derived;
 namespace {
 
 using test::FieldLog;
@@ -266,4 +271,4 @@ TEST(RevealInFinder, RevealsTheGivenFileEachTimeAndChangesNothing)
 }
 
 }  // namespace
-}  // namespace glyphmill::window
+}  // namespace glyphmill::window::actions

@@ -10,7 +10,10 @@
 #include "platform/desktop/path_text.hpp"
 #include "tests/window/action_test_support.hpp"
 
-namespace glyphmill::window {
+namespace glyphmill::window::actions {
+
+using state::FileURL;
+using state::WindowState;
 namespace {
 
 using test::FieldLog;
@@ -250,4 +253,4 @@ TEST(HandleDrop, TurnsTheItemIntoAURLOrIgnoresIt)
 }
 
 }  // namespace
-}  // namespace glyphmill::window
+}  // namespace glyphmill::window::actions

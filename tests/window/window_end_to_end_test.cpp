@@ -33,7 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Drags the file over the drop area and drops it there, as a file manager would.
-bool dragAndDrop(views::DropAreaView& drop, const fs::path& file)
+bool dragAndDrop(window::views::DropAreaView& drop, const fs::path& file)
 {
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(desktop::qStringFromPath(file))});
@@ -81,7 +81,7 @@ TEST(WindowEndToEnd, DropGenerateAndReveal)
     // The job's outcome arrives as a posted event, so the busy look is there until it is handled.
     EXPECT_TRUE(content.view->actionBar()->spinner()->isVisible());
     EXPECT_FALSE(generate->isEnabled());
-    EXPECT_EQ(generate->width(), views::ActionBarView::generateWidth);
+    EXPECT_EQ(generate->width(), window::views::ActionBarView::generateWidth);
 
     ASSERT_TRUE(processEventsUntil([&] { return !content.state().isGenerating(); }));
     content.settle();

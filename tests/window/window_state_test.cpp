@@ -14,7 +14,7 @@
 #include "window/state/derived.hpp"
 #include "window/state/window_state.hpp"
 
-namespace glyphmill::window {
+namespace glyphmill::window::state {
 namespace {
 
 PreviewPicture somePicture()
@@ -165,4 +165,4 @@ TEST(DerivedConditions, FollowTheFields)
 }
 
 }  // namespace
-}  // namespace glyphmill::window
+}  // namespace glyphmill::window::state

@@ -9,7 +9,12 @@
 #include "window/actions/drop_item_url.hpp"
 #include "window/actions/gui_thread.hpp"
 
-namespace glyphmill::window {
+namespace glyphmill::window::actions {
+
+using engine::IconGenerator;
+using state::FileURL;
+using state::PreviewPicture;
+using state::WindowState;
 
 namespace {
 
@@ -145,4 +150,4 @@ void ContentActions::revealInFinder(const FileURL& url)
     services_.revealer->reveal(url);
 }
 
-}  // namespace glyphmill::window
+}  // namespace glyphmill::window::actions

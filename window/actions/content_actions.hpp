@@ -9,7 +9,7 @@
 #include "platform/desktop/desktop_services.hpp"
 #include "window/state/window_state.hpp"
 
-namespace glyphmill::window {
+namespace glyphmill::window::actions {
 
 // The user actions of one window. Each runs on the GUI thread and has its effects only as
 // writes to the shared window state; none lets an error escape. A value: copies share the
@@ -18,13 +18,13 @@ class ContentActions {
 public:
     // Runs on a worker thread; may block and throw.
     using GenerateFunction =
-        std::function<engine::IconGenerator::Result(const FileURL& from, const FileURL& outputDirectory,
+        std::function<engine::IconGenerator::Result(const state::FileURL& from, const state::FileURL& outputDirectory,
                                             const std::string& outputName, bool keepIconset)>;
 
     // engine::IconGenerator::generate with the platform's tools.
     static GenerateFunction engineGenerate();
 
-    ContentActions(std::shared_ptr<WindowState> state, desktop::DesktopServices services,
+    ContentActions(std::shared_ptr<state::WindowState> state, desktop::DesktopServices services,
                    GenerateFunction generate = engineGenerate());
 
     // Picture dialog, then loadImage with the chosen file.
@@ -32,18 +32,18 @@ public:
     // Starts loading the first provider's file URL and returns at once; false for an empty drop.
     bool handleDrop(const std::vector<std::shared_ptr<desktop::ItemProvider>>& providers);
     // Validates and accepts or refuses the file.
-    void loadImage(const FileURL& from);
+    void loadImage(const state::FileURL& from);
     // Destination dialog, then one generation job off the GUI thread.
     void generateIcon();
     // Shows the file selected in the file manager; reports nothing.
-    void revealInFinder(const FileURL& url);
+    void revealInFinder(const state::FileURL& url);
 
-    const std::shared_ptr<WindowState>& state() const { return state_; }
+    const std::shared_ptr<state::WindowState>& state() const { return state_; }
 
 private:
-    std::shared_ptr<WindowState> state_;
+    std::shared_ptr<state::WindowState> state_;
     desktop::DesktopServices services_;
     GenerateFunction generate_;
 };
 
-}  // namespace glyphmill::window
+}  // namespace glyphmill::window::actions

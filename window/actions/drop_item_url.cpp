@@ -2,7 +2,9 @@
 
 #include "platform/desktop/path_text.hpp"
 
-namespace glyphmill::window {
+namespace glyphmill::window::actions {
+
+using state::FileURL;
 
 std::optional<QUrl> urlFromDropItem(const desktop::ItemProvider::Item& item)
 {
@@ -24,4 +26,4 @@ FileURL pathFromURL(const QUrl& url)
     return desktop::pathFromQString(url.toLocalFile());
 }
 
-}  // namespace glyphmill::window
+}  // namespace glyphmill::window::actions

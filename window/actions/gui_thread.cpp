@@ -8,7 +8,7 @@
 
 #include <mutex>
 
-namespace glyphmill::window {
+namespace glyphmill::window::actions {
 
 void postToGuiThread(std::function<void()> call)
 {
@@ -53,4 +53,4 @@ void runInBackground(std::function<void()> work)
     });
 }
 
-}  // namespace glyphmill::window
+}  // namespace glyphmill::window::actions

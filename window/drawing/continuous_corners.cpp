@@ -6,7 +6,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace glyphmill::views {
+namespace glyphmill::window::drawing {
 
 namespace {
 
@@ -53,4 +53,4 @@ QPainterPath continuousRoundedRect(const QRectF& rect, qreal radius)
     return path;
 }
 
-}  // namespace glyphmill::views
+}  // namespace glyphmill::window::drawing

@@ -3,7 +3,7 @@
 #include <QPainterPath>
 #include <QRectF>
 
-namespace glyphmill::views {
+namespace glyphmill::window::drawing {
 
 // A rounded rectangle whose corners blend into the straight edges with continuous curvature
 // (a squircle-like corner) instead of a circular arc. Each corner is a quarter superellipse
@@ -11,4 +11,4 @@ namespace glyphmill::views {
 // circular corner of that radius would; short sides shrink the span to half the side.
 QPainterPath continuousRoundedRect(const QRectF& rect, qreal radius);
 
-}  // namespace glyphmill::views
+}  // namespace glyphmill::window::drawing

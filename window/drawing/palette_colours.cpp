@@ -1,6 +1,6 @@
 #include "window/drawing/palette_colours.hpp"
 
-namespace glyphmill::views::colours {
+namespace glyphmill::window::drawing::colours {
 
 namespace {
 // A disabled widget dims its own ink from these; the colours themselves stay the window's.
@@ -31,4 +31,4 @@ QColor withOpacity(QColor colour, qreal opacity)
     return colour;
 }
 
-}  // namespace glyphmill::views::colours
+}  // namespace glyphmill::window::drawing::colours

@@ -5,7 +5,7 @@
 
 // The window's few colours, all taken from the widget palette so light and dark desktops both
 // look right. Opacities are fractions of 1.
-namespace glyphmill::views::colours {
+namespace glyphmill::window::drawing::colours {
 
 QColor primary(const QPalette& palette);
 QColor accent(const QPalette& palette);
@@ -16,4 +16,4 @@ QColor withOpacity(QColor colour, qreal opacity);
 // Opacity of the secondary style relative to the primary colour.
 inline constexpr qreal secondaryOpacity = 0.55;
 
-}  // namespace glyphmill::views::colours
+}  // namespace glyphmill::window::drawing::colours

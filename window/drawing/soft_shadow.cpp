@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-namespace glyphmill::views {
+namespace glyphmill::window::drawing {
 
 namespace {
 
@@ -61,4 +61,4 @@ QImage softShadow(const QImage& image, qreal opacity, int blurRadius, int margin
     return shadow;
 }
 
-}  // namespace glyphmill::views
+}  // namespace glyphmill::window::drawing

@@ -10,7 +10,7 @@
 
 #include "window/drawing/continuous_corners.hpp"
 
-namespace glyphmill::views {
+namespace glyphmill::window::drawing {
 
 namespace {
 
@@ -225,4 +225,4 @@ QIcon symbolIcon(Symbol symbol, const QFont& font, const QColor& colour, const Q
     return QIcon(new SymbolIconEngine(symbol, font, colour, disabledColour));
 }
 
-}  // namespace glyphmill::views
+}  // namespace glyphmill::window::drawing

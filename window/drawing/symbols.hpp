@@ -7,7 +7,7 @@
 #include <QRectF>
 #include <QSizeF>
 
-namespace glyphmill::views {
+namespace glyphmill::window::drawing {
 
 // Our own drawings of the four small pictures the window shows, sized by a font like text.
 enum class Symbol {
@@ -27,4 +27,4 @@ void drawSymbol(QPainter& painter, Symbol symbol, const QRectF& box, const QFont
 // An icon for buttons: the symbol in `colour`, or in `disabledColour` for a disabled button.
 QIcon symbolIcon(Symbol symbol, const QFont& font, const QColor& colour, const QColor& disabledColour);
 
-}  // namespace glyphmill::views
+}  // namespace glyphmill::window::drawing

@@ -2,7 +2,7 @@
 
 #include "platform/desktop/path_text.hpp"
 
-namespace glyphmill::window::derived {
+namespace glyphmill::window::state::derived {
 
 bool alertShown(const WindowState& state)
 {
@@ -48,4 +48,4 @@ bool dropHighlighted(const WindowState& state)
     return state.isDropTargeted();
 }
 
-}  // namespace glyphmill::window::derived
+}  // namespace glyphmill::window::state::derived

@@ -7,7 +7,7 @@
 #include "window/state/window_state.hpp"
 
 // The conditions the views evaluate from the state, in one place.
-namespace glyphmill::window::derived {
+namespace glyphmill::window::state::derived {
 
 bool alertShown(const WindowState& state);
 QString alertMessage(const WindowState& state);  // errorMessage, or "Error desconocido"
@@ -18,4 +18,4 @@ bool showsPreview(const WindowState& state);
 QString titleLine(const WindowState& state);  // file name, or "Suelta aquí un PNG"
 bool dropHighlighted(const WindowState& state);
 
-}  // namespace glyphmill::window::derived
+}  // namespace glyphmill::window::state::derived

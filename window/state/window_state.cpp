@@ -2,7 +2,7 @@
 
 #include <QThread>
 
-namespace glyphmill::window {
+namespace glyphmill::window::state {
 
 std::shared_ptr<WindowState> WindowState::create()
 {
@@ -96,4 +96,4 @@ void WindowState::setAlertPresented(bool presented)
         setErrorMessage(std::nullopt);
 }
 
-}  // namespace glyphmill::window
+}  // namespace glyphmill::window::state

@@ -9,7 +9,7 @@
 
 #include "platform/image/picture.hpp"
 
-namespace glyphmill::window {
+namespace glyphmill::window::state {
 
 using FileURL = std::filesystem::path;  // an absolute file-system path
 using PreviewPicture = std::shared_ptr<const image::Picture>;
@@ -79,4 +79,4 @@ private:
     std::optional<FileURL> generatedICNSURL_;
 };
 
-}  // namespace glyphmill::window
+}  // namespace glyphmill::window::state

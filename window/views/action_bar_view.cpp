@@ -9,15 +9,15 @@
 #include "window/state/derived.hpp"
 #include "window/views/busy_spinner.hpp"
 
-namespace glyphmill::views {
+namespace glyphmill::window::views {
 
-namespace derived = window::derived;
+namespace derived = state::derived;
 
 namespace {
 const QString generateTitle = QStringLiteral("Generar icono");
 }  // namespace
 
-ActionBarView::ActionBarView(std::shared_ptr<window::WindowState> state, ActionBarHandlers handlers, QWidget* parent)
+ActionBarView::ActionBarView(std::shared_ptr<state::WindowState> state, ActionBarHandlers handlers, QWidget* parent)
     : QWidget(parent), state_(std::move(state)), handlers_(std::move(handlers))
 {
     reveal_ = new BorderedButton(QStringLiteral("Mostrar en Finder"), this);
@@ -46,7 +46,7 @@ ActionBarView::ActionBarView(std::shared_ptr<window::WindowState> state, ActionB
             handlers_.revealInFinder(*target);
     });
 
-    using window::WindowState;
+    using state::WindowState;
     for (auto signal : {&WindowState::selectedURLChanged, &WindowState::isGeneratingChanged,
                         &WindowState::generatedICNSURLChanged})
         connect(state_.get(), signal, this, &ActionBarView::refresh);
@@ -68,17 +68,17 @@ void ActionBarView::refresh()
 void ActionBarView::applyIcons()
 {
     const QPalette& p = palette();
-    const auto place = [](QPushButton& button, Symbol symbol, const QColor& ink, const QColor& disabledInk) {
+    const auto place = [](QPushButton& button, drawing::Symbol symbol, const QColor& ink, const QColor& disabledInk) {
         // The symbol is as tall as a line of the button's title, like a glyph of it.
         QFont font = button.font();
         font.setPixelSize(QFontMetrics(font).height());
-        button.setIcon(symbolIcon(symbol, font, ink, disabledInk));
-        button.setIconSize(symbolSize(symbol, font).toSize());
+        button.setIcon(drawing::symbolIcon(symbol, font, ink, disabledInk));
+        button.setIconSize(drawing::symbolSize(symbol, font).toSize());
     };
-    place(*reveal_, Symbol::Folder, p.color(QPalette::Active, QPalette::ButtonText),
+    place(*reveal_, drawing::Symbol::Folder, p.color(QPalette::Active, QPalette::ButtonText),
           p.color(QPalette::Disabled, QPalette::ButtonText));
-    place(*generate_, Symbol::WandAndStars, p.color(QPalette::Active, QPalette::HighlightedText),
-          colours::withOpacity(colours::primary(p), ProminentButton::disabledInkOpacity));
+    place(*generate_, drawing::Symbol::WandAndStars, p.color(QPalette::Active, QPalette::HighlightedText),
+          drawing::colours::withOpacity(drawing::colours::primary(p), ProminentButton::disabledInkOpacity));
 }
 
 void ActionBarView::changeEvent(QEvent* event)
@@ -88,4 +88,4 @@ void ActionBarView::changeEvent(QEvent* event)
         applyIcons();
 }
 
-}  // namespace glyphmill::views
+}  // namespace glyphmill::window::views

@@ -8,21 +8,21 @@
 #include "window/state/window_state.hpp"
 #include "window/views/symbol_buttons.hpp"
 
-namespace glyphmill::views {
+namespace glyphmill::window::views {
 
 class BusySpinner;
 
 // What the action bar hands on.
 struct ActionBarHandlers {
     std::function<void()> generateIcon;
-    std::function<void(const window::FileURL&)> revealInFinder;
+    std::function<void(const state::FileURL&)> revealInFinder;
 };
 
 // The bottom row: "Mostrar en Finder" at the left once an icon exists, the generate button
 // (or its spinner while a job runs) at the right.
 class ActionBarView : public QWidget {
 public:
-    ActionBarView(std::shared_ptr<window::WindowState> state, ActionBarHandlers handlers, QWidget* parent = nullptr);
+    ActionBarView(std::shared_ptr<state::WindowState> state, ActionBarHandlers handlers, QWidget* parent = nullptr);
 
     static constexpr int generateWidth = 120;
 
@@ -37,11 +37,11 @@ private:
     void refresh();
     void applyIcons();
 
-    std::shared_ptr<window::WindowState> state_;
+    std::shared_ptr<state::WindowState> state_;
     ActionBarHandlers handlers_;
     BorderedButton* reveal_;
     ProminentButton* generate_;
     BusySpinner* spinner_;
 };
 
-}  // namespace glyphmill::views
+}  // namespace glyphmill::window::views

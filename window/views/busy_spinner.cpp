@@ -4,7 +4,7 @@
 
 #include "window/drawing/palette_colours.hpp"
 
-namespace glyphmill::views {
+namespace glyphmill::window::views {
 
 namespace {
 constexpr int spokes = 8;
@@ -38,7 +38,7 @@ void BusySpinner::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(width() / 2.0, height() / 2.0);
     // The spinner sits in a disabled button; it stays in the full primary colour to be seen.
-    QColor colour = colours::primary(palette());
+    QColor colour = drawing::colours::primary(palette());
     const qreal radius = side / 2.0;
     for (int i = 0; i < spokes; ++i) {
         // The leading spoke is opaque, the ones behind it fade out.
@@ -52,4 +52,4 @@ void BusySpinner::paintEvent(QPaintEvent*)
     }
 }
 
-}  // namespace glyphmill::views
+}  // namespace glyphmill::window::views

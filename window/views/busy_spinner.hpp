@@ -3,7 +3,7 @@
 #include <QTimer>
 #include <QWidget>
 
-namespace glyphmill::views {
+namespace glyphmill::window::views {
 
 // A small indeterminate spinner: a ring of fading spokes that turns while shown.
 class BusySpinner : public QWidget {
@@ -24,4 +24,4 @@ private:
     int step_ = 0;
 };
 
-}  // namespace glyphmill::views
+}  // namespace glyphmill::window::views

@@ -20,9 +20,9 @@
 #include "window/views/text_style.hpp"
 #include "window/views/wrapping_label.hpp"
 
-namespace glyphmill::views {
+namespace glyphmill::window::views {
 
-namespace derived = window::derived;
+namespace derived = state::derived;
 
 namespace {
 constexpr qreal shadowOpacity = 0.2;
@@ -46,7 +46,7 @@ bool acceptAsCopy(QDropEvent& event)
 }
 }  // namespace
 
-DropAreaView::DropAreaView(std::shared_ptr<window::WindowState> state, DropAreaHandlers handlers, QWidget* parent)
+DropAreaView::DropAreaView(std::shared_ptr<state::WindowState> state, DropAreaHandlers handlers, QWidget* parent)
     : QWidget(parent), state_(std::move(state)), handlers_(std::move(handlers))
 {
     setAcceptDrops(true);
@@ -72,7 +72,7 @@ DropAreaView::DropAreaView(std::shared_ptr<window::WindowState> state, DropAreaH
     column->addWidget(status_);
     column->addWidget(pick_, 0, Qt::AlignHCenter);
 
-    using window::WindowState;
+    using state::WindowState;
     connect(state_.get(), &WindowState::selectedURLChanged, this, &DropAreaView::refresh);
     connect(state_.get(), &WindowState::statusMessageChanged, this, &DropAreaView::refresh);
     connect(state_.get(), &WindowState::previewImageChanged, this, qOverload<>(&QWidget::update));
@@ -90,8 +90,8 @@ void DropAreaView::refresh()
 
 void DropAreaView::applyColours()
 {
-    setTextColour(*title_, colours::primary(palette()));
-    setTextColour(*status_, colours::secondary(palette()));
+    setTextColour(*title_, drawing::colours::primary(palette()));
+    setTextColour(*status_, drawing::colours::secondary(palette()));
 }
 
 void DropAreaView::changeEvent(QEvent* event)
@@ -103,14 +103,14 @@ void DropAreaView::changeEvent(QEvent* event)
 
 QColor DropAreaView::fillColour() const
 {
-    return derived::dropHighlighted(*state_) ? colours::withOpacity(colours::accent(palette()), 0.13)
-                                             : colours::withOpacity(colours::primary(palette()), 0.025);
+    return derived::dropHighlighted(*state_) ? drawing::colours::withOpacity(drawing::colours::accent(palette()), 0.13)
+                                             : drawing::colours::withOpacity(drawing::colours::primary(palette()), 0.025);
 }
 
 QColor DropAreaView::borderColour() const
 {
-    return derived::dropHighlighted(*state_) ? colours::accent(palette())
-                                             : colours::withOpacity(colours::primary(palette()), 0.13);
+    return derived::dropHighlighted(*state_) ? drawing::colours::accent(palette())
+                                             : drawing::colours::withOpacity(drawing::colours::primary(palette()), 0.13);
 }
 
 qreal DropAreaView::borderWidth() const
@@ -123,7 +123,7 @@ void DropAreaView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds = rect();
-    painter.fillPath(continuousRoundedRect(bounds, cornerRadius), fillColour());
+    painter.fillPath(drawing::continuousRoundedRect(bounds, cornerRadius), fillColour());
 
     // The outline lies wholly inside the panel: its path is inset by half the line width.
     const qreal width = borderWidth();
@@ -134,14 +134,14 @@ void DropAreaView::paintEvent(QPaintEvent*)
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     const qreal inset = width / 2;
-    painter.drawPath(continuousRoundedRect(bounds.adjusted(inset, inset, -inset, -inset), cornerRadius - inset));
+    painter.drawPath(drawing::continuousRoundedRect(bounds.adjusted(inset, inset, -inset, -inset), cornerRadius - inset));
 
     // The preview's shadow lies under the slot, so the panel draws it.
     if (derived::showsPreview(*state_)) {
         const qreal scale = devicePixelRatioF();
         const QImage preview = slot_->renderedPreview(scale);
         if (!preview.isNull()) {
-            QImage shadow = softShadow(preview, shadowOpacity, int(std::lround(shadowBlur * scale)),
+            QImage shadow = drawing::softShadow(preview, shadowOpacity, int(std::lround(shadowBlur * scale)),
                                        int(std::lround(shadowMargin * scale)));
             shadow.setDevicePixelRatio(scale);
             const QPointF at = QPointF(slot_->geometry().topLeft()) + QPointF(0, shadowOffsetY) -
@@ -186,4 +186,4 @@ void DropAreaView::dropEvent(QDropEvent* event)
         event->ignore();
 }
 
-}  // namespace glyphmill::views
+}  // namespace glyphmill::window::views

@@ -11,7 +11,7 @@ class QLabel;
 class QMimeData;
 class QPushButton;
 
-namespace glyphmill::views {
+namespace glyphmill::window::views {
 
 class ElidedLabel;
 class PictureSlot;
@@ -27,7 +27,7 @@ struct DropAreaHandlers {
 // panel is the window's drop target.
 class DropAreaView : public QWidget {
 public:
-    DropAreaView(std::shared_ptr<window::WindowState> state, DropAreaHandlers handlers, QWidget* parent = nullptr);
+    DropAreaView(std::shared_ptr<state::WindowState> state, DropAreaHandlers handlers, QWidget* parent = nullptr);
 
     static constexpr int spacing = 15;
     static constexpr int verticalPadding = 25;
@@ -55,7 +55,7 @@ private:
     void refresh();
     void applyColours();
 
-    std::shared_ptr<window::WindowState> state_;
+    std::shared_ptr<state::WindowState> state_;
     DropAreaHandlers handlers_;
     PictureSlot* slot_;
     ElidedLabel* title_;
@@ -63,4 +63,4 @@ private:
     QPushButton* pick_;
 };
 
-}  // namespace glyphmill::views
+}  // namespace glyphmill::window::views

@@ -3,7 +3,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 
-namespace glyphmill::views {
+namespace glyphmill::window::views {
 
 ElidedLabel::ElidedLabel(QWidget* parent) : QWidget(parent)
 {
@@ -42,4 +42,4 @@ void ElidedLabel::paintEvent(QPaintEvent*)
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, shownText());
 }
 
-}  // namespace glyphmill::views
+}  // namespace glyphmill::window::views

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QWidget>
 
-namespace glyphmill::views {
+namespace glyphmill::window::views {
 
 // One line of text, centred, shortened at the end with an ellipsis when it does not fit;
 // it never wraps and never asks for more width than it is given.
@@ -26,4 +26,4 @@ private:
     QString text_;
 };
 
-}  // namespace glyphmill::views
+}  // namespace glyphmill::window::views

@@ -6,14 +6,14 @@
 
 #include "window/state/derived.hpp"
 
-namespace glyphmill::views {
+namespace glyphmill::window::views {
 
-namespace derived = window::derived;
+namespace derived = state::derived;
 
-ErrorAlert::ErrorAlert(std::shared_ptr<window::WindowState> state, QWidget* window)
+ErrorAlert::ErrorAlert(std::shared_ptr<state::WindowState> state, QWidget* window)
     : QObject(window), state_(std::move(state)), window_(window)
 {
-    connect(state_.get(), &window::WindowState::errorMessageChanged, this, &ErrorAlert::refresh);
+    connect(state_.get(), &state::WindowState::errorMessageChanged, this, &ErrorAlert::refresh);
     refresh();
 }
 
@@ -57,4 +57,4 @@ void ErrorAlert::refresh()
         box_->open();
 }
 
-}  // namespace glyphmill::views
+}  // namespace glyphmill::window::views

@@ -10,13 +10,13 @@
 
 class QWidget;
 
-namespace glyphmill::views {
+namespace glyphmill::window::views {
 
 // The window-modal alert bound to errorMessage: shown while it is present, its message kept up
 // to date, and any way of dismissing it clears errorMessage.
 class ErrorAlert : public QObject {
 public:
-    ErrorAlert(std::shared_ptr<window::WindowState> state, QWidget* window);
+    ErrorAlert(std::shared_ptr<state::WindowState> state, QWidget* window);
 
     static inline const QString title = QStringLiteral("No se pudo generar el icono");
     static inline const QString buttonTitle = QStringLiteral("Aceptar");
@@ -27,9 +27,9 @@ public:
 private:
     void refresh();
 
-    std::shared_ptr<window::WindowState> state_;
+    std::shared_ptr<state::WindowState> state_;
     QWidget* window_;
     QPointer<QMessageBox> box_;
 };
 
-}  // namespace glyphmill::views
+}  // namespace glyphmill::window::views

@@ -11,7 +11,7 @@
 #include "window/views/symbol_widget.hpp"
 #include "window/views/text_style.hpp"
 
-namespace glyphmill::views {
+namespace glyphmill::window::views {
 
 namespace {
 
@@ -23,7 +23,7 @@ public:
         setFixedSize(HeaderView::badgeSide, HeaderView::badgeSide);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new SymbolWidget(Symbol::AppBadgeCheckmark, 31, QFont::Medium, SymbolTint::Accent, this),
+        layout->addWidget(new SymbolWidget(drawing::Symbol::AppBadgeCheckmark, 31, QFont::Medium, SymbolTint::Accent, this),
                           0, Qt::AlignCenter);
     }
 
@@ -32,8 +32,8 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(continuousRoundedRect(rect(), HeaderView::badgeRadius),
-                         colours::withOpacity(colours::accent(palette()), HeaderView::badgeTintOpacity));
+        painter.fillPath(drawing::continuousRoundedRect(rect(), HeaderView::badgeRadius),
+                         drawing::colours::withOpacity(drawing::colours::accent(palette()), HeaderView::badgeTintOpacity));
     }
 };
 
@@ -74,8 +74,8 @@ void HeaderView::changeEvent(QEvent* event)
 
 void HeaderView::applyColours()
 {
-    setTextColour(*title_, colours::primary(palette()));
-    setTextColour(*subtitle_, colours::secondary(palette()));
+    setTextColour(*title_, drawing::colours::primary(palette()));
+    setTextColour(*subtitle_, drawing::colours::secondary(palette()));
 }
 
-}  // namespace glyphmill::views
+}  // namespace glyphmill::window::views

@@ -4,7 +4,7 @@
 
 class QLabel;
 
-namespace glyphmill::views {
+namespace glyphmill::window::views {
 
 // The top row: the tinted badge with its symbol, the application's name and its one-line
 // description. Reads no state; it looks the same in every state of the window.
@@ -31,4 +31,4 @@ private:
     QLabel* subtitle_;
 };
 
-}  // namespace glyphmill::views
+}  // namespace glyphmill::window::views

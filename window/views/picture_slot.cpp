@@ -8,17 +8,17 @@
 #include "window/state/derived.hpp"
 #include "window/views/text_style.hpp"
 
-namespace glyphmill::views {
+namespace glyphmill::window::views {
 
-namespace derived = window::derived;
+namespace derived = state::derived;
 
-PictureSlot::PictureSlot(std::shared_ptr<window::WindowState> state, QWidget* parent)
+PictureSlot::PictureSlot(std::shared_ptr<state::WindowState> state, QWidget* parent)
     : QWidget(parent), state_(std::move(state))
 {
     setFixedSize(side, side);
     setFont(sizedFont(*this, 67, QFont::Light));
     // A replaced picture is let go of at once, not kept alive by the last rendering.
-    connect(state_.get(), &window::WindowState::previewImageChanged, this, [this] {
+    connect(state_.get(), &state::WindowState::previewImageChanged, this, [this] {
         renderedFrom_.reset();
         rendered_ = QImage();
         update();
@@ -43,7 +43,7 @@ QImage PictureSlot::renderedPreview(qreal scale) const
     result.fill(Qt::transparent);
     QPainter painter(&result);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setClipPath(continuousRoundedRect(QRectF(QPointF(0, 0), QSizeF(box)), cornerRadius * scale));
+    painter.setClipPath(drawing::continuousRoundedRect(QRectF(QPointF(0, 0), QSizeF(box)), cornerRadius * scale));
     painter.drawImage((box.width() - fitted.width()) / 2, (box.height() - fitted.height()) / 2, fitted);
     painter.end();
     result.setDevicePixelRatio(scale);
@@ -61,9 +61,9 @@ void PictureSlot::paintEvent(QPaintEvent*)
         return;
     }
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(continuousRoundedRect(rect(), cornerRadius),
-                     colours::withOpacity(colours::primary(palette()), placeholderOpacity));
-    drawSymbol(painter, Symbol::PhotoBadgePlus, rect(), font(), colours::secondary(palette()));
+    painter.fillPath(drawing::continuousRoundedRect(rect(), cornerRadius),
+                     drawing::colours::withOpacity(drawing::colours::primary(palette()), placeholderOpacity));
+    drawing::drawSymbol(painter, drawing::Symbol::PhotoBadgePlus, rect(), font(), drawing::colours::secondary(palette()));
 }
 
-}  // namespace glyphmill::views
+}  // namespace glyphmill::window::views

@@ -7,12 +7,12 @@
 
 #include "window/state/window_state.hpp"
 
-namespace glyphmill::views {
+namespace glyphmill::window::views {
 
 // The 210 × 210 slot of the drop area: the preview, fitted and rounded, or the placeholder tile.
 class PictureSlot : public QWidget {
 public:
-    PictureSlot(std::shared_ptr<window::WindowState> state, QWidget* parent = nullptr);
+    PictureSlot(std::shared_ptr<state::WindowState> state, QWidget* parent = nullptr);
 
     static constexpr int side = 210;
     static constexpr qreal cornerRadius = 28;
@@ -26,11 +26,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    std::shared_ptr<window::WindowState> state_;
+    std::shared_ptr<state::WindowState> state_;
     // The last rendering, kept with the picture it came from so repaints skip the rescale.
-    mutable window::PreviewPicture renderedFrom_;
+    mutable state::PreviewPicture renderedFrom_;
     mutable qreal renderedScale_ = 0;
     mutable QImage rendered_;
 };
 
-}  // namespace glyphmill::views
+}  // namespace glyphmill::window::views

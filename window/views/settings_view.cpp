@@ -11,9 +11,9 @@
 #include "window/drawing/palette_colours.hpp"
 #include "window/views/text_style.hpp"
 
-namespace glyphmill::views {
+namespace glyphmill::window::views {
 
-SettingsView::SettingsView(std::shared_ptr<window::WindowState> state, QWidget* parent)
+SettingsView::SettingsView(std::shared_ptr<state::WindowState> state, QWidget* parent)
     : QWidget(parent), state_(std::move(state))
 {
     // One font for everything inside the panel; the children inherit it.
@@ -51,8 +51,8 @@ SettingsView::SettingsView(std::shared_ptr<window::WindowState> state, QWidget* 
     // Edits go straight into the state; the controls then follow the state like any reader.
     connect(nameField_, &QLineEdit::textEdited, this, [this](const QString& text) { state_->setOutputName(text); });
     connect(keepSwitch_, &QCheckBox::toggled, this, [this](bool on) { state_->setKeepIconset(on); });
-    connect(state_.get(), &window::WindowState::outputNameChanged, this, &SettingsView::refresh);
-    connect(state_.get(), &window::WindowState::keepIconsetChanged, this, &SettingsView::refresh);
+    connect(state_.get(), &state::WindowState::outputNameChanged, this, &SettingsView::refresh);
+    connect(state_.get(), &state::WindowState::keepIconsetChanged, this, &SettingsView::refresh);
     refresh();
 }
 
@@ -72,8 +72,8 @@ void SettingsView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(continuousRoundedRect(rect(), cornerRadius),
-                     colours::withOpacity(colours::primary(palette()), tintOpacity));
+    painter.fillPath(drawing::continuousRoundedRect(rect(), cornerRadius),
+                     drawing::colours::withOpacity(drawing::colours::primary(palette()), tintOpacity));
 }
 
-}  // namespace glyphmill::views
+}  // namespace glyphmill::window::views

@@ -10,12 +10,12 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 
-namespace glyphmill::views {
+namespace glyphmill::window::views {
 
 // The tinted box with the icon's name and the keep-folder switch, both bound to the state.
 class SettingsView : public QWidget {
 public:
-    explicit SettingsView(std::shared_ptr<window::WindowState> state, QWidget* parent = nullptr);
+    explicit SettingsView(std::shared_ptr<state::WindowState> state, QWidget* parent = nullptr);
 
     static constexpr int padding = 18;
     static constexpr int rowSpacing = 15;
@@ -34,11 +34,11 @@ protected:
 private:
     void refresh();
 
-    std::shared_ptr<window::WindowState> state_;
+    std::shared_ptr<state::WindowState> state_;
     QLabel* nameLabel_;
     QLineEdit* nameField_;
     QLabel* outputLabel_;
     QCheckBox* keepSwitch_;
 };
 
-}  // namespace glyphmill::views
+}  // namespace glyphmill::window::views

@@ -7,7 +7,7 @@
 #include "window/drawing/continuous_corners.hpp"
 #include "window/drawing/palette_colours.hpp"
 
-namespace glyphmill::views {
+namespace glyphmill::window::views {
 
 namespace {
 constexpr qreal bezelRadius = 6;
@@ -82,13 +82,13 @@ QSize ProminentButton::sizeHint() const
 
 QColor ProminentButton::fillColour() const
 {
-    return isEnabled() ? colours::accent(palette()) : colours::withOpacity(colours::primary(palette()), disabledFillOpacity);
+    return isEnabled() ? drawing::colours::accent(palette()) : drawing::colours::withOpacity(drawing::colours::primary(palette()), disabledFillOpacity);
 }
 
 QColor ProminentButton::inkColour() const
 {
     return isEnabled() ? palette().color(QPalette::Active, QPalette::HighlightedText)
-                       : colours::withOpacity(colours::primary(palette()), disabledInkOpacity);
+                       : drawing::colours::withOpacity(drawing::colours::primary(palette()), disabledInkOpacity);
 }
 
 void ProminentButton::paintEvent(QPaintEvent*)
@@ -100,16 +100,16 @@ void ProminentButton::paintEvent(QPaintEvent*)
     QColor fill = fillColour();
     if (isDown())
         fill = fill.darker(115);
-    painter.fillPath(continuousRoundedRect(bezel, bezelRadius), fill);
+    painter.fillPath(drawing::continuousRoundedRect(bezel, bezelRadius), fill);
     if (!isEnabled()) {
         // A hairline keeps the neutral bezel readable as a button on any background.
-        painter.setPen(QPen(colours::withOpacity(colours::primary(palette()), disabledFillOpacity), 1));
-        painter.drawPath(continuousRoundedRect(bezel, bezelRadius));
+        painter.setPen(QPen(drawing::colours::withOpacity(drawing::colours::primary(palette()), disabledFillOpacity), 1));
+        painter.drawPath(drawing::continuousRoundedRect(bezel, bezelRadius));
     }
     if (hasFocus()) {
         // Inside the bezel, in the ink's colour: an accent ring would vanish on the accent fill.
-        painter.setPen(QPen(colours::withOpacity(inkColour(), 0.8), 1.5));
-        painter.drawPath(continuousRoundedRect(bezel.adjusted(2, 2, -2, -2), bezelRadius - 2));
+        painter.setPen(QPen(drawing::colours::withOpacity(inkColour(), 0.8), 1.5));
+        painter.drawPath(drawing::continuousRoundedRect(bezel.adjusted(2, 2, -2, -2), bezelRadius - 2));
     }
     // Without a title the button holds other content (the spinner), so no symbol either.
     if (!text().isEmpty())
@@ -117,4 +117,4 @@ void ProminentButton::paintEvent(QPaintEvent*)
                          inkColour());
 }
 
-}  // namespace glyphmill::views
+}  // namespace glyphmill::window::views

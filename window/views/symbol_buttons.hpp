@@ -5,7 +5,7 @@
 
 class QPainter;
 
-namespace glyphmill::views {
+namespace glyphmill::window::views {
 
 // Space between a button's symbol and its title.
 inline constexpr int symbolLabelGap = 6;
@@ -50,4 +50,4 @@ private:
     int width_;
 };
 
-}  // namespace glyphmill::views
+}  // namespace glyphmill::window::views

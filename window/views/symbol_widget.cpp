@@ -6,9 +6,9 @@
 
 #include "window/drawing/palette_colours.hpp"
 
-namespace glyphmill::views {
+namespace glyphmill::window::views {
 
-SymbolWidget::SymbolWidget(Symbol symbol, int pixelSize, QFont::Weight weight, SymbolTint tint, QWidget* parent)
+SymbolWidget::SymbolWidget(drawing::Symbol symbol, int pixelSize, QFont::Weight weight, SymbolTint tint, QWidget* parent)
     : QWidget(parent), symbol_(symbol), tint_(tint)
 {
     QFont f = font();
@@ -21,15 +21,15 @@ SymbolWidget::SymbolWidget(Symbol symbol, int pixelSize, QFont::Weight weight, S
 
 QSize SymbolWidget::sizeHint() const
 {
-    const QSizeF size = symbolSize(symbol_, font());
+    const QSizeF size = drawing::symbolSize(symbol_, font());
     return {int(std::ceil(size.width())), int(std::ceil(size.height()))};
 }
 
 void SymbolWidget::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const QColor colour = tint_ == SymbolTint::Accent ? colours::accent(palette()) : colours::secondary(palette());
-    drawSymbol(painter, symbol_, rect(), font(), colour);
+    const QColor colour = tint_ == SymbolTint::Accent ? drawing::colours::accent(palette()) : drawing::colours::secondary(palette());
+    drawing::drawSymbol(painter, symbol_, rect(), font(), colour);
 }
 
-}  // namespace glyphmill::views
+}  // namespace glyphmill::window::views

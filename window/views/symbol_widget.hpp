@@ -4,7 +4,7 @@
 
 #include "window/drawing/symbols.hpp"
 
-namespace glyphmill::views {
+namespace glyphmill::window::views {
 
 // Which palette colour a symbol is drawn in.
 enum class SymbolTint { Accent, Secondary };
@@ -12,17 +12,17 @@ enum class SymbolTint { Accent, Secondary };
 // One symbol drawn like a glyph of the widget's font, in a palette colour.
 class SymbolWidget : public QWidget {
 public:
-    SymbolWidget(Symbol symbol, int pixelSize, QFont::Weight weight, SymbolTint tint, QWidget* parent = nullptr);
+    SymbolWidget(drawing::Symbol symbol, int pixelSize, QFont::Weight weight, SymbolTint tint, QWidget* parent = nullptr);
 
-    Symbol symbol() const { return symbol_; }
+    drawing::Symbol symbol() const { return symbol_; }
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    Symbol symbol_;
+    drawing::Symbol symbol_;
     SymbolTint tint_;
 };
 
-}  // namespace glyphmill::views
+}  // namespace glyphmill::window::views

@@ -3,7 +3,7 @@
 #include <QPalette>
 #include <QWidget>
 
-namespace glyphmill::views {
+namespace glyphmill::window::views {
 
 QFont sizedFont(const QWidget& widget, int pixelSize, QFont::Weight weight)
 {
@@ -21,4 +21,4 @@ void setTextColour(QWidget& widget, const QColor& colour)
     widget.setPalette(palette);
 }
 
-}  // namespace glyphmill::views
+}  // namespace glyphmill::window::views

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-namespace glyphmill::views {
+namespace glyphmill::window::views {
 
 namespace {
 
@@ -75,4 +75,4 @@ void WrappingLabel::paintEvent(QPaintEvent*)
     layOut(text(), font(), width(), &painter);
 }
 
-}  // namespace glyphmill::views
+}  // namespace glyphmill::window::views

@@ -2,7 +2,7 @@
 
 #include <QLabel>
 
-namespace glyphmill::views {
+namespace glyphmill::window::views {
 
 // Plain text, centred, wrapped to the width it is given: at word boundaries where it can, and
 // inside a word too long for a line, so no text ever makes it ask for more width.
@@ -19,4 +19,4 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-}  // namespace glyphmill::views
+}  // namespace glyphmill::window::views
