@@ -1,19 +1,54 @@
 #include <QApplication>
 
+#include <iostream>
+#include <variant>
+
 #include "app/app_icon.hpp"
+#include "app/command_line.hpp"
 #include "app/glyphmill_app.hpp"
+#include "app/headless_export.hpp"
+#include "app/open_with.hpp"
 #include "platform/desktop/qt_translations.hpp"
 
-int main(int argc, char** argv)
+namespace {
+
+int runWindows(char* program, const std::vector<std::filesystem::path>& files)
 {
-    QApplication application(argc, argv);
+    // Our arguments are already read; Qt sees none, so a file's name never passes for a Qt option.
+    int qtArgc = 1;
+    char* qtArgv[] = {program, nullptr};
+    QApplication application(qtArgc, qtArgv);
     QApplication::setApplicationName(QStringLiteral("Glyphmill"));
     QApplication::setDesktopFileName(QStringLiteral("glyphmill"));
     QApplication::setWindowIcon(glyphmill::app::appIcon());
     glyphmill::desktop::installQtTranslations(application);
 
     glyphmill::app::GlyphmillApp glyphmill;
-    glyphmill.openWindow();
+    glyphmill::app::openWindows(glyphmill, files);
     QApplication::exec();
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    namespace app = glyphmill::app;
+    // Decided before any Qt object exists, so the headless export needs no display.
+    const app::Command command = app::parseCommandLine({argv + 1, argv + argc});
+    if (const auto* usage = std::get_if<app::UsageError>(&command)) {
+        std::cerr << "glyphmill: " << usage->message << '\n' << app::usageText();
+        return app::kExitUsage;
+    }
+    if (std::holds_alternative<app::ShowHelp>(command)) {
+        std::cout << app::helpText();
+        return app::kExitSuccess;
+    }
+    if (std::holds_alternative<app::ShowVersion>(command)) {
+        std::cout << app::versionText();
+        return app::kExitSuccess;
+    }
+    if (const auto* request = std::get_if<app::ExportIcons>(&command))
+        return app::exportIcons(*request, std::cout, std::cerr);
+    return runWindows(argv[0], std::get<app::OpenWindows>(command).files);
 }

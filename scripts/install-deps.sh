@@ -15,6 +15,8 @@ packages=(
   # the window
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
   libcanberra-dev sound-theme-freedesktop dbus dbus-x11 xvfb xauth
+  # the Debian package and its checks
+  dpkg-dev file lintian appstream desktop-file-utils
 )
 
 missing=()

@@ -1,0 +1,79 @@
+#include "app/headless_export.hpp"
+
+#include <cerrno>
+#include <exception>
+#include <map>
+#include <system_error>
+
+#include "engine/icon_generator.hpp"
+#include "engine/icon_generator_error.hpp"
+#include "engine/sanitized_filename.hpp"
+
+namespace glyphmill::app {
+namespace fs = std::filesystem;
+namespace {
+
+// The window only ever offers an existing folder; here a mistyped one is told at once instead of
+// after every picture has been resized.
+void requireFolder(const fs::path& folder)
+{
+    std::error_code error;
+    const fs::file_status status = fs::status(folder, error);
+    if (error)
+        throw fs::filesystem_error("output folder", folder, error);
+    if (!fs::is_directory(status))
+        throw fs::filesystem_error("output folder", folder, std::make_error_code(std::errc::not_a_directory));
+}
+
+std::string inGuillemets(const std::string& text)
+{
+    return "\u00AB" + text + "\u00BB";
+}
+
+}  // namespace
+
+int exportIcons(const ExportIcons& request, std::ostream& out, std::ostream& errors)
+{
+    // Absolute paths throughout: the tools never see a name that could pass for an option, and
+    // the printed paths stay valid wherever the caller goes next.
+    fs::path folder;
+    try {
+        folder = fs::absolute(request.outputDirectory).lexically_normal();
+        requireFolder(folder);
+    } catch (...) {
+        errors << "glyphmill: " << engine::localizedDescription(std::current_exception()) << '\n';
+        return kExitFailure;
+    }
+
+    int status = kExitSuccess;
+    // Which picture made each icon so far: a later picture of the same name would silently
+    // replace an icon this very call has just reported as made.
+    std::map<std::string, fs::path> madeBy;
+    for (const fs::path& picture : request.pictures) {
+        // Without a name, the file's base name, as the window fills it in.
+        const std::string name = request.name ? *request.name : picture.stem().string();
+        const std::string fileName = engine::sanitizedFilename(name) + ".icns";
+        if (const auto earlier = madeBy.find(fileName); earlier != madeBy.end()) {
+            errors << "glyphmill: " << picture.string() << ": " << inGuillemets(fileName)
+                   << " ya se ha creado a partir de " << earlier->second.string() << '\n';
+            status = kExitFailure;
+            continue;
+        }
+        try {
+            const engine::IconGenerator::Result result =
+                engine::IconGenerator::generate(fs::absolute(picture), folder, name, request.keepIconset);
+            madeBy.emplace(fileName, picture);
+            out << result.icnsURL.string() << '\n';
+            if (result.iconsetURL)
+                out << result.iconsetURL->string() << '\n';
+            out.flush();
+        } catch (...) {
+            errors << "glyphmill: " << picture.string() << ": "
+                   << engine::localizedDescription(std::current_exception()) << '\n';
+            status = kExitFailure;
+        }
+    }
+    return status;
+}
+
+}  // namespace glyphmill::app

@@ -1,0 +1,248 @@
+// The real program, run as a build script would run it: no display, no Qt platform chosen.
+// Were a Qt application created, it would find no display and abort, so every case here also
+// proves the headless path never creates one.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "engine/icon_generator.hpp"
+#include "engine/icon_generator_error.hpp"
+#include "tests/support/png_fixture.hpp"
+#include "tests/support/run_program.hpp"
+#include "tests/support/temp_folder.hpp"
+
+namespace glyphmill::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+using engine::IconGeneratorError;
+
+const std::string kUsage =
+    "Uso: glyphmill [ARCHIVO.png\u2026]\n"
+    "     glyphmill --output CARPETA [--name NOMBRE] [--keep-iconset] ARCHIVO.png\u2026\n";
+
+// Runs the rest of a test from another current folder, and goes back at its end.
+class InFolder {
+public:
+    explicit InFolder(const fs::path& folder) : before_(fs::current_path()) { fs::current_path(folder); }
+    ~InFolder() { fs::current_path(before_); }
+
+private:
+    fs::path before_;
+};
+
+std::string description(const std::exception& error) { return engine::localizedDescription(error); }
+
+std::string missing(const fs::path& path, std::errc reason)
+{
+    return description(fs::filesystem_error("", path, std::make_error_code(reason)));
+}
+
+class HeadlessExport : public ::testing::Test {
+protected:
+    TempFolder folder;
+    fs::path out = folder / "out";
+    fs::path logo;
+
+    static void SetUpTestSuite()
+    {
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            ::unsetenv(name);
+    }
+
+    void SetUp() override
+    {
+        fs::create_directory(out);
+        logo = writePng(folder / "logo.png", 1024, 1024);
+    }
+
+    static ProgramResult glyphmill(const Args& args) { return runProgram(GLYPHMILL_PROGRAM, args); }
+
+    std::vector<std::string> made() const { return listFolder(out); }
+};
+
+TEST_F(HeadlessExport, MakesTheSameIconAsTheEngineAndPrintsItsPath)
+{
+    const auto run = glyphmill({"--output", out.string(), logo.string()});
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.output, (out / "logo.icns").string() + "\n");
+
+    fs::create_directory(folder / "engine");
+    const auto direct = engine::IconGenerator::generate(
+        logo, folder / "engine", "logo", false, engine::Toolset{GLYPHMILL_SIPS, GLYPHMILL_ICONUTIL});
+    EXPECT_EQ(readFile(out / "logo.icns"), readFile(direct.icnsURL));
+    EXPECT_EQ(made(), std::vector<std::string>{"logo.icns"});
+}
+
+TEST_F(HeadlessExport, NameAndIconsetOptions)
+{
+    struct Case {
+        Args options;
+        std::vector<std::string> printed;  // file names in the output folder, in printed order
+    };
+    const std::vector<Case> cases = {
+        {{"-n", "Mi icono"}, {"Mi icono.icns"}},
+        {{"--name=a/b:c"}, {"a-b-c.icns"}},       // sanitised as in the window
+        {{"--name", "  "}, {"AppIcon.icns"}},     // nothing left: the fallback name
+        {{"--keep-iconset"}, {"logo.icns", "logo.iconset"}},
+        {{"-nApp", "--keep-iconset"}, {"App.icns", "App.iconset"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options.front());
+        fs::remove_all(out);
+        fs::create_directory(out);
+        Args args = {"-o", out.string()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(logo.string());
+        const auto run = glyphmill(args);
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        std::string expected;
+        for (const std::string& name : c.printed)
+            expected += (out / name).string() + "\n";
+        EXPECT_EQ(run.output, expected);
+        if (c.printed.size() == 2) {
+            EXPECT_EQ(listFolder(out / c.printed[1]).size(), 10u);
+        }
+    }
+}
+
+TEST_F(HeadlessExport, RelativePathsAreTakenFromTheCurrentFolderAndPrintedInFull)
+{
+    const InFolder inFolder(folder.path());
+    const auto run = glyphmill({"-o", "out", "logo.png"});
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.output, (out / "logo.icns").string() + "\n");
+}
+
+TEST_F(HeadlessExport, EachFailureGetsTheWindowsTextNamingItsPicture)
+{
+    const fs::path small = writePng(folder / "small.png", 512, 1024);
+    const fs::path notPng = writePng(folder / "logo.jpg", 1024, 1024);
+    const fs::path damaged = folder / "damaged.png";
+    writeFile(damaged, pngHeaderOnly(1024, 1024));
+    const fs::path absent = folder / "absent.png";
+
+    struct Case {
+        fs::path picture;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {small, *IconGeneratorError::invalidSize(512, 1024).errorDescription()},
+        {notPng, *IconGeneratorError::invalidImage().errorDescription()},
+        {damaged, *IconGeneratorError::invalidImage().errorDescription()},
+        {absent, *IconGeneratorError::invalidImage().errorDescription()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picture.filename().string());
+        const auto run = glyphmill({"-o", out.string(), c.picture.string()});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.errors, "glyphmill: " + c.picture.string() + ": " + c.text + "\n");
+        EXPECT_TRUE(made().empty());
+    }
+}
+
+TEST_F(HeadlessExport, AnOutputFolderThatIsNoFolderIsToldOnceBeforeAnyPicture)
+{
+    writeFile(folder / "file", std::vector<std::uint8_t>{1});
+    const struct {
+        fs::path output;
+        std::string text;
+    } cases[] = {
+        {folder / "nowhere", missing(folder / "nowhere", std::errc::no_such_file_or_directory)},
+        {folder / "file", missing(folder / "file", std::errc::not_a_directory)},
+    };
+    for (const auto& c : cases) {
+        const auto run = glyphmill({"-o", c.output.string(), logo.string(), logo.string()});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.errors, "glyphmill: " + c.text + "\n");
+    }
+    EXPECT_FALSE(fs::exists(folder / "nowhere"));
+}
+
+TEST_F(HeadlessExport, SeveralPicturesEachMakeTheirOwnIconInOrder)
+{
+    const fs::path second = writePng(folder / "second.png", 1024, 1024, PngLayout{2, 8});
+    const fs::path small = writePng(folder / "small.png", 16, 16);
+    fs::create_directory(folder / "again");
+    const fs::path sameName = writePng(folder / "again" / "logo.png", 1024, 1024);
+
+    const auto run = glyphmill({"-o", out.string(), "--keep-iconset", second.string(), small.string(), logo.string(),
+                                sameName.string()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.output, (out / "second.icns").string() + "\n" + (out / "second.iconset").string() + "\n" +
+                              (out / "logo.icns").string() + "\n" + (out / "logo.iconset").string() + "\n");
+    // The later picture of the same name would replace an icon just reported as made.
+    EXPECT_EQ(run.errors, "glyphmill: " + small.string() + ": " +
+                              *IconGeneratorError::invalidSize(16, 16).errorDescription() + "\n" + "glyphmill: " +
+                              sameName.string() + ": \u00ABlogo.icns\u00BB ya se ha creado a partir de " +
+                              logo.string() + "\n");
+    EXPECT_EQ(made(), (std::vector<std::string>{"logo.icns", "logo.iconset", "second.icns", "second.iconset"}));
+}
+
+TEST_F(HeadlessExport, UsageErrorsExitTwoWithTheUsageLineAndMakeNothing)
+{
+    const std::string dir = out.string();
+    const std::string png = logo.string();
+    const struct {
+        Args args;
+        std::string message;
+    } cases[] = {
+        {{"-o"}, "falta el valor de --output"},
+        {{png, "--output"}, "falta el valor de --output"},
+        {{"-o", dir}, "falta la imagen: ARCHIVO.png"},
+        {{"-o", dir, "--"}, "falta la imagen: ARCHIVO.png"},
+        {{"--output=", png}, "la carpeta de --output est\u00E1 vac\u00EDa"},
+        {{"-o", dir, "-o", dir, png}, "--output se ha dado dos veces"},
+        {{"-o", dir, "-n", "a", "--name", "b", png}, "--name se ha dado dos veces"},
+        {{"-o", dir, "-n", "a", png, png}, "--name solo vale con una imagen"},
+        {{"--name", "a", png}, "--name y --keep-iconset solo valen con --output"},
+        {{"--keep-iconset", png}, "--name y --keep-iconset solo valen con --output"},
+        {{"-o", dir, "--bogus", png}, "opci\u00F3n desconocida: \u00AB--bogus\u00BB"},
+        {{"-o", dir, "--out", png}, "opci\u00F3n desconocida: \u00AB--out\u00BB"},
+        {{"-o", dir, "-", png}, "opci\u00F3n desconocida: \u00AB-\u00BB"},
+        {{"-platform", "offscreen", png}, "opci\u00F3n desconocida: \u00AB-platform\u00BB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const auto run = glyphmill(c.args);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.errors, "glyphmill: " + c.message + "\n" + kUsage);
+    }
+    EXPECT_TRUE(made().empty());
+}
+
+TEST_F(HeadlessExport, OptionsMayFollowThePicturesAndDoubleDashEndsThem)
+{
+    const fs::path dashed = writePng(folder / "-dashed.png", 1024, 1024);
+    const InFolder inFolder(folder.path());
+    const auto run = glyphmill({"logo.png", "--output=" + out.string(), "--", "-dashed.png"});
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.output, (out / "logo.icns").string() + "\n" + (out / "-dashed.icns").string() + "\n");
+}
+
+TEST_F(HeadlessExport, HelpAndVersion)
+{
+    for (const Args& args : {Args{"--help"}, Args{"-h"}, Args{"-o", "--help"}, Args{"--bogus", "-h"}}) {
+        const auto run = glyphmill(args);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.output.rfind(kUsage, 0), 0u) << run.output;
+        EXPECT_NE(run.output.find("--keep-iconset"), std::string::npos);
+        EXPECT_EQ(run.errors, "");
+    }
+    const auto version = glyphmill({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.output, std::string("glyphmill ") + GLYPHMILL_EXPECTED_VERSION + "\n");
+    EXPECT_TRUE(made().empty());
+}
+
+}  // namespace
+}  // namespace glyphmill::testing
