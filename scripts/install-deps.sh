@@ -7,7 +7,7 @@ packages=(
   # toolchain
   g++ cmake ninja-build make pkg-config
   # pixels and compression
-  libpng-dev libdeflate-dev zlib1g-dev
+  libpng-dev libdeflate-dev zlib1g-dev libopenjp2-7-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev time
   # independent icon readers for interop tests

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "icns_error.hpp"
+#include "jpeg2000.hpp"
 #include "pixel_forms.hpp"
 #include "platform/image/file_bytes.hpp"
 #include "platform/image/image_error.hpp"
@@ -49,53 +50,78 @@ Element packSlot(const IconSlot& slot, const std::filesystem::path& file)
     return {slot.type, std::move(bytes)};
 }
 
+std::string named(const Element& element) { return "element \"" + toString(element.type) + "\" "; }
+
 const Element* find(const std::vector<Element>& elements, const ElementType& type)
 {
     const auto it = std::find_if(elements.begin(), elements.end(), [&](const Element& e) { return e.type == type; });
     return it == elements.end() ? nullptr : &*it;
 }
 
+// The bytes become a file of the iconset as they are, so they must decode in full.
 std::vector<std::uint8_t> checkedPng(const Element& element, std::uint32_t side, const std::filesystem::path& file)
 {
-    if (!isPng(element.payload))
-        throw IcnsError(file, "element \"" + toString(element.type) + "\" does not hold PNG data");
-    // The bytes become a file of the iconset as they are, so they must be a whole PNG.
-    const image::PngHeader header = [&] {
-        try {
-            const image::PngHeader read = image::readPngHeader(element.payload);
-            image::checkPngChunks(element.payload, {});
-            return read;
-        } catch (const image::ImageError& error) {
-            throw IcnsError(file, "element \"" + toString(element.type) + "\" " + describe(error.code()));
-        }
-    }();
-    if (header.width != side || header.height != side)
-        throw IcnsError(file, "element \"" + toString(element.type) + "\" holds a " +
-                                  sizeText(header.width, header.height) + " picture instead of " +
-                                  sizeText(side, side));
+    try {
+        const image::PngHeader header = image::readPngHeader(element.payload);
+        // Checked before decoding, so a header claiming a huge picture costs nothing.
+        if (header.width != side || header.height != side)
+            throw IcnsError(file, named(element) + "holds a " + sizeText(header.width, header.height) +
+                                      " picture instead of " + sizeText(side, side));
+        image::checkPngChunks(element.payload, {});
+        image::decodePng(element.payload);
+    } catch (const image::ImageError& error) {
+        throw IcnsError(file, named(element) + describe(error.code()));
+    }
     return element.payload;
 }
 
-// The 16 and 32 pixel slots also accept older forms, best first.
-std::optional<std::vector<std::uint8_t>> smallIcon(const std::vector<Element>& elements, const IconSlot& slot,
-                                                   const std::filesystem::path& file)
+std::vector<std::uint8_t> decodedJpeg2000(const Element& element, std::uint32_t side,
+                                          const std::filesystem::path& file)
 {
-    const bool small = slot.pixels == 16;
-    if (const Element* argb = find(elements, elementType(small ? "ic04" : "ic05"))) {
-        // Some writers put PNG bytes in these elements; take them as they are.
-        if (isPng(argb->payload))
-            return checkedPng(*argb, slot.pixels, file);
-        return image::encodePng(unpackArgb(argb->payload, slot.pixels, file));
+    try {
+        return image::encodePng(decodeJpeg2000(element.payload, side));
+    } catch (const Jpeg2000Error& error) {
+        throw IcnsError(file, named(element) + error.what());
     }
-    if (const Element* png = find(elements, elementType(small ? "icp4" : "icp5")); png && isPng(png->payload))
-        return checkedPng(*png, slot.pixels, file);
-    if (const Element* rgb = find(elements, elementType(small ? "is32" : "il32"))) {
+}
+
+// Where an iconset file can come from, best first: the slot's own element, then the older
+// elements of the same size (a legacy RGB element with its mask, if any).
+struct Source {
+    ElementType type;
+    std::optional<ElementType> mask;
+};
+
+std::vector<Source> sourcesOf(const IconSlot& slot)
+{
+    std::vector<Source> sources = {{slot.type, std::nullopt}};
+    if (slot.type == elementType("ic04"))
+        sources.insert(sources.end(), {{elementType("icp4"), std::nullopt}, {elementType("is32"), elementType("s8mk")}});
+    else if (slot.type == elementType("ic05"))
+        sources.insert(sources.end(), {{elementType("icp5"), std::nullopt}, {elementType("il32"), elementType("l8mk")}});
+    else if (slot.type == elementType("ic07"))
+        sources.push_back({elementType("it32"), elementType("t8mk")});
+    return sources;
+}
+
+// Decodes one element in full into the PNG file it stands for. PNG data is kept byte for byte;
+// every other form is decoded and written as PNG.
+std::vector<std::uint8_t> pngOf(const Element& element, const Source& source, const IconSlot& slot,
+                                const std::vector<Element>& elements, const std::filesystem::path& file)
+{
+    if (source.mask) {
         std::optional<std::span<const std::uint8_t>> mask;
-        if (const Element* m = find(elements, elementType(small ? "s8mk" : "l8mk")))
+        if (const Element* m = find(elements, *source.mask))
             mask = m->payload;
-        return image::encodePng(unpackLegacy(rgb->payload, mask, slot.pixels, file));
+        return image::encodePng(unpackLegacy(element.payload, mask, slot.pixels, file));
     }
-    return std::nullopt;
+    if (isPng(element.payload))
+        return checkedPng(element, slot.pixels, file);
+    if (isJpeg2000(element.payload))
+        return decodedJpeg2000(element, slot.pixels, file);
+    if (slot.argb && element.type == slot.type)
+        return image::encodePng(unpackArgb(element.payload, slot.pixels, file));
+    throw IcnsError(file, named(element) + "holds neither PNG nor JPEG 2000 data");
 }
 
 }  // namespace
@@ -108,9 +134,15 @@ std::vector<std::uint8_t> packIconset(const std::filesystem::path& folder)
     std::vector<Element> elements;
     for (const IconSlot& slot : kIconSlots) {
         const std::filesystem::path file = folder / slot.filename;
-        const auto status = std::filesystem::status(file, error);
-        if (!std::filesystem::exists(status))
+        const auto entry = std::filesystem::symlink_status(file, error);
+        if (entry.type() == std::filesystem::file_type::not_found)
             continue;
+        if (error)
+            throw IcnsError(file, error.message());
+        // A link under an icon's name that leads nowhere is a fault to report, not an absent icon.
+        const auto status = std::filesystem::status(file, error);
+        if (error)
+            throw IcnsError(file, "is a link that leads to no file (" + error.message() + ")");
         if (!std::filesystem::is_regular_file(status))
             throw IcnsError(file, "is not a regular file");
         elements.push_back(packSlot(slot, file));
@@ -125,17 +157,21 @@ std::vector<IconFile> unpackIconset(std::span<const std::uint8_t> bytes, const s
     const std::vector<Element> elements = readContainer(bytes, file);
     std::vector<IconFile> files;
     for (const IconSlot& slot : kIconSlots) {
-        std::optional<std::vector<std::uint8_t>> png;
-        if (slot.argb) {
-            png = smallIcon(elements, slot, file);
-        } else if (const Element* element = find(elements, slot.type)) {
-            png = checkedPng(*element, slot.pixels, file);
-        }
-        if (png)
-            files.push_back({slot.filename, std::move(*png)});
+        // Every element that can fill the slot is decoded, so a damaged one is never passed
+        // over in silence, even where a better one wins.
+        std::optional<std::vector<std::uint8_t>> best;
+        for (const Source& source : sourcesOf(slot))
+            for (const Element& element : elements)
+                if (element.type == source.type) {
+                    std::vector<std::uint8_t> png = pngOf(element, source, slot, elements, file);
+                    if (!best)
+                        best = std::move(png);
+                }
+        if (best)
+            files.push_back({slot.filename, std::move(*best)});
     }
     if (files.empty())
-        throw IcnsError(file, "holds no icon that can be written as an iconset");
+        throw IcnsError(file, "holds no icon for any file of an iconset (icon_16x16.png ... icon_512x512@2x.png)");
     return files;
 }
 

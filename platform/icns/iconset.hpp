@@ -23,8 +23,8 @@ struct IconSlot {
 extern const std::array<IconSlot, 10> kIconSlots;
 
 // Reads the standard files present in `folder` and packs them into a container. Every present
-// file must be a whole PNG of its slot's size, and at least one must be there; other files are
-// ignored. Throws IcnsError or image::ImageError naming the faulty file.
+// file must be a whole PNG of its slot's size (a link to one will do; a link leading nowhere is
+// refused), and at least one must be there; other files are ignored. Throws IcnsError or image::ImageError naming the faulty file.
 std::vector<std::uint8_t> packIconset(const std::filesystem::path& folder);
 
 struct IconFile {
@@ -32,9 +32,13 @@ struct IconFile {
     std::vector<std::uint8_t> png;
 };
 
-// The PNG files an iconset folder holds for the container `bytes`, from the ARGB and PNG
-// elements and, where those are absent, the legacy 16 and 32 pixel RGB + mask pairs.
-// Throws IcnsError naming `file` for malformed input or when no usable icon is found.
+// The PNG files an iconset folder holds for the container `bytes`. Each slot is filled from its
+// own element (PNG, JPEG 2000, or ARGB for 16 and 32 pixels) or, where that is absent, from the
+// older elements of its size: "icp4"/"icp5", then the legacy RGB + mask pairs ("is32", "il32",
+// "it32"). Elements of no slot (48 pixels, table of contents, version, name…) are skipped.
+// Every element of a slot is decoded in full before anything is returned; PNG data is kept
+// byte for byte, other forms are written as PNG. Throws IcnsError naming `file` and the element
+// for malformed input, or when no element fills any slot.
 std::vector<IconFile> unpackIconset(std::span<const std::uint8_t> bytes, const std::filesystem::path& file);
 
 }  // namespace glyphmill::icns

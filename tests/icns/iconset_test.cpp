@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <ostream>
 #include <random>
@@ -13,6 +15,8 @@
 #include "platform/image/image_error.hpp"
 #include "platform/image/png_reader.hpp"
 #include "platform/image/png_writer.hpp"
+#include "tests/support/jpeg2000_fixture.hpp"
+#include "tests/support/png_fixture.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace glyphmill::icns {
@@ -68,14 +72,19 @@ TEST(PackIconset, WritesEveryElementInOrder)
         EXPECT_EQ(toString(elements[i].type), order[i]);
 }
 
-TEST(PackIconset, PacksWhateverSubsetIsPresent)
+TEST(PackIconset, PacksWhateverSubsetIsPresentLinksIncluded)
 {
     testing::TempFolder temp;
-    fillIconset(temp.path(), {"icon_512x512.png", "icon_16x16.png"});
-    const auto elements = readContainer(packIconset(temp.path()), "x.icns");
-    ASSERT_EQ(elements.size(), 2u);
+    const auto folder = temp / "App.iconset";
+    fillIconset(folder, {"icon_512x512.png", "icon_16x16.png"});
+    testing::writeFile(temp / "elsewhere.png", pngOf(128));
+    std::filesystem::create_symlink(temp / "elsewhere.png", folder / "icon_128x128.png");
+    const auto elements = readContainer(packIconset(folder), "x.icns");
+    ASSERT_EQ(elements.size(), 3u);
     EXPECT_EQ(toString(elements[0].type), "ic04");
-    EXPECT_EQ(toString(elements[1].type), "ic09");
+    EXPECT_EQ(toString(elements[1].type), "ic07");
+    EXPECT_EQ(elements[1].payload, pngOf(128));
+    EXPECT_EQ(toString(elements[2].type), "ic09");
 }
 
 struct FolderFault {
@@ -141,6 +150,18 @@ INSTANTIATE_TEST_SUITE_P(
                         testing::writeFile(f / "icon_16x16.png", png);
                     },
                     "icon_16x16.png", "truncated or damaged"},
+        FolderFault{"LinkLoop",
+                    [](const auto& f) {
+                        fillIconset(f, {"icon_32x32.png"});
+                        std::filesystem::create_symlink("icon_16x16.png", f / "icon_16x16.png");
+                    },
+                    "icon_16x16.png", "is a link that leads to no file"},
+        FolderFault{"DanglingLink",
+                    [](const auto& f) {
+                        fillIconset(f, {"icon_32x32.png"});
+                        std::filesystem::create_symlink("gone.png", f / "icon_128x128.png");
+                    },
+                    "icon_128x128.png", "is a link that leads to no file"},
         FolderFault{"FolderInsteadOfFile",
                     [](const auto& f) { std::filesystem::create_directories(f / "icon_16x16.png"); },
                     "icon_16x16.png", "not a regular file"}),
@@ -158,36 +179,173 @@ TEST(UnpackIconset, GivesBackEveryFile)
     }
 }
 
-TEST(UnpackIconset, ReadsLegacyRgbAndMaskPairs)
+// Packed red, green and blue planes; the 128 pixel form puts four zero bytes before them.
+Bytes legacyRgb(const image::Picture& p)
 {
-    const image::Picture small = sample(16);
-    const image::Picture large = sample(32);
-    auto legacy = [](const image::Picture& p, Bytes* mask) {
-        Bytes rgb;
-        for (const int channel : {0, 1, 2}) {
-            Bytes plane;
-            for (std::size_t i = 0; i < std::size_t{p.width} * p.height; ++i)
-                plane.push_back(p.rgba[i * 4 + static_cast<std::size_t>(channel)]);
-            appendPacked(rgb, plane);
-        }
-        if (mask)
-            for (std::size_t i = 3; i < p.rgba.size(); i += 4)
-                mask->push_back(p.rgba[i]);
-        return rgb;
+    Bytes rgb;
+    if (p.width == 128)
+        rgb.assign(4, 0);
+    for (const int channel : {0, 1, 2}) {
+        Bytes plane;
+        for (std::size_t i = 0; i < std::size_t{p.width} * p.height; ++i)
+            plane.push_back(p.rgba[i * 4 + static_cast<std::size_t>(channel)]);
+        appendPacked(rgb, plane);
+    }
+    return rgb;
+}
+
+Bytes maskOf(const image::Picture& p)
+{
+    Bytes mask;
+    for (std::size_t i = 3; i < p.rgba.size(); i += 4)
+        mask.push_back(p.rgba[i]);
+    return mask;
+}
+
+image::Picture opaque(image::Picture p)
+{
+    for (std::size_t i = 3; i < p.rgba.size(); i += 4)
+        p.rgba[i] = 255;
+    return p;
+}
+
+// Ramps with soft alpha, for lossy coding to come close to.
+image::Picture smooth(std::uint32_t side)
+{
+    image::Picture p{side, side, {}};
+    for (std::uint32_t y = 0; y < side; ++y)
+        for (std::uint32_t x = 0; x < side; ++x)
+            p.rgba.insert(p.rgba.end(), {static_cast<std::uint8_t>(x * 255 / (side - 1)),
+                                         static_cast<std::uint8_t>(y * 255 / (side - 1)),
+                                         static_cast<std::uint8_t>(255 - x * 255 / (side - 1)),
+                                         static_cast<std::uint8_t>(128 + y * 127 / (side - 1))});
+    return p;
+}
+
+Element element(const char* type, Bytes payload) { return {elementType(type), std::move(payload)}; }
+
+Bytes withoutFirst(Bytes bytes, std::size_t count)
+{
+    bytes.erase(bytes.begin(), bytes.begin() + static_cast<long>(count));
+    return bytes;
+}
+
+Bytes jpeg2000(const image::Picture& p, bool boxed = true, bool lossless = true)
+{
+    testing::Jpeg2000Layout layout;
+    layout.boxed = boxed;
+    layout.lossless = lossless;
+    return testing::encodeJpeg2000(p, layout);
+}
+
+struct LegacyCase {
+    const char* rgb;
+    const char* mask;
+    std::uint32_t side;
+    const char* filename;
+};
+
+void PrintTo(const LegacyCase& c, std::ostream* out) { *out << c.rgb; }
+
+class UnpackLegacy : public ::testing::TestWithParam<LegacyCase> {};
+
+TEST_P(UnpackLegacy, ReadsRgbWithItsMaskOrOpaqueWithout)
+{
+    const LegacyCase& c = GetParam();
+    const image::Picture picture = sample(c.side);
+    for (const bool withMask : {true, false}) {
+        std::vector<Element> elements = {element(c.rgb, legacyRgb(picture))};
+        if (withMask)
+            elements.push_back(element(c.mask, maskOf(picture)));
+        const auto files = unpackIconset(writeContainer(elements), "old.icns");
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(files[0].filename, c.filename);
+        EXPECT_EQ(image::decodePng(files[0].png), withMask ? picture : opaque(picture)) << withMask;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(UnpackIconset, UnpackLegacy,
+                         ::testing::Values(LegacyCase{"is32", "s8mk", 16, "icon_16x16.png"},
+                                           LegacyCase{"il32", "l8mk", 32, "icon_32x32.png"},
+                                           LegacyCase{"it32", "t8mk", 128, "icon_128x128.png"}),
+                         [](const auto& info) { return std::string(info.param.rgb); });
+
+// A slot filled by a PNG element and by the legacy pair of its size takes the PNG, whichever
+// comes first in the file.
+TEST(UnpackIconset, TakesThePngOverTheLegacyPair)
+{
+    struct Pair {
+        const char* png;
+        const char* rgb;
+        const char* mask;
+        std::uint32_t side;
     };
-    Bytes smallMask;
-    const std::vector<Element> elements = {{elementType("is32"), legacy(small, &smallMask)},
-                                           {elementType("s8mk"), smallMask},
-                                           {elementType("il32"), legacy(large, nullptr)}};
-    const auto files = unpackIconset(writeContainer(elements), "old.icns");
-    ASSERT_EQ(files.size(), 2u);
-    EXPECT_EQ(files[0].filename, "icon_16x16.png");
-    EXPECT_EQ(image::decodePng(files[0].png), small);
-    EXPECT_EQ(files[1].filename, "icon_32x32.png");
-    image::Picture opaque = large;
-    for (std::size_t i = 3; i < opaque.rgba.size(); i += 4)
-        opaque.rgba[i] = 255;
-    EXPECT_EQ(image::decodePng(files[1].png), opaque);
+    for (const Pair& pair : {Pair{"ic04", "is32", "s8mk", 16}, Pair{"icp4", "is32", "s8mk", 16},
+                             Pair{"icp5", "il32", "l8mk", 32}, Pair{"ic07", "it32", "t8mk", 128}}) {
+        const Bytes png = pngOf(pair.side);
+        const image::Picture other = smooth(pair.side);
+        const std::vector<Element> elements = {element(pair.rgb, legacyRgb(other)), element(pair.mask, maskOf(other)),
+                                               element(pair.png, png)};
+        const auto files = unpackIconset(writeContainer(elements), "both.icns");
+        ASSERT_EQ(files.size(), 1u) << pair.png;
+        EXPECT_EQ(files[0].png, png) << pair.png;
+    }
+}
+
+TEST(UnpackIconset, FillsAllTenSlotsFromEveryKindAndSkipsTheRest)
+{
+    const auto picture = [](std::uint32_t side, int variant) {
+        image::Picture p = sample(side);
+        for (auto& v : p.rgba)
+            v = static_cast<std::uint8_t>(v + variant * 71);
+        return p;
+    };
+    const image::Picture shadowed = picture(16, 3);
+    const std::vector<Element> elements = {
+        element("is32", legacyRgb(shadowed)),  // loses to ic04
+        element("s8mk", maskOf(shadowed)),
+        element("ic04", packArgb(picture(16, 0))),
+        element("il32", legacyRgb(picture(32, 0))),
+        element("l8mk", maskOf(picture(32, 0))),
+        element("ih32", legacyRgb(picture(48, 0))),  // 48 pixels: no slot
+        element("h8mk", maskOf(picture(48, 0))),
+        element("icp6", pngOf(48)),
+        element("ic11", image::encodePng(picture(32, 1))),
+        element("ic12", jpeg2000(picture(64, 0), false)),
+        element("it32", legacyRgb(picture(128, 0))),
+        element("t8mk", maskOf(picture(128, 0))),
+        element("ic13", image::encodePng(picture(256, 1))),
+        element("ic08", jpeg2000(picture(256, 0))),
+        element("ic14", image::encodePng(picture(512, 1))),
+        element("ic09", jpeg2000(smooth(512), true, false)),
+        element("ic10", image::encodePng(picture(1024, 1))),
+        element("icnV", {0x42, 0x80, 0, 0}),
+        element("name", {'i', 'c', 'o', 'n'}),
+        element("info", {'<', '?', 'x', 'm', 'l'}),
+    };
+    const auto files = unpackIconset(writeContainer(elements), "mixed.icns");
+
+    const std::vector<std::pair<std::string, image::Picture>> expected = {
+        {"icon_16x16.png", picture(16, 0)},        {"icon_32x32.png", picture(32, 0)},
+        {"icon_16x16@2x.png", picture(32, 1)},     {"icon_32x32@2x.png", picture(64, 0)},
+        {"icon_128x128.png", picture(128, 0)},     {"icon_128x128@2x.png", picture(256, 1)},
+        {"icon_256x256.png", picture(256, 0)},     {"icon_256x256@2x.png", picture(512, 1)},
+        {"icon_512x512.png", smooth(512)},         {"icon_512x512@2x.png", picture(1024, 1)},
+    };
+    ASSERT_EQ(files.size(), expected.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(files[i].filename, expected[i].first);
+        const image::Picture decoded = image::decodePng(files[i].png);
+        if (expected[i].first != "icon_512x512.png") {
+            EXPECT_EQ(decoded, expected[i].second) << expected[i].first;
+            continue;
+        }
+        ASSERT_EQ(decoded.rgba.size(), expected[i].second.rgba.size());
+        int largest = 0;
+        for (std::size_t b = 0; b < decoded.rgba.size(); ++b)
+            largest = std::max(largest, std::abs(int{decoded.rgba[b]} - int{expected[i].second.rgba[b]}));
+        EXPECT_LE(largest, 4) << "lossy JPEG 2000 too far from its source";
+    }
 }
 
 struct ContainerFault {
@@ -214,14 +372,41 @@ INSTANTIATE_TEST_SUITE_P(
     UnpackIconset, UnpackIconsetRefuses,
     ::testing::Values(
         ContainerFault{"NothingUsable", {{elementType("abcd"), {1, 2}}}, "no icon"},
-        ContainerFault{"NotPngData", {{elementType("ic07"), {0xff, 0x4f, 0xff, 0x51}}}, "\"ic07\" does not hold PNG"},
+        ContainerFault{"OnlyElementsOfNoSlot",
+                       {element("ih32", legacyRgb(sample(48))), element("icp6", pngOf(48)), element("t8mk", Bytes(7)),
+                        element("icnV", {0, 0, 0, 1}), element("name", {'x'}), element("info", {'y'})},
+                       "holds no icon"},
+        ContainerFault{"NeitherPngNorJpeg2000", {element("ic07", {'G', 'I', 'F', '8', '9', 'a'})},
+                       "\"ic07\" holds neither PNG nor JPEG 2000 data"},
+        ContainerFault{"OlderElementOfNeitherForm", {element("icp4", {'G', 'I', 'F', '8', '9', 'a'})},
+                       "\"icp4\" holds neither PNG nor JPEG 2000 data"},
+        ContainerFault{"BareCodestreamStart", {element("ic07", {0xff, 0x4f, 0xff, 0x51})},
+                       "\"ic07\" holds JPEG 2000 data that does not decode"},
+        ContainerFault{"TruncatedJpeg2000", {element("ic08", truncated(jpeg2000(sample(256))))},
+                       "\"ic08\" holds JPEG 2000 data that does not decode"},
+        ContainerFault{"TruncatedJpeg2000InArgbSlot", {element("ic05", truncated(jpeg2000(sample(32), false)))},
+                       "\"ic05\" holds JPEG 2000 data that does not decode"},
+        ContainerFault{"Jpeg2000OfWrongSize", {element("ic11", jpeg2000(sample(16)))},
+                       "\"ic11\" holds a 16x16 picture instead of 32x32"},
+        ContainerFault{"PngWithDamagedImageData", {element("ic13", testing::withDamagedImageData(pngOf(256)))},
+                       "\"ic13\" is a truncated or damaged PNG"},
+        ContainerFault{"LargeRgbWithoutItsZeroBytes", {element("it32", withoutFirst(legacyRgb(sample(128)), 4))},
+                       "\"it32\" does not start with four zero bytes"},
+        ContainerFault{"LargeRgbShort", {element("it32", truncated(legacyRgb(sample(128))))},
+                       "\"it32\" does not unpack to a 128x128 picture"},
+        ContainerFault{"LargeMaskShort", {element("it32", legacyRgb(sample(128))), element("t8mk", Bytes(100))},
+                       "\"t8mk\" holds 100 bytes instead of 16384"},
+        // Decoding every element of a slot: a damaged one is not hidden by a good one.
+        ContainerFault{"DamagedLegacyBesideGoodArgb",
+                       {element("ic04", packArgb(sample(16))), element("is32", {0x80})},
+                       "\"is32\" does not unpack to a 16x16 picture"},
         ContainerFault{"PngOfWrongSize", {{elementType("ic08"), pngOf(128)}}, "128x128 picture instead of 256x256"},
         ContainerFault{"DamagedPngHeader",
                        {{elementType("ic09"), Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0}}},
                        "\"ic09\" has a damaged PNG header"},
         ContainerFault{"TruncatedPng", {{elementType("ic07"), truncated(pngOf(128))}},
                        "\"ic07\" is a truncated or damaged PNG"},
-        ContainerFault{"ArgbOverrun", {{elementType("ic04"), Bytes{'A', 'R', 'G', 'B', 0xff, 0}}}, "does not unpack"}),
+        ContainerFault{"ArgbOverrun", {{elementType("ic04"), Bytes{'A', 'R', 'G', 'B', 0xff, 0}}}, "\"ic04\" does not unpack"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Every prefix of a valid file, and files with bytes changed at random, are either read or
@@ -230,7 +415,9 @@ TEST(UnpackIconset, SurvivesTruncationAndCorruption)
 {
     testing::TempFolder temp;
     fillIconset(temp.path(), {"icon_16x16.png", "icon_32x32.png", "icon_16x16@2x.png"});
-    const Bytes valid = packIconset(temp.path());
+    std::vector<Element> elements = readContainer(packIconset(temp.path()), "x.icns");
+    elements.push_back(element("icp4", jpeg2000(sample(16))));
+    const Bytes valid = writeContainer(elements);
     const auto attempt = [](const Bytes& bytes) {
         try {
             return !unpackIconset(bytes, "x.icns").empty();

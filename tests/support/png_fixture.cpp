@@ -180,6 +180,26 @@ std::vector<std::uint8_t> pngHeaderOnly(std::uint32_t width, std::uint32_t heigh
     return bytes;
 }
 
+std::vector<std::uint8_t> withDamagedImageData(std::vector<std::uint8_t> png)
+{
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        const std::size_t length = std::size_t{png[at]} << 24 | std::size_t{png[at + 1]} << 16 |
+                                   std::size_t{png[at + 2]} << 8 | png[at + 3];
+        if (length > png.size() - at - 12)
+            break;
+        if (std::equal(png.begin() + static_cast<long>(at) + 4, png.begin() + static_cast<long>(at) + 8, "IDAT")) {
+            for (std::size_t i = length / 3; i < length / 3 + 8 && i < length; ++i)
+                png[at + 8 + i] ^= 0x5a;
+            const auto crc = static_cast<std::uint32_t>(crc32(0, png.data() + at + 4, static_cast<uInt>(length + 4)));
+            for (int b = 0; b < 4; ++b)
+                png[at + 8 + length + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(crc >> (24 - 8 * b));
+            return png;
+        }
+        at += length + 12;
+    }
+    throw std::runtime_error("no image data to damage");
+}
+
 std::vector<PngLayout> allPngLayouts()
 {
     const std::vector<std::pair<int, std::vector<int>>> depths = {

@@ -42,6 +42,10 @@ std::filesystem::path writeSolidPng(const std::filesystem::path& file, std::uint
 // given size, and nothing after it.
 std::vector<std::uint8_t> pngHeaderOnly(std::uint32_t width, std::uint32_t height);
 
+// `png` with bytes inside its first image data chunk changed and the chunk's checksum made to
+// match, so that only decoding the pixels shows the damage.
+std::vector<std::uint8_t> withDamagedImageData(std::vector<std::uint8_t> png);
+
 // Every layout the format allows, interlaced and not, with and without tRNS where it applies.
 std::vector<PngLayout> allPngLayouts();
 

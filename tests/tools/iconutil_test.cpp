@@ -6,7 +6,9 @@
 
 #include "platform/icns/icns_file.hpp"
 #include "platform/icns/iconset.hpp"
+#include "platform/icns/packbits.hpp"
 #include "platform/image/png_reader.hpp"
+#include "tests/support/jpeg2000_fixture.hpp"
 #include "tests/support/png_fixture.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/temp_folder.hpp"
@@ -165,6 +167,117 @@ TEST(Iconutil, MalformedIconFileIsRefusedAndWritesNoFolder)
     }
     EXPECT_EQ(testing::listFolder(temp.path()), (Args{"a.iconset", "bad.icns", "good.icns"}));
 }
+
+icns::Element element(const char* type, Bytes payload) { return {icns::elementType(type), std::move(payload)}; }
+
+image::Picture pictureOf(std::uint32_t side)
+{
+    image::Picture p{side, side, {}};
+    for (std::uint32_t i = 0; i < side * side; ++i)
+        p.rgba.insert(p.rgba.end(), {static_cast<std::uint8_t>(i % side * 255 / (side - 1)),
+                                     static_cast<std::uint8_t>(i / side * 255 / (side - 1)),
+                                     static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(255 - i % 200)});
+    return p;
+}
+
+Bytes jpeg2000(std::uint32_t side, bool boxed)
+{
+    testing::Jpeg2000Layout layout;
+    layout.boxed = boxed;
+    return testing::encodeJpeg2000(pictureOf(side), layout);
+}
+
+// The 128 pixel legacy form: four zero bytes, then the packed red, green and blue planes.
+Bytes largeLegacyRgb(const image::Picture& p)
+{
+    Bytes rgb(4, 0);
+    for (const int channel : {0, 1, 2}) {
+        Bytes plane;
+        for (std::size_t i = channel; i < p.rgba.size(); i += 4)
+            plane.push_back(p.rgba[i]);
+        icns::appendPacked(rgb, plane);
+    }
+    return rgb;
+}
+
+TEST(Iconutil, UnpacksEveryKindOfElementIntoTheTenFiles)
+{
+    testing::TempFolder temp;
+    makeIconset(temp / "png.iconset", {"icon_16x16.png", "icon_32x32.png", "icon_16x16@2x.png", "icon_128x128@2x.png",
+                                       "icon_512x512@2x.png"});
+    ASSERT_EQ(iconutil({"-c", "icns", (temp / "png.iconset").string(), "-o", (temp / "png.icns").string()}).exitCode, 0);
+    std::vector<icns::Element> elements = icns::readContainer(testing::readFile(temp / "png.icns"), "png.icns");
+    const image::Picture legacy = pictureOf(128);
+    Bytes mask;
+    for (std::size_t i = 3; i < legacy.rgba.size(); i += 4)
+        mask.push_back(legacy.rgba[i]);
+    for (auto& extra : {element("ic12", jpeg2000(64, false)), element("it32", largeLegacyRgb(legacy)),
+                        element("t8mk", mask), element("ic08", jpeg2000(256, true)), element("ic14", jpeg2000(512, false)),
+                        element("ic09", jpeg2000(512, true)), element("icp6", pngOf(48)), element("name", {'a'})})
+        elements.push_back(extra);
+    testing::writeFile(temp / "mixed.icns", icns::writeContainer(elements));
+
+    const auto run = iconutil({"-c", "iconset", (temp / "mixed.icns").string()});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+    std::vector<std::string> all;
+    for (const icns::IconSlot& slot : icns::kIconSlots)
+        all.push_back(slot.filename);
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(testing::listFolder(temp / "mixed.iconset"), all);
+    const auto folder = temp / "mixed.iconset";
+    EXPECT_EQ(testing::readFile(folder / "icon_16x16@2x.png"), testing::readFile(temp / "png.iconset" / "icon_16x16@2x.png"));
+    EXPECT_EQ(image::decodePng(folder / "icon_32x32@2x.png"), pictureOf(64));
+    EXPECT_EQ(image::decodePng(folder / "icon_128x128.png"), pictureOf(128));
+    EXPECT_EQ(image::decodePng(folder / "icon_256x256@2x.png"), pictureOf(512));
+}
+
+struct UndecodableElement {
+    const char* name;
+    icns::Element element;
+};
+
+void PrintTo(const UndecodableElement& c, std::ostream* out) { *out << c.name; }
+
+class IconutilUndecodable : public ::testing::TestWithParam<UndecodableElement> {};
+
+// Every element is decoded before anything is written, so a damaged one costs nothing of what
+// stands at the output.
+TEST_P(IconutilUndecodable, IsRefusedByNameAndNothingIsWritten)
+{
+    testing::TempFolder temp;
+    makeIconset(temp / "a.iconset", {"icon_16x16.png", "icon_32x32.png", "icon_512x512.png"});
+    ASSERT_EQ(iconutil({"-c", "icns", (temp / "a.iconset").string(), "-o", (temp / "a.icns").string()}).exitCode, 0);
+    std::vector<icns::Element> elements = icns::readContainer(testing::readFile(temp / "a.icns"), "a.icns");
+    elements.push_back(GetParam().element);
+    testing::writeFile(temp / "bad.icns", icns::writeContainer(elements));
+    std::filesystem::create_directory(temp / "out.iconset");
+    testing::writeFile(temp / "out.iconset" / "icon_16x16.png", Bytes{'o', 'l', 'd'});
+
+    const auto run = iconutil({"-c", "iconset", (temp / "bad.icns").string(), "-o", (temp / "out.iconset").string()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(lineCount(run.errors), 1u) << run.errors;
+    EXPECT_NE(run.errors.find((temp / "bad.icns").string()), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("element \"" + icns::toString(GetParam().element.type) + "\""), std::string::npos)
+        << run.errors;
+    EXPECT_EQ(testing::listFolder(temp / "out.iconset"), Args{"icon_16x16.png"});
+    EXPECT_EQ(testing::readFile(temp / "out.iconset" / "icon_16x16.png"), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(testing::listFolder(temp.path()), (Args{"a.icns", "a.iconset", "bad.icns", "out.iconset"}));
+}
+
+Bytes firstHalf(Bytes bytes)
+{
+    bytes.resize(bytes.size() / 2);
+    return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Iconutil, IconutilUndecodable,
+    ::testing::Values(UndecodableElement{"PngWithDamagedPixels", element("ic07", testing::withDamagedImageData(pngOf(128)))},
+                      UndecodableElement{"HalfAJpeg2000File", element("ic08", firstHalf(jpeg2000(256, true)))},
+                      UndecodableElement{"HalfACodestream", element("ic13", firstHalf(jpeg2000(256, false)))},
+                      UndecodableElement{"LegacyCutShort", element("it32", firstHalf(largeLegacyRgb(pictureOf(128))))}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace glyphmill
