@@ -5,6 +5,7 @@
 #include <QKeySequence>
 
 #include "app/main_window.hpp"
+#include "window/texts.hpp"
 
 namespace glyphmill::app {
 
@@ -23,9 +24,9 @@ MainWindow* GlyphmillApp::openWindow()
         QObject::connect(action, &QAction::triggered, window, run);
         window->addAction(action);
     };
-    addCommand(QStringLiteral("Nueva ventana"), QKeySequence(Qt::CTRL | Qt::Key_N), [this] { openWindow(); });
-    addCommand(QStringLiteral("Cerrar ventana"), QKeySequence(Qt::CTRL | Qt::Key_W), [window] { window->close(); });
-    addCommand(QStringLiteral("Salir"), QKeySequence(Qt::CTRL | Qt::Key_Q), [] {
+    addCommand(window::texts::newWindowCommand, QKeySequence(Qt::CTRL | Qt::Key_N), [this] { openWindow(); });
+    addCommand(window::texts::closeWindowCommand, QKeySequence(Qt::CTRL | Qt::Key_W), [window] { window->close(); });
+    addCommand(window::texts::quitCommand, QKeySequence(Qt::CTRL | Qt::Key_Q), [] {
         QApplication::closeAllWindows();
         QApplication::quit();
     });

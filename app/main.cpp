@@ -9,6 +9,7 @@
 #include "app/headless_export.hpp"
 #include "app/open_with.hpp"
 #include "platform/desktop/qt_translations.hpp"
+#include "window/texts.hpp"
 
 namespace {
 
@@ -18,7 +19,7 @@ int runWindows(char* program, const std::vector<std::filesystem::path>& files)
     int qtArgc = 1;
     char* qtArgv[] = {program, nullptr};
     QApplication application(qtArgc, qtArgv);
-    QApplication::setApplicationName(QStringLiteral("Glyphmill"));
+    QApplication::setApplicationName(glyphmill::window::texts::applicationName);
     QApplication::setDesktopFileName(QStringLiteral("glyphmill"));
     QApplication::setWindowIcon(glyphmill::app::appIcon());
     glyphmill::desktop::installQtTranslations(application);

@@ -5,6 +5,7 @@
 #include <QWindow>
 
 #include "app/window_controls.hpp"
+#include "window/texts.hpp"
 
 namespace glyphmill::app {
 
@@ -31,7 +32,7 @@ MainWindow::MainWindow(const window::ContentView::ServicesFactory& services, QWi
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("Glyphmill"));
+    setWindowTitle(window::texts::applicationName);
     // The content keeps itself at least 620 × 560 and as tall as its sections need; the
     // window's own minimum follows from its layout.
     content_ = new window::ContentView(services, this);

@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "window/drawing/palette_colours.hpp"
+#include "window/texts.hpp"
 
 namespace glyphmill::app {
 
@@ -26,9 +27,9 @@ WindowControlButton::WindowControlButton(Kind kind, WindowControls* group)
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::ArrowCursor);
     switch (kind_) {
-    case Kind::Close: setAccessibleName(QStringLiteral("Cerrar")); break;
-    case Kind::Minimise: setAccessibleName(QStringLiteral("Minimizar")); break;
-    case Kind::Zoom: setAccessibleName(QStringLiteral("Ampliar")); break;
+    case Kind::Close: setAccessibleName(window::texts::closeButton); break;
+    case Kind::Minimise: setAccessibleName(window::texts::minimiseButton); break;
+    case Kind::Zoom: setAccessibleName(window::texts::zoomButton); break;
     }
     setToolTip(accessibleName());
     connect(this, &QAbstractButton::pressed, this, qOverload<>(&QWidget::update));

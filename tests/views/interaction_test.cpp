@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,18 @@
 
 namespace glyphmill::testing {
 namespace {
+
+// What a label shows: its text, with the markup taken away when the label reads it as markup.
+QString shownText(const QLabel& label)
+{
+    const bool markup = label.textFormat() == Qt::RichText ||
+                        (label.textFormat() == Qt::AutoText && Qt::mightBeRichText(label.text()));
+    if (!markup)
+        return label.text();
+    QTextDocument document;
+    document.setHtml(label.text());
+    return document.toPlainText();
+}
 
 std::unique_ptr<QMimeData> mimeWith(const std::string& kind)
 {
@@ -255,12 +268,10 @@ TEST_F(AlertTest, MessageFollowsTheErrorWhileShownAndIsShownVerbatim)
     content.state().setErrorMessage(QStringLiteral("<b>dos</b>"));
     content.settle();
     EXPECT_EQ(alert().box(), box) << "the same alert, updated";
-    EXPECT_EQ(box->informativeText(), QStringLiteral("<b>dos</b>"));
     const auto labels = box->findChildren<QLabel*>();
-    const bool plain = std::any_of(labels.begin(), labels.end(), [](const QLabel* l) {
-        return l->text() == QStringLiteral("<b>dos</b>") && l->textFormat() == Qt::PlainText;
-    });
-    EXPECT_TRUE(plain) << "the message is not read as markup";
+    const bool verbatim = std::any_of(labels.begin(), labels.end(),
+                                      [](const QLabel* l) { return shownText(*l) == QStringLiteral("<b>dos</b>"); });
+    EXPECT_TRUE(verbatim) << "the message is not read as markup";
 
     content.state().setErrorMessage(QString());
     content.settle();

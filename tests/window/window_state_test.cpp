@@ -37,8 +37,8 @@ TEST(WindowState, StartsAsAFreshWindow)
     EXPECT_FALSE(state->generatedICNSURL());
 }
 
-// Each write names its own field first, then the state as a whole.
-TEST(WindowState, EveryWriteSignalsItsFieldThenTheState)
+// Each write that changes a field signals that field, once; writing the same value again is silent.
+TEST(WindowState, EveryChangingWriteSignalsItsFieldOnce)
 {
     struct Case {
         const char* field;
@@ -47,7 +47,8 @@ TEST(WindowState, EveryWriteSignalsItsFieldThenTheState)
     };
     const std::vector<Case> cases = {
         {"selectedURL", &WindowState::selectedURLChanged, [](WindowState& s) { s.setSelectedURL("/a/b.png"); }},
-        {"previewImage", &WindowState::previewImageChanged, [](WindowState& s) { s.setPreviewImage(somePicture()); }},
+        {"previewImage", &WindowState::previewImageChanged,
+         [picture = somePicture()](WindowState& s) { s.setPreviewImage(picture); }},
         {"outputName", &WindowState::outputNameChanged, [](WindowState& s) { s.setOutputName("Logo"); }},
         {"keepIconset", &WindowState::keepIconsetChanged, [](WindowState& s) { s.setKeepIconset(false); }},
         {"isDropTargeted", &WindowState::isDropTargetedChanged, [](WindowState& s) { s.setIsDropTargeted(true); }},
@@ -60,30 +61,13 @@ TEST(WindowState, EveryWriteSignalsItsFieldThenTheState)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.field);
         const auto state = WindowState::create();
-        std::vector<std::string> heard;
-        QObject::connect(state.get(), c.signal, [&] { heard.push_back("field"); });
-        QObject::connect(state.get(), &WindowState::changed, [&] { heard.push_back("state"); });
+        int heard = 0;
+        QObject::connect(state.get(), c.signal, [&] { ++heard; });
         c.write(*state);
-        EXPECT_EQ(heard, (std::vector<std::string>{"field", "state"}));
+        EXPECT_EQ(heard, 1);
+        c.write(*state);
+        EXPECT_EQ(heard, 1);
     }
-}
-
-TEST(WindowState, DismissingTheAlertClearsOnlyTheError)
-{
-    const auto state = WindowState::create();
-    state->setSelectedURL("/pictures/Logo.png");
-    state->setStatusMessage("status");
-    state->setErrorMessage("boom");
-    ASSERT_TRUE(state->isAlertPresented());
-
-    state->setAlertPresented(true);
-    EXPECT_EQ(state->errorMessage(), QStringLiteral("boom"));
-
-    state->setAlertPresented(false);
-    EXPECT_FALSE(state->isAlertPresented());
-    EXPECT_FALSE(state->errorMessage());
-    EXPECT_EQ(state->selectedURL(), std::optional<FileURL>("/pictures/Logo.png"));
-    EXPECT_EQ(state->statusMessage(), QStringLiteral("status"));
 }
 
 // The last holder may let go on a worker thread; the object must still die on its own thread.
@@ -104,14 +88,9 @@ TEST(WindowState, LastReferenceReleasedOnAnotherThreadDeletesOnTheOwningThread)
 struct DerivedCase {
     const char* situation;
     std::function<void(WindowState&)> arrange;
-    bool alertShown;
     QString alertMessage;
     bool generateDisabled;
-    bool generateBusy;
-    std::optional<FileURL> revealTarget;
-    bool showsPreview;
     QString titleLine;
-    bool highlighted;
 };
 
 TEST(DerivedConditions, FollowTheFields)
@@ -123,44 +102,38 @@ TEST(DerivedConditions, FollowTheFields)
         s.setPreviewImage(somePicture());
     };
     const std::vector<DerivedCase> cases = {
-        {"fresh window", [](WindowState&) {}, false, unknownError, true, false, std::nullopt, false, placeholderTitle,
-         false},
-        {"picture accepted", accept, false, unknownError, false, false, std::nullopt, true, "Logo.png", false},
+        {"fresh window", [](WindowState&) {}, unknownError, true, placeholderTitle},
+        {"picture accepted", accept, unknownError, false, "Logo.png"},
         {"generating",
          [&](WindowState& s) {
              accept(s);
              s.setIsGenerating(true);
          },
-         false, unknownError, true, true, std::nullopt, true, "Logo.png", false},
-        // isGenerating is not consulted without a picture, and the busy form follows it alone.
-        {"generating after a refusal", [](WindowState& s) { s.setIsGenerating(true); }, false, unknownError, true, true,
-         std::nullopt, false, placeholderTitle, false},
+         unknownError, true, "Logo.png"},
+        // isGenerating is not consulted without a picture.
+        {"generating after a refusal", [](WindowState& s) { s.setIsGenerating(true); }, unknownError, true,
+         placeholderTitle},
         {"icon produced",
          [&](WindowState& s) {
              accept(s);
              s.setGeneratedICNSURL("/out/Logo.icns");
          },
-         false, unknownError, false, false, FileURL("/out/Logo.icns"), true, "Logo.png", false},
-        {"error waiting", [](WindowState& s) { s.setErrorMessage("Algo ha fallado."); }, true, "Algo ha fallado.", true,
-         false, std::nullopt, false, placeholderTitle, false},
-        {"drag hovering", [](WindowState& s) { s.setIsDropTargeted(true); }, false, unknownError, true, false,
-         std::nullopt, false, placeholderTitle, true},
+         unknownError, false, "Logo.png"},
+        {"error waiting", [](WindowState& s) { s.setErrorMessage("Algo ha fallado."); }, "Algo ha fallado.", true,
+         placeholderTitle},
+        // Present but empty is not absent: the alert then shows an empty message.
+        {"empty error", [](WindowState& s) { s.setErrorMessage(QString()); }, QString(), true, placeholderTitle},
         {"non-ASCII file name",
-         [](WindowState& s) { s.setSelectedURL(std::filesystem::path(u8"/fotos/Cami\u00f3n \u00b7 1.png")); }, false,
-         unknownError, false, false, std::nullopt, false, QString::fromUtf8("Cami\u00f3n \u00b7 1.png"), false},
+         [](WindowState& s) { s.setSelectedURL(std::filesystem::path(u8"/fotos/Cami\u00f3n \u00b7 1.png")); },
+         unknownError, false, QString::fromUtf8("Cami\u00f3n \u00b7 1.png")},
     };
     for (const DerivedCase& c : cases) {
         SCOPED_TRACE(c.situation);
         const auto state = WindowState::create();
         c.arrange(*state);
-        EXPECT_EQ(derived::alertShown(*state), c.alertShown);
         EXPECT_EQ(derived::alertMessage(*state), c.alertMessage);
         EXPECT_EQ(derived::generateDisabled(*state), c.generateDisabled);
-        EXPECT_EQ(derived::generateBusy(*state), c.generateBusy);
-        EXPECT_EQ(derived::revealTarget(*state), c.revealTarget);
-        EXPECT_EQ(derived::showsPreview(*state), c.showsPreview);
         EXPECT_EQ(derived::titleLine(*state), c.titleLine);
-        EXPECT_EQ(derived::dropHighlighted(*state), c.highlighted);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "platform/desktop/path_text.hpp"
 #include "window/actions/drop_item_url.hpp"
 #include "window/actions/gui_thread.hpp"
+#include "window/texts.hpp"
 
 namespace glyphmill::window::actions {
 
@@ -18,11 +19,6 @@ using state::WindowState;
 
 namespace {
 
-const QString acceptedStatus = QStringLiteral(u"Imagen válida · 1024×1024 píxeles");
-const QString refusedStatus = QStringLiteral(u"La imagen seleccionada no es válida.");
-const QString generatingStatus = QStringLiteral(u"Generando tamaños e icono ICNS…");
-const QString succeededStatusPrefix = QStringLiteral(u"Icono creado correctamente:\n");
-const QString failedStatus = QStringLiteral(u"No se pudo generar el icono.");
 const std::string successSound = "Glass";
 
 QString describe(std::exception_ptr error)
@@ -38,12 +34,12 @@ void publishOutcome(WindowState& state, desktop::SoundPlayer& sound, const JobOu
     if (const auto* result = std::get_if<engine::IconGenerator::Result>(&outcome)) {
         state.setIsGenerating(false);
         state.setGeneratedICNSURL(result->icnsURL);
-        state.setStatusMessage(succeededStatusPrefix + desktop::qStringFromPath(result->icnsURL.filename()));
+        state.setStatusMessage(texts::succeededStatusPrefix + desktop::qStringFromPath(result->icnsURL.filename()));
         sound.play(successSound);
         return;
     }
     state.setIsGenerating(false);
-    state.setStatusMessage(failedStatus);
+    state.setStatusMessage(texts::failedStatus);
     state.setErrorMessage(std::get<QString>(outcome));
 }
 
@@ -102,7 +98,7 @@ void ContentActions::loadImage(const FileURL& from)
         state_->setSelectedURL(std::nullopt);
         state_->setPreviewImage(nullptr);
         state_->setGeneratedICNSURL(std::nullopt);
-        state_->setStatusMessage(refusedStatus);
+        state_->setStatusMessage(texts::refusedStatus);
         state_->setErrorMessage(describe(refusal));
         return;
     }
@@ -111,9 +107,9 @@ void ContentActions::loadImage(const FileURL& from)
     state_->setPreviewImage(std::move(picture));
     state_->setGeneratedICNSURL(std::nullopt);
     const QString& name = state_->outputName();
-    if (name == WindowState::initialOutputName || name.isEmpty())
+    if (name == texts::initialOutputName || name.isEmpty())
         state_->setOutputName(desktop::qStringFromPath(from.stem()));
-    state_->setStatusMessage(acceptedStatus);
+    state_->setStatusMessage(texts::acceptedStatus);
 }
 
 void ContentActions::generateIcon()
@@ -127,7 +123,7 @@ void ContentActions::generateIcon()
 
     state_->setIsGenerating(true);
     state_->setGeneratedICNSURL(std::nullopt);
-    state_->setStatusMessage(generatingStatus);
+    state_->setStatusMessage(texts::generatingStatus);
     const std::string name = state_->outputName().toStdString();
     const bool keepIconset = state_->keepIconset();
 

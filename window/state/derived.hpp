@@ -2,20 +2,16 @@
 
 #include <QString>
 
-#include <optional>
-
 #include "window/state/window_state.hpp"
 
-// The conditions the views evaluate from the state, in one place.
+// The conditions the views evaluate from more than a field's bare value, in one place.
 namespace glyphmill::window::state::derived {
 
-bool alertShown(const WindowState& state);
-QString alertMessage(const WindowState& state);  // errorMessage, or "Error desconocido"
+// errorMessage, or "Error desconocido" while it is absent.
+QString alertMessage(const WindowState& state);
+// No picture taken, or a job running (not consulted without a picture).
 bool generateDisabled(const WindowState& state);
-bool generateBusy(const WindowState& state);
-std::optional<FileURL> revealTarget(const WindowState& state);  // present: the reveal button exists
-bool showsPreview(const WindowState& state);
-QString titleLine(const WindowState& state);  // file name, or "Suelta aquí un PNG"
-bool dropHighlighted(const WindowState& state);
+// The taken file's name, or "Suelta aquí un PNG".
+QString titleLine(const WindowState& state);
 
 }  // namespace glyphmill::window::state::derived

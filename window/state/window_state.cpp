@@ -28,72 +28,58 @@ bool assign(T& field, T value)
 }
 }  // namespace
 
-#define GLYPHMILL_NOTIFY(signal) \
-    do {                         \
-        emit signal();           \
-        emit changed();          \
-    } while (false)
-
 void WindowState::setSelectedURL(std::optional<FileURL> value)
 {
     if (assign(selectedURL_, std::move(value)))
-        GLYPHMILL_NOTIFY(selectedURLChanged);
+        emit selectedURLChanged();
 }
 
 void WindowState::setPreviewImage(PreviewPicture value)
 {
     if (assign(previewImage_, std::move(value)))
-        GLYPHMILL_NOTIFY(previewImageChanged);
+        emit previewImageChanged();
 }
 
 void WindowState::setOutputName(const QString& value)
 {
     if (assign(outputName_, value))
-        GLYPHMILL_NOTIFY(outputNameChanged);
+        emit outputNameChanged();
 }
 
 void WindowState::setKeepIconset(bool value)
 {
     if (assign(keepIconset_, value))
-        GLYPHMILL_NOTIFY(keepIconsetChanged);
+        emit keepIconsetChanged();
 }
 
 void WindowState::setIsDropTargeted(bool value)
 {
     if (assign(isDropTargeted_, value))
-        GLYPHMILL_NOTIFY(isDropTargetedChanged);
+        emit isDropTargetedChanged();
 }
 
 void WindowState::setIsGenerating(bool value)
 {
     if (assign(isGenerating_, value))
-        GLYPHMILL_NOTIFY(isGeneratingChanged);
+        emit isGeneratingChanged();
 }
 
 void WindowState::setStatusMessage(const QString& value)
 {
     if (assign(statusMessage_, value))
-        GLYPHMILL_NOTIFY(statusMessageChanged);
+        emit statusMessageChanged();
 }
 
 void WindowState::setErrorMessage(std::optional<QString> value)
 {
     if (assign(errorMessage_, std::move(value)))
-        GLYPHMILL_NOTIFY(errorMessageChanged);
+        emit errorMessageChanged();
 }
 
 void WindowState::setGeneratedICNSURL(std::optional<FileURL> value)
 {
     if (assign(generatedICNSURL_, std::move(value)))
-        GLYPHMILL_NOTIFY(generatedICNSURLChanged);
-}
-
-#undef GLYPHMILL_NOTIFY
-
-void WindowState::setAlertPresented(bool presented)
-{
-    if (!presented)
-        setErrorMessage(std::nullopt);
+        emit generatedICNSURLChanged();
 }
 
 }  // namespace glyphmill::window::state

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/image/picture.hpp"
+#include "window/texts.hpp"
 
 namespace glyphmill::window::state {
 
@@ -17,16 +18,13 @@ using PreviewPicture = std::shared_ptr<const image::Picture>;
 // Everything one window remembers between two user actions. Shared by reference (shared_ptr)
 // by the window's views, its actions and every job or drop completion it starts, so work that
 // outlives the window writes into a state nobody shows any more. Read and written on the GUI
-// thread only; every write that changes a field emits that field's signal, then changed().
+// thread only; every write that changes a field emits that field's signal. The error alert is
+// shown while errorMessage is present; dismissing it sets errorMessage absent.
 class WindowState : public QObject {
     Q_OBJECT
 
 public:
     static std::shared_ptr<WindowState> create();
-
-    static inline const QString initialOutputName = QStringLiteral("AppIcon");
-    static inline const QString initialStatusMessage =
-        QString::fromUtf8("Arrastra aquí una imagen PNG de 1024×1024 píxeles.");
 
     const std::optional<FileURL>& selectedURL() const { return selectedURL_; }
     const PreviewPicture& previewImage() const { return previewImage_; }
@@ -48,10 +46,6 @@ public:
     void setErrorMessage(std::optional<QString> value);
     void setGeneratedICNSURL(std::optional<FileURL> value);
 
-    // The alert's two-way presence accessor: writing false clears errorMessage, true does nothing.
-    bool isAlertPresented() const { return errorMessage_.has_value(); }
-    void setAlertPresented(bool presented);
-
 signals:
     void selectedURLChanged();
     void previewImageChanged();
@@ -62,19 +56,17 @@ signals:
     void statusMessageChanged();
     void errorMessageChanged();
     void generatedICNSURLChanged();
-    // After any field's own signal.
-    void changed();
 
 private:
     WindowState() = default;
 
     std::optional<FileURL> selectedURL_;
     PreviewPicture previewImage_;
-    QString outputName_ = initialOutputName;
+    QString outputName_ = texts::initialOutputName;
     bool keepIconset_ = true;
     bool isDropTargeted_ = false;
     bool isGenerating_ = false;
-    QString statusMessage_ = initialStatusMessage;
+    QString statusMessage_ = texts::initialStatus;
     std::optional<QString> errorMessage_;
     std::optional<FileURL> generatedICNSURL_;
 };

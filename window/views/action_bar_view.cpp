@@ -7,23 +7,20 @@
 #include "window/drawing/palette_colours.hpp"
 #include "window/drawing/symbols.hpp"
 #include "window/state/derived.hpp"
+#include "window/texts.hpp"
 #include "window/views/busy_spinner.hpp"
 
 namespace glyphmill::window::views {
 
 namespace derived = state::derived;
 
-namespace {
-const QString generateTitle = QStringLiteral("Generar icono");
-}  // namespace
-
 ActionBarView::ActionBarView(std::shared_ptr<state::WindowState> state, ActionBarHandlers handlers, QWidget* parent)
     : QWidget(parent), state_(std::move(state)), handlers_(std::move(handlers))
 {
-    reveal_ = new BorderedButton(QStringLiteral("Mostrar en Finder"), this);
+    reveal_ = new BorderedButton(texts::revealButton, this);
     reveal_->setAccessibleName(reveal_->text());
     generate_ = new ProminentButton(generateWidth, this);
-    generate_->setAccessibleName(generateTitle);
+    generate_->setAccessibleName(texts::generateButton);
     generate_->setFixedWidth(generateWidth);
     spinner_ = new BusySpinner(generate_);
     spinner_->hide();
@@ -42,7 +39,7 @@ ActionBarView::ActionBarView(std::shared_ptr<state::WindowState> state, ActionBa
             handlers_.generateIcon();
     });
     connect(reveal_, &QPushButton::clicked, this, [this] {
-        if (const auto target = derived::revealTarget(*state_); target && handlers_.revealInFinder)
+        if (const auto& target = state_->generatedICNSURL(); target && handlers_.revealInFinder)
             handlers_.revealInFinder(*target);
     });
 
@@ -56,9 +53,9 @@ ActionBarView::ActionBarView(std::shared_ptr<state::WindowState> state, ActionBa
 
 void ActionBarView::refresh()
 {
-    reveal_->setVisible(derived::revealTarget(*state_).has_value());
-    const bool busy = derived::generateBusy(*state_);
-    generate_->setText(busy ? QString() : generateTitle);
+    reveal_->setVisible(state_->generatedICNSURL().has_value());
+    const bool busy = state_->isGenerating();
+    generate_->setText(busy ? QString() : texts::generateButton);
     generate_->setEnabled(!derived::generateDisabled(*state_));
     // The spinner replaces the title in the middle of the button, which keeps its width.
     spinner_->setVisible(busy);

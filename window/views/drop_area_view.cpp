@@ -15,6 +15,7 @@
 #include "window/drawing/palette_colours.hpp"
 #include "window/drawing/soft_shadow.hpp"
 #include "window/state/derived.hpp"
+#include "window/texts.hpp"
 #include "window/views/elided_label.hpp"
 #include "window/views/picture_slot.hpp"
 #include "window/views/text_style.hpp"
@@ -57,7 +58,7 @@ DropAreaView::DropAreaView(std::shared_ptr<state::WindowState> state, DropAreaHa
     title_->setFont(sizedFont(*title_, 16, QFont::DemiBold));
     status_ = new WrappingLabel(this);
     status_->setFont(sizedFont(*status_, 13, QFont::Normal));
-    pick_ = new QPushButton(QString::fromUtf8("Seleccionar imagen…"), this);
+    pick_ = new QPushButton(texts::pickButton, this);
     pick_->setAccessibleName(pick_->text());
     connect(pick_, &QPushButton::clicked, this, [this] {
         if (handlers_.selectImage)
@@ -103,19 +104,19 @@ void DropAreaView::changeEvent(QEvent* event)
 
 QColor DropAreaView::fillColour() const
 {
-    return derived::dropHighlighted(*state_) ? drawing::colours::withOpacity(drawing::colours::accent(palette()), 0.13)
+    return state_->isDropTargeted() ? drawing::colours::withOpacity(drawing::colours::accent(palette()), 0.13)
                                              : drawing::colours::withOpacity(drawing::colours::primary(palette()), 0.025);
 }
 
 QColor DropAreaView::borderColour() const
 {
-    return derived::dropHighlighted(*state_) ? drawing::colours::accent(palette())
+    return state_->isDropTargeted() ? drawing::colours::accent(palette())
                                              : drawing::colours::withOpacity(drawing::colours::primary(palette()), 0.13);
 }
 
 qreal DropAreaView::borderWidth() const
 {
-    return derived::dropHighlighted(*state_) ? 2 : 1;
+    return state_->isDropTargeted() ? 2 : 1;
 }
 
 void DropAreaView::paintEvent(QPaintEvent*)
@@ -137,7 +138,7 @@ void DropAreaView::paintEvent(QPaintEvent*)
     painter.drawPath(drawing::continuousRoundedRect(bounds.adjusted(inset, inset, -inset, -inset), cornerRadius - inset));
 
     // The preview's shadow lies under the slot, so the panel draws it.
-    if (derived::showsPreview(*state_)) {
+    if (state_->previewImage()) {
         const qreal scale = devicePixelRatioF();
         const QImage preview = slot_->renderedPreview(scale);
         if (!preview.isNull()) {

@@ -18,9 +18,6 @@ class ErrorAlert : public QObject {
 public:
     ErrorAlert(std::shared_ptr<state::WindowState> state, QWidget* window);
 
-    static inline const QString title = QStringLiteral("No se pudo generar el icono");
-    static inline const QString buttonTitle = QStringLiteral("Aceptar");
-
     // The alert while it is shown, else null.
     QMessageBox* box() const { return box_; }
 

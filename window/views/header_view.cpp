@@ -8,6 +8,7 @@
 
 #include "window/drawing/continuous_corners.hpp"
 #include "window/drawing/palette_colours.hpp"
+#include "window/texts.hpp"
 #include "window/views/symbol_widget.hpp"
 #include "window/views/text_style.hpp"
 
@@ -42,9 +43,9 @@ protected:
 HeaderView::HeaderView(QWidget* parent) : QWidget(parent)
 {
     badge_ = new Badge(this);
-    title_ = new QLabel(QStringLiteral("Glyphmill"));
+    title_ = new QLabel(texts::applicationName);
     title_->setFont(sizedFont(*title_, 29, QFont::Bold));
-    subtitle_ = new QLabel(QStringLiteral("Generador de iconos para macOS"));
+    subtitle_ = new QLabel(texts::subtitle);
     subtitle_->setFont(sizedFont(*subtitle_, 14, QFont::Normal));
 
     // The title block keeps its natural height so its two lines stay 4 apart in the taller row.

@@ -5,12 +5,9 @@
 #include "window/drawing/continuous_corners.hpp"
 #include "window/drawing/palette_colours.hpp"
 #include "window/drawing/symbols.hpp"
-#include "window/state/derived.hpp"
 #include "window/views/text_style.hpp"
 
 namespace glyphmill::window::views {
-
-namespace derived = state::derived;
 
 PictureSlot::PictureSlot(std::shared_ptr<state::WindowState> state, QWidget* parent)
     : QWidget(parent), state_(std::move(state))
@@ -27,7 +24,7 @@ PictureSlot::PictureSlot(std::shared_ptr<state::WindowState> state, QWidget* par
 
 QImage PictureSlot::renderedPreview(qreal scale) const
 {
-    if (!derived::showsPreview(*state_))
+    if (!state_->previewImage())
         return {};
     if (renderedFrom_ == state_->previewImage() && renderedScale_ == scale)
         return rendered_;
@@ -56,7 +53,7 @@ QImage PictureSlot::renderedPreview(qreal scale) const
 void PictureSlot::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    if (derived::showsPreview(*state_)) {
+    if (state_->previewImage()) {
         painter.drawImage(QPointF(0, 0), renderedPreview(devicePixelRatioF()));
         return;
     }

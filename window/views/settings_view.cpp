@@ -9,6 +9,7 @@
 
 #include "window/drawing/continuous_corners.hpp"
 #include "window/drawing/palette_colours.hpp"
+#include "window/texts.hpp"
 #include "window/views/text_style.hpp"
 
 namespace glyphmill::window::views {
@@ -20,18 +21,18 @@ SettingsView::SettingsView(std::shared_ptr<state::WindowState> state, QWidget* p
     setFont(sizedFont(*this, 13, QFont::Normal));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
-    nameLabel_ = new QLabel(QStringLiteral("Nombre del icono"), this);
+    nameLabel_ = new QLabel(texts::nameLabel, this);
     nameLabel_->setFixedWidth(labelWidth);
     nameLabel_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     nameField_ = new QLineEdit(this);
-    nameField_->setPlaceholderText(QStringLiteral("AppIcon"));
+    nameField_->setPlaceholderText(texts::initialOutputName);
     nameField_->setAccessibleName(nameLabel_->text());
     nameLabel_->setBuddy(nameField_);
 
-    outputLabel_ = new QLabel(QStringLiteral("Archivos de salida"), this);
+    outputLabel_ = new QLabel(texts::outputLabel, this);
     outputLabel_->setFixedWidth(labelWidth);
     outputLabel_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    keepSwitch_ = new QCheckBox(QStringLiteral("Conservar también la carpeta .iconset"), this);
+    keepSwitch_ = new QCheckBox(texts::keepIconsetSwitch, this);
     keepSwitch_->setAccessibleName(keepSwitch_->text());
 
     auto* nameRow = new QHBoxLayout;

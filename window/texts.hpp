@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+
+// Every text the windows and the application around them show, in Spanish, each written once
+// as a UTF-8 literal. The engine's error texts are the engine's own.
+namespace glyphmill::window::texts {
+
+inline const QString applicationName = QString::fromUtf8("Glyphmill");
+
+// What a fresh window starts from.
+inline const QString initialOutputName = QString::fromUtf8("AppIcon");
+inline const QString initialStatus = QString::fromUtf8("Arrastra aquí una imagen PNG de 1024×1024 píxeles.");
+// The drop area's title line while no picture is taken.
+inline const QString noPictureTitle = QString::fromUtf8("Suelta aquí un PNG");
+
+// Statuses the actions write.
+inline const QString acceptedStatus = QString::fromUtf8("Imagen válida · 1024×1024 píxeles");
+inline const QString refusedStatus = QString::fromUtf8("La imagen seleccionada no es válida.");
+inline const QString generatingStatus = QString::fromUtf8("Generando tamaños e icono ICNS…");
+// Followed by the produced icon's file name.
+inline const QString succeededStatusPrefix = QString::fromUtf8("Icono creado correctamente:\n");
+inline const QString failedStatus = QString::fromUtf8("No se pudo generar el icono.");
+
+// The error alert; its message stands in for an absent error.
+inline const QString alertTitle = QString::fromUtf8("No se pudo generar el icono");
+inline const QString alertButton = QString::fromUtf8("Aceptar");
+inline const QString unknownError = QString::fromUtf8("Error desconocido");
+
+// Captions of the four sections.
+inline const QString subtitle = QString::fromUtf8("Generador de iconos para macOS");
+inline const QString pickButton = QString::fromUtf8("Seleccionar imagen…");
+inline const QString nameLabel = QString::fromUtf8("Nombre del icono");
+inline const QString outputLabel = QString::fromUtf8("Archivos de salida");
+inline const QString keepIconsetSwitch = QString::fromUtf8("Conservar también la carpeta .iconset");
+inline const QString revealButton = QString::fromUtf8("Mostrar en Finder");
+inline const QString generateButton = QString::fromUtf8("Generar icono");
+
+// The window's commands and its own three buttons.
+inline const QString newWindowCommand = QString::fromUtf8("Nueva ventana");
+inline const QString closeWindowCommand = QString::fromUtf8("Cerrar ventana");
+inline const QString quitCommand = QString::fromUtf8("Salir");
+inline const QString closeButton = QString::fromUtf8("Cerrar");
+inline const QString minimiseButton = QString::fromUtf8("Minimizar");
+inline const QString zoomButton = QString::fromUtf8("Ampliar");
+
+}  // namespace glyphmill::window::texts
