@@ -41,7 +41,7 @@ TEST_F(OpenWith, NoFileOpensOneEmptyWindow)
     ASSERT_EQ(windows.size(), 1u);
     EXPECT_TRUE(windows[0]->isVisible());
     EXPECT_FALSE(stateOf(windows[0]).selectedURL());
-    EXPECT_EQ(stateOf(windows[0]).statusMessage(), window::state::WindowState::initialStatusMessage);
+    EXPECT_EQ(stateOf(windows[0]).statusMessage(), QString::fromUtf8("Arrastra aquí una imagen PNG de 1024×1024 píxeles."));
     EXPECT_EQ(fakes.pictureDialog->calls, 0);
 }
 
@@ -70,7 +70,7 @@ TEST_F(OpenWith, EachFileGetsItsOwnWindowAcceptedOrRefusedAsIfPicked)
 
     const window::state::WindowState& refused = stateOf(windows[1]);
     EXPECT_FALSE(refused.selectedURL());
-    EXPECT_EQ(refused.outputName(), window::state::WindowState::initialOutputName);
+    EXPECT_EQ(refused.outputName(), QStringLiteral("AppIcon"));
     EXPECT_EQ(refused.statusMessage(), QString::fromUtf8("La imagen seleccionada no es válida."));
     EXPECT_EQ(refused.errorMessage(),
               QString::fromStdString(*engine::IconGeneratorError::invalidSize(64, 64).errorDescription()));
