@@ -1,75 +1,78 @@
 #include "iconset_folder.hpp"
 
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstring>
-#include <string>
+#include <system_error>
+#include <vector>
 
-#include "platform/image/atomic_file.hpp"
-#include "platform/image/image_error.hpp"
+#include "platform/files/atomic_write.hpp"
+#include "platform/files/file_error.hpp"
+#include "platform/files/temporary_names.hpp"
 
 namespace glyphmill::iconutil {
+namespace fs = std::filesystem;
 namespace {
 
-using image::ImageError;
-using image::ImageErrorCode;
+using files::FileAction;
+using files::FileError;
 
-// A temporary folder that is removed with its content unless it was moved into place.
-class TemporaryFolder {
-public:
-    explicit TemporaryFolder(const std::filesystem::path& target)
-    {
-        const std::filesystem::path parent = target.has_parent_path() ? target.parent_path() : ".";
-        // Short and independent of the target's name, so it fits wherever that name fits.
-        std::string pattern = (parent / ".glyphmill-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw ImageError(ImageErrorCode::cannotWrite, target, std::strerror(errno));
-        path_ = pattern;
+void writeAll(const fs::path& folder, std::span<const icns::IconFile> icons, const fs::path& toldAs)
+{
+    std::vector<files::PendingFile> pending;
+    pending.reserve(icons.size());
+    try {
+        for (const icns::IconFile& icon : icons) {
+            pending.emplace_back(folder / icon.filename);
+            pending.back().write(icon.png);
+        }
+        for (files::PendingFile& file : pending)
+            file.commit();
+        files::syncFolder(folder);
+    } catch (const FileError& error) {
+        throw error.at(error.path() == folder ? toldAs : toldAs / error.path().filename());
     }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    ~TemporaryFolder()
-    {
+}
+
+void writeNewFolder(const fs::path& folder, std::span<const icns::IconFile> icons)
+{
+    const fs::path parent = folder.has_parent_path() ? folder.parent_path() : fs::path(".");
+    files::ClaimedItem made;
+    try {
+        made = files::createClaimedFolder(parent, files::kHiddenPrefix, 0777);
+    } catch (const FileError& error) {
+        throw error.at(folder);
+    }
+    try {
+        writeAll(made.path, icons, folder);
+        if (const int error = files::detail::renameItem(made.path, folder))
+            files::fail(FileAction::write, folder, error);
+    } catch (...) {
         std::error_code ignored;
-        if (!path_.empty())
-            std::filesystem::remove_all(path_, ignored);
+        fs::remove_all(made.path, ignored);
+        throw;
     }
-
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+    try {
+        files::syncFolder(parent);
+    } catch (const FileError& error) {
+        throw error.at(folder);
+    }
+}
 
 }  // namespace
 
-void writeIconsetFolder(const std::filesystem::path& folder, std::span<const icns::IconFile> files)
+void writeIconsetFolder(const fs::path& folder, std::span<const icns::IconFile> icons)
 {
-    std::error_code error;
-    const auto status = std::filesystem::symlink_status(folder, error);
-    const bool exists = std::filesystem::exists(status);
-    if (exists && !std::filesystem::is_directory(std::filesystem::status(folder, error)))
-        throw ImageError(ImageErrorCode::cannotWrite, folder, "exists and is not a folder");
-
-    TemporaryFolder temporary(folder);
-    for (const icns::IconFile& file : files)
-        image::writeFileAtomically(temporary.path() / file.filename, file.png);
-
-    if (!exists) {
-        // mkdtemp makes the folder private; give it the mode any new folder would get.
-        ::chmod(temporary.path().c_str(), static_cast<mode_t>(0777u & ~image::creationMask()));
-        std::filesystem::rename(temporary.path(), folder, error);
-        if (error)
-            throw ImageError(ImageErrorCode::cannotWrite, folder, error.message());
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0) {
+        if (errno != ENOENT)
+            files::fail(FileAction::write, folder, errno);
+        writeNewFolder(folder, icons);
         return;
     }
-    for (const icns::IconFile& file : files) {
-        std::filesystem::rename(temporary.path() / file.filename, folder / file.filename, error);
-        if (error)
-            throw ImageError(ImageErrorCode::cannotWrite, folder / file.filename, error.message());
-    }
+    if (!S_ISDIR(info.st_mode))
+        files::fail(FileAction::write, folder, ENOTDIR);
+    writeAll(folder, icons, folder);
 }
 
 }  // namespace glyphmill::iconutil

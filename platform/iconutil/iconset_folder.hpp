@@ -7,10 +7,10 @@
 
 namespace glyphmill::iconutil {
 
-// Puts `files` into `folder` so that a failure leaves no half-made folder behind: they are
-// written into a fresh temporary folder beside it, which is then renamed to `folder`. An
-// existing folder keeps its other files; each of ours replaces its namesake by a rename.
-// Throws image::ImageError(cannotWrite) naming the path that failed.
+// Puts `files` into `folder` so that a failure leaves no half-made folder behind: a new folder
+// is made under a hidden name beside it and renamed into place once complete; in an existing
+// folder, which keeps its other files, all of ours are written before the first replaces its
+// namesake. Throws files::FileError naming the user's folder or file, never a hidden one.
 void writeIconsetFolder(const std::filesystem::path& folder, std::span<const icns::IconFile> files);
 
 }  // namespace glyphmill::iconutil

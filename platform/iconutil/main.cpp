@@ -8,7 +8,7 @@
 
 #include "iconset_folder.hpp"
 #include "platform/icns/iconset.hpp"
-#include "platform/image/atomic_file.hpp"
+#include "platform/files/atomic_write.hpp"
 #include "platform/image/file_bytes.hpp"
 
 namespace {
@@ -71,7 +71,7 @@ void run(const Request& request)
 {
     const fs::path output = request.output.value_or(defaultOutput(request.input, request.target));
     if (request.target == Target::icns) {
-        image::writeFileAtomically(output, icns::packIconset(request.input));
+        files::writeFileAtomically(output, icns::packIconset(request.input));
         return;
     }
     const auto bytes = image::readFileBytes(request.input);

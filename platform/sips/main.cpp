@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/image/atomic_file.hpp"
+#include "platform/files/atomic_write.hpp"
 #include "platform/image/file_bytes.hpp"
 #include "platform/image/png_chunks.hpp"
 #include "platform/image/png_reader.hpp"
@@ -62,14 +62,14 @@ void run(Request request)
         // Already what we would write. Every chunk's checksum proves the file is whole as its
         // writer made it, at a fraction of the cost of decoding it.
         image::checkPngChunks(bytes, request.source);
-        image::writeFileAtomically(request.destination, bytes);
+        glyphmill::files::writeFileAtomically(request.destination, bytes);
         return;
     }
     const image::Picture picture = image::decodePng(bytes, request.source);
     const auto colourChunks = image::readColourChunks(bytes);
     const image::Picture resized =
         sameSize ? picture : image::resizeByArea(picture, request.width, request.height);
-    image::writeFileAtomically(request.destination, image::encodePng(resized, colourChunks));
+    glyphmill::files::writeFileAtomically(request.destination, image::encodePng(resized, colourChunks));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <ostream>
 #include <string>
@@ -278,6 +280,38 @@ INSTANTIATE_TEST_SUITE_P(
                       UndecodableElement{"HalfACodestream", element("ic13", firstHalf(jpeg2000(256, false)))},
                       UndecodableElement{"LegacyCutShort", element("it32", firstHalf(largeLegacyRgb(pictureOf(128))))}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A file-size limit makes every write of the unpacking fail; whether the folder is new or already
+// there, the one line names the user's folder, never the hidden one the files are made in.
+TEST(Iconutil, UnpackingThatCannotWriteNamesTheOutputFolder)
+{
+    testing::TempFolder temp;
+    makeIconset(temp / "a.iconset", {"icon_16x16.png", "icon_256x256.png"});
+    ASSERT_EQ(iconutil({"-c", "icns", (temp / "a.iconset").string(), "-o", (temp / "a.icns").string()}).exitCode, 0);
+    // Past the limit a write fails with EFBIG instead of the signal ending the tool.
+    struct sigaction ignore {};
+    struct sigaction previous {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &previous);
+    for (const bool exists : {false, true}) {
+        SCOPED_TRACE(exists ? "existing folder" : "new folder");
+        const auto out = temp / "out.iconset";
+        if (exists)
+            std::filesystem::create_directory(out);
+        const auto run = testing::runProgram(
+            "/usr/bin/prlimit", {"--fsize=64", GLYPHMILL_ICONUTIL, "-c", "iconset", (temp / "a.icns").string(), "-o",
+                                 out.string()});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(lineCount(run.errors), 1u) << run.errors;
+        EXPECT_NE(run.errors.find(out.string() + "/icon_"), std::string::npos) << run.errors;
+        EXPECT_EQ(run.errors.find(".glyphmill-"), std::string::npos) << run.errors;
+        EXPECT_EQ(testing::listFolder(temp.path()), exists ? (Args{"a.icns", "a.iconset", "out.iconset"})
+                                                           : (Args{"a.icns", "a.iconset"}));
+        if (exists)
+            EXPECT_TRUE(testing::listFolder(out).empty());
+    }
+    ::sigaction(SIGXFSZ, &previous, nullptr);
+}
 
 }  // namespace
 }  // namespace glyphmill

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+
+#include "platform/files/temporary_names.hpp"
+
+namespace glyphmill::files {
+
+// A file on its way to `target`: written under a fresh hidden name in the target's folder and
+// renamed over the target only once all of it is on the disk. Removed when dropped uncommitted.
+// Every failure throws FileError naming the target, never the hidden name.
+class PendingFile {
+public:
+    explicit PendingFile(std::filesystem::path target);
+    PendingFile(PendingFile&& other) noexcept;
+    PendingFile& operator=(PendingFile&&) = delete;
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+    ~PendingFile();
+
+    void write(std::span<const std::uint8_t> bytes);
+    // Flushes the file to the disk and renames it over the target. The folder is not synced,
+    // so several files can be committed before one syncFolder().
+    void commit();
+
+    const std::filesystem::path& target() const noexcept { return target_; }
+
+private:
+    std::filesystem::path target_;
+    ClaimedItem temporary_;
+};
+
+// Leaves `file` either as it was or holding all of `bytes`, also across a crash or a power cut:
+// the new content is flushed before it replaces anything, and the folder after.
+void writeFileAtomically(const std::filesystem::path& file, std::span<const std::uint8_t> bytes);
+
+// Flushes a folder's entries (renames, new names) to the disk. Throws FileError(write).
+void syncFolder(const std::filesystem::path& folder);
+
+namespace detail {
+// write(2) until all is written; 0 or an errno value.
+int writeAll(int fd, std::span<const std::uint8_t> bytes, const std::filesystem::path& path) noexcept;
+// fsync(2) with the fault seam; 0 or an errno value.
+int syncFile(int fd, const std::filesystem::path& path) noexcept;
+// rename(2) with the fault seam; 0 or an errno value.
+int renameItem(const std::filesystem::path& from, const std::filesystem::path& to) noexcept;
+}  // namespace detail
+
+}  // namespace glyphmill::files

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+namespace glyphmill::files {
+
+// What was being done to the path when it failed.
+enum class FileAction {
+    read,
+    write,
+    makeFolder,
+    replace,
+    remove,
+    nameLength,  // the name does not fit the folders it must be made in
+};
+
+// Every failure of this library. what() is one line for the tools' standard error; windowText()
+// is the Spanish sentence the window shows.
+class FileError : public std::runtime_error {
+public:
+    FileError(FileAction action, std::filesystem::path path, std::error_code code);
+    // A name of `bytes` bytes where at most `limit` fit.
+    static FileError nameTooLong(std::size_t bytes, std::size_t limit);
+
+    FileAction action() const noexcept { return action_; }
+    const std::filesystem::path& path() const noexcept { return path_; }
+    std::error_code code() const noexcept { return code_; }
+    bool isDiskFull() const noexcept;
+
+    // The same failure told against another path: the user's name for one of our hidden ones.
+    FileError at(std::filesystem::path other) const;
+
+    std::string windowText() const;
+
+private:
+    FileError(FileAction action, std::filesystem::path path, std::error_code code, std::size_t bytes,
+              std::size_t limit);
+
+    FileAction action_;
+    std::filesystem::path path_;
+    std::error_code code_;
+    std::size_t bytes_ = 0;
+    std::size_t limit_ = 0;
+};
+
+// Throws FileError for the system error number `error`.
+[[noreturn]] void fail(FileAction action, const std::filesystem::path& path, int error);
+
+// The Spanish sentence for a failure reported by std::filesystem, in the same words.
+std::string windowText(const std::filesystem::filesystem_error& error);
+
+}  // namespace glyphmill::files
