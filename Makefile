@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 GENERATOR := Ninja
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test bench package clean
 
 all: build
 
@@ -20,6 +20,9 @@ run: build
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure --no-tests=error -j "$$(nproc)"
+
+package: build
+	@cmake --build $(BUILD_DIR) --target package
 
 bench: build
 	@bash bench/run.sh $(BUILD_DIR)
