@@ -88,6 +88,67 @@ struct ImageDeleter {
     refuse("holds JPEG 2000 data that does not decode" + (libraryText.empty() ? "" : ": " + libraryText));
 }
 
+std::uint64_t bigEndian(std::span<const std::uint8_t> bytes, std::size_t at, int count)
+{
+    std::uint64_t value = 0;
+    for (int i = 0; i < count; ++i)
+        value = value << 8 | bytes[at + static_cast<std::size_t>(i)];
+    return value;
+}
+
+// The codestream inside a JP2 file: the payload of its first top-level "jp2c" box.
+std::span<const std::uint8_t> codestreamOf(std::span<const std::uint8_t> bytes)
+{
+    if (!startsWith(bytes, kJp2Signature))
+        return bytes;
+    for (std::size_t at = 0; bytes.size() - at >= 8;) {
+        std::uint64_t length = bigEndian(bytes, at, 4);
+        std::size_t header = 8;
+        if (length == 1) {
+            if (bytes.size() - at < 16)
+                break;
+            length = bigEndian(bytes, at + 8, 8);
+            header = 16;
+        } else if (length == 0) {
+            length = bytes.size() - at;
+        }
+        if (length < header || length > bytes.size() - at)
+            break;
+        if (std::memcmp(bytes.data() + at + 4, "jp2c", 4) == 0)
+            return bytes.subspan(at + header, static_cast<std::size_t>(length) - header);
+        at += static_cast<std::size_t>(length);
+    }
+    notDecoded("no codestream box");
+}
+
+// Tiles cost the decoder memory of their own, whatever their size: a few hundred bytes of
+// header cutting a 1024 picture into 5 pixel tiles would take over half a gigabyte.
+constexpr std::uint64_t kMaxTiles = 4096;
+
+// Reads the image and tile size marker, which must follow the start of the codestream, and
+// refuses what the slot cannot use before OpenJPEG allocates anything for it.
+void checkMainHeader(std::span<const std::uint8_t> bytes, std::uint32_t side)
+{
+    const std::span<const std::uint8_t> codestream = codestreamOf(bytes);
+    constexpr std::size_t kFixedPart = 42;  // markers, lengths, sizes, offsets, channel count
+    if (!startsWith(codestream, kCodestreamStart) || codestream.size() < kFixedPart)
+        notDecoded("no image and tile size marker at the start of the codestream");
+    const auto at = [&](std::size_t offset) { return bigEndian(codestream, offset, 4); };
+    const std::uint64_t x1 = at(8), y1 = at(12), x0 = at(16), y0 = at(20);
+    const std::uint64_t tileWidth = at(24), tileHeight = at(28), tileX0 = at(32), tileY0 = at(36);
+    const std::uint64_t channels = bigEndian(codestream, 40, 2);
+    if (x0 >= x1 || y0 >= y1 || tileWidth == 0 || tileHeight == 0 || tileX0 > x0 || tileY0 > y0)
+        notDecoded("the image and tile size marker does not add up");
+    if (x1 - x0 != side || y1 - y0 != side)
+        refuse("holds a " + sizeText(x1 - x0, y1 - y0) + " picture instead of " + sizeText(side, side));
+    const std::uint64_t tiles = ((x1 - tileX0 + tileWidth - 1) / tileWidth) * ((y1 - tileY0 + tileHeight - 1) / tileHeight);
+    if (tiles > kMaxTiles)
+        refuse("holds JPEG 2000 data cut into " + std::to_string(tiles) + " tiles, more than " +
+               std::to_string(kMaxTiles));
+    if (channels == 0 || channels > 4)
+        refuse("holds JPEG 2000 data with " + std::to_string(channels) + " channels");
+}
+
 // One component's samples as fractions of its full scale, 0…1.
 class Samples {
 public:
@@ -190,6 +251,7 @@ bool isJpeg2000(std::span<const std::uint8_t> bytes)
 
 image::Picture decodeJpeg2000(std::span<const std::uint8_t> bytes, std::uint32_t side)
 {
+    checkMainHeader(bytes, side);
     std::string error;
     const bool boxed = startsWith(bytes, kJp2Signature);
     std::unique_ptr<opj_codec_t, CodecDeleter> codec(opj_create_decompress(boxed ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
@@ -219,7 +281,7 @@ image::Picture decodeJpeg2000(std::span<const std::uint8_t> bytes, std::uint32_t
     std::unique_ptr<opj_image_t, ImageDeleter> image(header);
     if (!headerRead || !image)
         notDecoded(error);
-    // Checked before decoding, so a header claiming a huge picture costs nothing.
+    // The library's own reading of the header must agree before any pixel is decoded.
     const std::uint64_t width = std::uint64_t{image->x1} - std::min(image->x0, image->x1);
     const std::uint64_t height = std::uint64_t{image->y1} - std::min(image->y0, image->y1);
     if (width != side || height != side)

@@ -22,9 +22,10 @@ bool isJpeg2000(std::span<const std::uint8_t> bytes);
 
 // Decodes a whole JP2 file or bare codestream of exactly `side` × `side` pixels to 8-bit RGBA:
 // grey or RGB (sYCC converted), any precision scaled to 8 bits, and the alpha channel where there
-// is one (premultiplied alpha made straight), otherwise opaque. The size is checked before any
-// pixel is decoded, and a truncated or damaged stream is refused rather than decoded in part.
-// Throws Jpeg2000Error.
+// is one (premultiplied alpha made straight), otherwise opaque. The size, the number of
+// channels (at most four) and of tiles (at most 4096) are checked from the codestream's header
+// before the decoder sets anything up, and a truncated or damaged stream is refused rather than
+// decoded in part. Throws Jpeg2000Error.
 image::Picture decodeJpeg2000(std::span<const std::uint8_t> bytes, std::uint32_t side);
 
 }  // namespace glyphmill::icns

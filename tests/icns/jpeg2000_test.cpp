@@ -183,10 +183,29 @@ Bytes scrambledAfterStart(Bytes b)
     return b;
 }
 
+// A bare codestream whose header claims a 1024 picture cut into `tile` pixel tiles.
+Bytes claimingTiles(Bytes codestream, std::uint32_t tile)
+{
+    const auto put = [&](std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            codestream.at(at + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+    };
+    put(8, 1024);  // width and height
+    put(12, 1024);
+    put(24, tile);  // tile width and height
+    put(28, tile);
+    return codestream;
+}
+Bytes inFiveTiles(Bytes b) { return claimingTiles(std::move(b), 5); }
+
 INSTANTIATE_TEST_SUITE_P(
     Jpeg2000, DecodeJpeg2000Refuses,
     ::testing::Values(
         Fault{"WrongSize", lossless(4), keep, 16, "holds a 32x32 picture instead of 16x16"},
+        Fault{"WrongSizeCodestream", lossless(3, false), keep, 64, "holds a 32x32 picture instead of 64x64"},
+        Fault{"FiveChannels", lossless(5), keep, 32, "with 5 channels"},
+        // A few hundred bytes that would make the decoder set up 42025 tiles (over 500 MB).
+        Fault{"TinyTiles", lossless(4, false), inFiveTiles, 1024, "cut into 42025 tiles, more than 4096"},
         Fault{"HalfOfBoxed", lossless(4), half, 32, "does not decode"},
         Fault{"HalfOfCodestream", lossless(4, false), half, 32, "does not decode"},
         // The tail of the last tile is missing: a lenient decoder would give a blurred picture.

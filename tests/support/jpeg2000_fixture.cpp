@@ -113,7 +113,7 @@ std::vector<std::uint8_t> encodeJpeg2000(const image::Picture& picture, const Jp
             rgb[2] = cr;
         }
         for (int c = 0; c < colours; ++c)
-            image->comps[c].data[i] = scale(rgb[c]);
+            image->comps[c].data[i] = c < 3 ? scale(rgb[c]) : 0;
         if (alpha)
             image->comps[channels - 1].data[i] = scale(a);
     }
