@@ -16,37 +16,14 @@
 #include "engine/scope_exit.hpp"
 #include "engine/texts.hpp"
 #include "engine/utf8.hpp"
+#include "platform/files/unique_fd.hpp"
 
 extern char** environ;
 
 namespace glyphmill::engine {
 namespace {
 
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    ~UniqueFd() { reset(); }
-    int get() const noexcept { return fd_; }
-    void reset() noexcept
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_ = -1;
-};
+using files::UniqueFd;
 
 struct Pipe {
     UniqueFd readEnd;
@@ -218,8 +195,15 @@ void runCommand(const std::string& executable, const std::vector<std::string>& a
 
     if (status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
         return;
-    throw IconGeneratorError::commandFailed(executable,
-                                            isValidUtf8(errorText) ? errorText : std::string(kUnknownErrorText));
+    const bool readable = isValidUtf8(errorText);
+    if (status >= 0 && WIFSIGNALED(status)) {
+        // The signal is the reason; whatever the program managed to say before comes after it.
+        std::string message = killedBySignalText(WTERMSIG(status));
+        if (readable && !errorText.empty())
+            message += "\n\n" + errorText;
+        throw IconGeneratorError::commandFailed(executable, message);
+    }
+    throw IconGeneratorError::commandFailed(executable, readable ? errorText : std::string(kUnknownErrorText));
 }
 
 }  // namespace glyphmill::engine

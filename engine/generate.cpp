@@ -1,13 +1,17 @@
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
 #include "engine/icon_generator.hpp"
-#include "engine/random_uuid.hpp"
-#include "engine/safe_replace.hpp"
 #include "engine/scope_exit.hpp"
+#include "platform/files/file_error.hpp"
+#include "platform/files/replacement.hpp"
+#include "platform/files/stale_items.hpp"
+#include "platform/files/temporary_names.hpp"
 
 namespace glyphmill::engine {
 namespace fs = std::filesystem;
@@ -32,10 +36,23 @@ constexpr std::array<IconSize, 10> kIconSizes{{
     {"icon_512x512@2x.png", 1024},
 }};
 
+constexpr std::string_view kWorkFolderPrefix = "Glyphmill-";
+constexpr std::string_view kIconsetExtension = ".iconset";
+
 fs::path temporaryDirectory()
 {
     const char* configured = std::getenv("TMPDIR");
     return configured && *configured ? fs::path(configured) : fs::path("/tmp");
+}
+
+// The work folder always holds <name>.iconset, kept or not, so the name must leave room for
+// that extension in both folders; told as a length, not as a path the user never chose.
+void refuseNameTooLong(const std::string& baseName, const fs::path& temporary, const fs::path& destination)
+{
+    const std::size_t longest = std::min(files::longestName(temporary), files::longestName(destination));
+    const std::size_t limit = longest - kIconsetExtension.size();
+    if (baseName.size() > limit)
+        throw files::FileError::nameTooLong(baseName.size(), limit);
 }
 
 }  // namespace
@@ -53,17 +70,22 @@ IconGenerator::Result IconGenerator::generate(const fs::path& from, const fs::pa
     validateImage(from);  // the file may have changed since it was accepted
 
     const std::string baseName = sanitizedFilename(outputName);
-    const fs::path workFolder = temporaryDirectory() / ("Glyphmill-" + randomUuidString());
-    const fs::path workIconset = workFolder / (baseName + ".iconset");
-    const fs::path icnsFile = outputDirectory / (baseName + ".icns");
-    const fs::path keptIconset = outputDirectory / (baseName + ".iconset");
+    const fs::path temporary = temporaryDirectory();
+    refuseNameTooLong(baseName, temporary, outputDirectory);
+    const fs::path icnsName = baseName + ".icns";
+    const fs::path iconsetName = baseName + std::string(kIconsetExtension);
 
-    fs::create_directories(workFolder);
+    // What runs killed before their clean-up left behind; only items no live run holds.
+    files::removeStaleItems(temporary, kWorkFolderPrefix);
+    files::removeStaleItems(outputDirectory, files::kHiddenPrefix);
+
+    const files::ClaimedItem workFolder = files::createClaimedFolder(temporary, kWorkFolderPrefix, 0700);
     // The folder's name is fresh, so everything in it is this generation's own.
     ScopeExit removeWorkFolder([&] {
         std::error_code ignored;
-        fs::remove_all(workFolder, ignored);
+        fs::remove_all(workFolder.path, ignored);
     });
+    const fs::path workIconset = workFolder.path / iconsetName;
     fs::create_directory(workIconset);
 
     for (const IconSize& size : kIconSizes) {
@@ -72,18 +94,30 @@ IconGenerator::Result IconGenerator::generate(const fs::path& from, const fs::pa
                    {"-z", pixels, pixels, from.string(), "--out", (workIconset / size.filename).string()});
     }
 
-    // An older icon leaves only once the new one exists, so a failed packing loses nothing.
-    MovedAside olderIcns(icnsFile);
-    runCommand(tools.packer.string(), {"-c", "icns", workIconset.string(), "-o", icnsFile.string()});
-    if (!fs::exists(icnsFile))
+    // Both outputs are made beside their targets and replace them together at the end, so the
+    // older ones stay in place, whole, until complete successors exist, and a failure on the way
+    // replaces nothing.
+    const fs::path icnsFile = outputDirectory / icnsName;
+    std::optional<files::Replacement> replacement;
+    try {
+        replacement.emplace(outputDirectory);
+    } catch (const files::FileError& error) {
+        throw files::FileError(files::FileAction::write, icnsFile, error.code());
+    }
+    const fs::path stagedIcns = replacement->stagedPath(icnsName);
+    runCommand(tools.packer.string(), {"-c", "icns", workIconset.string(), "-o", stagedIcns.string()});
+    std::error_code missing;
+    if (!fs::is_regular_file(fs::symlink_status(stagedIcns, missing)))
         throw IconGeneratorError::outputNotCreated();
-    olderIcns.discard();
 
+    std::vector<fs::path> committed{icnsName};
     Result result{icnsFile, std::nullopt};
     if (keepIconset) {
-        replaceWithCopy(workIconset, keptIconset);
-        result.iconsetURL = keptIconset;
+        replacement->stageCopyOf(workIconset, iconsetName);
+        committed.push_back(iconsetName);
+        result.iconsetURL = outputDirectory / iconsetName;
     }
+    replacement->commit(committed);
     return result;
 }
 

@@ -1,6 +1,6 @@
 #include "engine/texts.hpp"
 
-#include <cerrno>
+#include <csignal>
 
 namespace glyphmill::engine {
 
@@ -19,40 +19,33 @@ std::string commandFailedText(const std::string& command, const std::string& mes
     return "Ha fallado el comando " + command + ".\n\n" + message;
 }
 
-std::string fileOperationFailedText(const std::optional<std::string>& first, const std::optional<std::string>& second,
-                                    std::string_view reason)
+std::string killedBySignalText(int signalNumber)
 {
-    const auto quoted = [](const std::string& name) { return "«" + name + "»"; };
-    std::string text;
-    if (first && second)
-        text = "No se ha podido completar la operación con " + quoted(*first) + " y " + quoted(*second);
-    else if (first || second)
-        text = "No se ha podido completar la operación con " + quoted(first ? *first : *second);
-    else
-        text = "No se ha podido completar una operación con archivos";
-    return text + ": " + std::string(reason) + ".";
-}
-
-std::optional<std::string_view> reasonText(int errorNumber)
-{
-    switch (errorNumber) {
-    case ENOENT: return "no existe el archivo o la carpeta";
-    case EACCES: return "permiso denegado";
-    case EPERM: return "operación no permitida";
-    case EEXIST: return "ya existe un elemento con ese nombre";
-    case ENOTDIR: return "una parte de la ruta no es una carpeta";
-    case EISDIR: return "es una carpeta";
-    case ENOTEMPTY: return "la carpeta no está vacía";
-    case ENOSPC: return "no queda espacio en el disco";
-    case EDQUOT: return "se ha superado la cuota de disco";
-    case EROFS: return "el sistema de archivos es de solo lectura";
-    case ENAMETOOLONG: return "el nombre es demasiado largo";
-    case EXDEV: return "el destino está en otro sistema de archivos";
-    case EBUSY: return "el elemento está en uso";
-    case EIO: return "error de entrada/salida";
-    case ELOOP: return "demasiados enlaces simbólicos";
-    default: return std::nullopt;
-    }
+    struct Known {
+        int number;
+        std::string_view name;
+        std::string_view meaning;
+    };
+    static constexpr Known kKnown[] = {
+        {SIGKILL, "SIGKILL", "terminación forzosa"},
+        {SIGTERM, "SIGTERM", "petición de terminación"},
+        {SIGINT, "SIGINT", "interrupción"},
+        {SIGHUP, "SIGHUP", "desconexión del terminal"},
+        {SIGQUIT, "SIGQUIT", "salida forzada"},
+        {SIGSEGV, "SIGSEGV", "acceso indebido a la memoria"},
+        {SIGBUS, "SIGBUS", "error de bus"},
+        {SIGABRT, "SIGABRT", "el programa se ha abortado a sí mismo"},
+        {SIGILL, "SIGILL", "instrucción no válida"},
+        {SIGFPE, "SIGFPE", "error aritmético"},
+        {SIGPIPE, "SIGPIPE", "tubería rota"},
+        {SIGXCPU, "SIGXCPU", "límite de tiempo de procesador superado"},
+        {SIGXFSZ, "SIGXFSZ", "límite de tamaño de archivo superado"},
+    };
+    for (const Known& known : kKnown)
+        if (known.number == signalNumber)
+            return "El programa ha terminado por la señal " + std::string(known.name) + " (" +
+                   std::string(known.meaning) + ").";
+    return "El programa ha terminado por la señal " + std::to_string(signalNumber) + ".";
 }
 
 }  // namespace glyphmill::engine

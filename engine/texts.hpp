@@ -16,11 +16,7 @@ extern const std::string_view kOutputNotCreatedText;
 std::string invalidSizeText(std::int64_t width, std::int64_t height);
 std::string commandFailedText(const std::string& command, const std::string& message);
 
-// A failed file operation, naming the items involved (none, one or two) and the reason.
-std::string fileOperationFailedText(const std::optional<std::string>& first, const std::optional<std::string>& second,
-                                    std::string_view reason);
-
-// The wording of the reasons a user meets in practice, by errno value; nothing for the rarer ones.
-std::optional<std::string_view> reasonText(int errorNumber);
+// The reason after the command line when a child program was ended by `signalNumber`.
+std::string killedBySignalText(int signalNumber);
 
 }  // namespace glyphmill::engine

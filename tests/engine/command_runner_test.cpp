@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -79,8 +80,14 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"megabyte_of_errors_and_noise",
                     {{"status", "2"}, {"stderr_bytes", kMegabyte}, {"stdout_bytes", kEightMegabytes}},
                     std::string(1 << 20, 'e')},
-        OutcomeCase{"killed_by_signal", {{"signal", "9"}, {"stderr_hex", testing::hex("adi\u00F3s")}}, "adi\u00F3s"},
-        OutcomeCase{"aborted", {{"signal", "6"}}, ""}),
+        // Killed, the signal is the reason, in words, before whatever the program had said.
+        OutcomeCase{"killed_by_signal",
+                    {{"signal", std::to_string(SIGKILL)}, {"stderr_hex", testing::hex("adi\u00F3s")}},
+                    "El programa ha terminado por la se\u00F1al SIGKILL (terminaci\u00F3n forzosa).\n\nadi\u00F3s"},
+        OutcomeCase{"aborted", {{"signal", std::to_string(SIGABRT)}},
+                    "El programa ha terminado por la se\u00F1al SIGABRT (el programa se ha abortado a s\u00ED mismo)."},
+        OutcomeCase{"rare_signal", {{"signal", std::to_string(SIGUSR1)}},
+                    "El programa ha terminado por la se\u00F1al " + std::to_string(SIGUSR1) + "."}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST(RunCommand, PassesEveryArgumentUnchangedAndAlone)

@@ -12,10 +12,14 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "engine/icon_generator.hpp"
+#include "platform/files/file_error.hpp"
+#include "platform/files/temporary_names.hpp"
 #include "tests/engine/fake_tools.hpp"
 #include "tests/support/environment_variable.hpp"
+#include "tests/support/fault_plan.hpp"
 #include "tests/support/png_fixture.hpp"
 #include "tests/support/temp_folder.hpp"
 
@@ -136,8 +140,14 @@ TEST_F(Generate, RunsTheElevenCommandsInOrderAndKeepsTheIconset)
                                             workIconset + "/" + filename}))
             << "row " << row + 1;
     }
-    EXPECT_EQ(recorded[10], (Arguments{set.packer.string(), "-c", "icns", workIconset, "-o",
-                                       (destination / "logo.icns").string()}));
+    // The packer makes the icon under its own name in a hidden staging folder beside the target.
+    ASSERT_EQ(recorded[10].size(), 6u);
+    EXPECT_EQ(Arguments(recorded[10].begin(), recorded[10].begin() + 5),
+              (Arguments{set.packer.string(), "-c", "icns", workIconset, "-o"}));
+    const fs::path staged = recorded[10][5];
+    EXPECT_EQ(staged.filename(), "logo.icns");
+    EXPECT_EQ(staged.parent_path().parent_path(), destination);
+    EXPECT_TRUE(files::isFreshName(staged.parent_path().filename().string(), files::kHiddenPrefix)) << staged;
 }
 
 TEST_F(Generate, UsesAFreshWorkFolderEachTime)
@@ -269,7 +279,8 @@ TEST_F(Generate, PackingThatWritesNothingIsOutputNotCreated)
     EXPECT_TRUE(fs::is_empty(temporary));
 }
 
-TEST_F(Generate, FailedIconsetCopyKeepsTheOlderFolderAndTheNewIcon)
+// A run that fails replaces nothing: the icon is committed only together with the folder.
+TEST_F(Generate, FailedIconsetCopyKeepsBothOlderOutputs)
 {
     fs::create_directory(destination / "logo.iconset");
     std::ofstream(destination / "logo.iconset" / "mine.png") << "older";
@@ -277,16 +288,90 @@ TEST_F(Generate, FailedIconsetCopyKeepsTheOlderFolderAndTheNewIcon)
     // The packer leaves a dangling link among the ten files, which the copy cannot follow.
     const Toolset set = fakeTools({}, {{"dangle", "1"}});
 
-    const auto error = failureOf<fs::filesystem_error>("logo", true, set);
+    const auto error = failureOf<files::FileError>("logo", true, set);
 
     ASSERT_TRUE(error.has_value());
     // The error names the folder the user asked for, not the hidden names of the replacement.
-    EXPECT_EQ(error->path1(), destination / "logo.iconset");
-    EXPECT_EQ(error->path2(), fs::path());
-    EXPECT_EQ(contentOf(destination / "logo.icns"), "made by " + set.packer.string() + "\n");
+    EXPECT_EQ(error->path(), destination / "logo.iconset");
+    EXPECT_EQ(contentOf(destination / "logo.icns"), "older icon");
     EXPECT_EQ(namesIn(destination / "logo.iconset"), (std::set<std::string>{"mine.png"}));
     EXPECT_EQ(namesIn(destination), (std::set<std::string>{"logo.icns", "logo.iconset"}));
     EXPECT_TRUE(fs::is_empty(temporary));
+}
+
+// The disk fills after the icon is packed, while the kept folder is copied.
+TEST_F(Generate, FullDiskWhileKeepingTheIconsetSaysSoAndReplacesNothing)
+{
+    fs::create_directory(destination / "logo.iconset");
+    std::ofstream(destination / "logo.iconset" / "mine.png") << "older";
+    putOlderIcns();
+    const Toolset set = fakeTools();
+
+    std::optional<files::FileError> error;
+    {
+        testing::FaultPlan diskFull(files::Step::write, ENOSPC, "icon_128x128.png");
+        error = failureOf<files::FileError>("logo", true, set);
+    }
+
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(localizedDescription(*error), "No queda espacio en el disco para guardar \u00AB" +
+                                                (destination / "logo.iconset").string() + "\u00BB.");
+    EXPECT_EQ(contentOf(destination / "logo.icns"), "older icon");
+    EXPECT_EQ(namesIn(destination / "logo.iconset"), (std::set<std::string>{"mine.png"}));
+    EXPECT_EQ(namesIn(destination), (std::set<std::string>{"logo.icns", "logo.iconset"}));
+    EXPECT_TRUE(fs::is_empty(temporary));
+}
+
+// Leftovers of killed runs go once their maker is gone; what a live run holds, and what is not
+// named like ours, stays.
+TEST_F(Generate, RemovesOnlyProvablyStaleLeftovers)
+{
+    const fs::path deadStaging = destination / (".glyphmill-" + files::randomUuidString());
+    fs::create_directories(deadStaging / "logo.iconset");
+    std::ofstream(deadStaging / "logo.icns") << "half";
+    const fs::path deadWork = temporary / ("Glyphmill-" + files::randomUuidString());
+    fs::create_directories(deadWork / "logo.iconset");
+    const files::ClaimedItem liveStaging = files::createClaimedFolder(destination, files::kHiddenPrefix, 0700);
+    const files::ClaimedItem liveWork = files::createClaimedFolder(temporary, "Glyphmill-", 0700);
+    const std::string notOurs[] = {".glyphmill-older-" + files::randomUuidString(), ".glyphmill-AbC123"};
+    for (const std::string& name : notOurs)
+        std::ofstream(destination / name) << "kept";
+    std::ofstream(temporary / "Glyphmill-notes") << "kept";
+
+    IconGenerator::generate(source, destination, "logo", false, fakeTools());
+
+    EXPECT_EQ(namesIn(destination), (std::set<std::string>{"logo.icns", liveStaging.path.filename().string(),
+                                                            notOurs[0], notOurs[1]}));
+    EXPECT_EQ(namesIn(temporary), (std::set<std::string>{liveWork.path.filename().string(), "Glyphmill-notes"}));
+}
+
+// Four generations of one name into one folder at once, as two windows can start them: each
+// succeeds with a complete icon, and nothing of theirs is left behind.
+TEST_F(Generate, RacingRunsOfOneNameEachSucceed)
+{
+    const Toolset set = fakeTools();
+    putOlderIcns();
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<std::string> failures(4);
+        std::vector<std::thread> runs;
+        for (std::size_t i = 0; i < failures.size(); ++i)
+            runs.emplace_back([&, i] {
+                try {
+                    IconGenerator::generate(source, destination, "logo", i % 2 == 0, set);
+                } catch (const std::exception& error) {
+                    failures[i] = localizedDescription(error);
+                }
+            });
+        for (std::thread& run : runs)
+            run.join();
+        for (const std::string& failure : failures)
+            EXPECT_EQ(failure, "");
+        EXPECT_EQ(contentOf(destination / "logo.icns"), "made by " + set.packer.string() + "\n");
+        EXPECT_EQ(namesIn(destination / "logo.iconset"), rowNames());
+        EXPECT_EQ(namesIn(destination), (std::set<std::string>{"logo.icns", "logo.iconset"}));
+        EXPECT_TRUE(fs::is_empty(temporary));
+    }
 }
 
 TEST_F(Generate, RefusedSourceTouchesNothing)
@@ -307,19 +392,29 @@ TEST_F(Generate, WorkFolderThatCannotBeMadeRunsNoTool)
     std::ofstream(root.path() / "not a folder") << "x";
     ::setenv("TMPDIR", (root.path() / "not a folder").c_str(), 1);
 
-    const auto error = failureOf<fs::filesystem_error>("logo", true, fakeTools());
+    const auto error = failureOf<files::FileError>("logo", true, fakeTools());
 
     ASSERT_TRUE(error.has_value());
     EXPECT_TRUE(testing::recordedCalls(calls).empty());
 }
 
-TEST_F(Generate, NameTooLongForTheWorkFolderLeavesNothingBehind)
+// The work folder always holds <name>.iconset, so 247 bytes is the longest name, kept or not.
+TEST_F(Generate, NameTooLongForTheWorkFolderIsToldAsALength)
 {
-    const auto error = failureOf<fs::filesystem_error>(std::string(250, 'n'), true, fakeTools());
+    const Toolset set = fakeTools();
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep);
+        const auto result = IconGenerator::generate(source, destination, std::string(247, 'n'), keep, set);
+        EXPECT_TRUE(fs::is_regular_file(result.icnsURL));
 
-    ASSERT_TRUE(error.has_value());
-    EXPECT_TRUE(testing::recordedCalls(calls).empty());
-    EXPECT_TRUE(fs::is_empty(temporary));
+        const std::size_t before = testing::recordedCalls(calls).size();
+        const auto error = failureOf<files::FileError>(std::string(248, 'n'), keep, set);
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(localizedDescription(*error),
+                  "El nombre es demasiado largo: ocupa 248 bytes y puede ocupar como m\u00E1ximo 247.");
+        EXPECT_EQ(testing::recordedCalls(calls).size(), before);
+        EXPECT_TRUE(fs::is_empty(temporary));
+    }
 }
 
 TEST_F(Generate, OlderIconThatCannotBeMovedStaysAndNothingIsPacked)
@@ -328,12 +423,11 @@ TEST_F(Generate, OlderIconThatCannotBeMovedStaysAndNothingIsPacked)
         GTEST_SKIP() << "a read-only folder does not stop the superuser";
     putOlderIcns();
     fs::permissions(destination, fs::perms::owner_read | fs::perms::owner_exec);
-    const auto error = failureOf<fs::filesystem_error>("logo", true, fakeTools());
+    const auto error = failureOf<files::FileError>("logo", true, fakeTools());
     fs::permissions(destination, fs::perms::owner_all);
 
     ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(error->path1(), destination / "logo.icns");
-    EXPECT_EQ(error->path2(), fs::path());
+    EXPECT_EQ(error->path(), destination / "logo.icns");
     EXPECT_EQ(testing::recordedCalls(calls).size(), 10u);
     EXPECT_EQ(contentOf(destination / "logo.icns"), "older icon");
     EXPECT_TRUE(fs::is_empty(temporary));
