@@ -77,5 +77,36 @@ TEST(Interop, IconFromOurToolsReadsTheSameEverywhere)
         EXPECT_EQ(image::decodePng(back / slot.filename), image::decodePng(iconset / slot.filename)) << slot.filename;
 }
 
+// Another writer stores 16, 32, 48 and 128 pixels as legacy RGB + mask pairs and 256 and 512 as
+// JPEG 2000; every one of them comes back pixel for pixel, the 48 pixel pair is skipped.
+TEST(Interop, UnpacksLegacyAndJpeg2000ElementsOfAnotherWriter)
+{
+    testing::TempFolder temp;
+    const auto source = temp / "source.png";
+    testing::writeFile(source, image::encodePng(drawing()));
+    std::vector<std::string> pngs = {(temp / "other.icns").string()};
+    for (const int side : {16, 32, 48, 128, 256, 512}) {
+        const auto png = temp / ("p" + std::to_string(side) + ".png");
+        const auto run = testing::runProgram(GLYPHMILL_SIPS, {"-z", std::to_string(side), std::to_string(side),
+                                                              source.string(), "--out", png.string()});
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        pngs.push_back(png.string());
+    }
+    auto run = testing::runProgram(GLYPHMILL_PNG2ICNS, pngs);
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+    ASSERT_NE(run.output.find("'it32'"), std::string::npos) << "the other writer changed its forms: " << run.output;
+
+    const auto back = temp / "Back.iconset";
+    run = testing::runProgram(GLYPHMILL_ICONUTIL, {"-c", "iconset", (temp / "other.icns").string(), "-o", back.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(testing::listFolder(back), (std::vector<std::string>{"icon_128x128.png", "icon_16x16.png",
+                                                                   "icon_256x256.png", "icon_32x32.png",
+                                                                   "icon_512x512.png"}));
+    for (const int side : {16, 32, 128, 256, 512}) {
+        const std::string name = "icon_" + std::to_string(side) + "x" + std::to_string(side) + ".png";
+        EXPECT_EQ(image::decodePng(back / name), image::decodePng(temp / ("p" + std::to_string(side) + ".png"))) << name;
+    }
+}
+
 }  // namespace
 }  // namespace glyphmill
