@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -147,9 +148,37 @@ int waitForExit(pid_t child)
     return status;
 }
 
+// Waits for the child to exit but leaves it unreaped, so its process id cannot yet be taken by
+// another process while a cancellation might still signal it.
+void waitUntilExited(pid_t child)
+{
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT) < 0) {
+        if (errno != EINTR)
+            return;
+    }
+}
+
 }  // namespace
 
+void RunCancellation::cancel() noexcept
+{
+    const std::lock_guard lock(mutex_);
+    cancelled_ = true;
+    if (child_ > 0 && !ended_ && !killed_) {
+        ::kill(child_, SIGKILL);
+        killed_ = true;
+    }
+}
+
 void runCommand(const std::string& executable, const std::vector<std::string>& arguments)
+{
+    RunCancellation never;
+    runCommand(executable, arguments, never);
+}
+
+void runCommand(const std::string& executable, const std::vector<std::string>& arguments,
+                RunCancellation& cancellation)
 {
     const auto launchFailed = [&](int error) {
         return IconGeneratorError::commandFailed(executable, systemMessage(error));
@@ -173,13 +202,21 @@ void runCommand(const std::string& executable, const std::vector<std::string>& a
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
 
-    // posix_spawn reports a failed exec (missing file, no execute permission, not a program)
-    // as its own result, so the child's exit status is only ever the program's.
+    // Started under the cancellation's lock, so a cancellation either comes first and nothing
+    // starts, or finds the child's id.
     pid_t child = 0;
-    if (int error = ::posix_spawn(&child, executable.c_str(), settings.actions(), settings.attributes(),
-                                  argv.data(), environ);
-        error != 0)
-        throw launchFailed(error);
+    {
+        const std::lock_guard lock(cancellation.mutex_);
+        if (cancellation.cancelled_)
+            throw CommandCancelled();
+        // posix_spawn reports a failed exec (missing file, no execute permission, not a program)
+        // as its own result, so the child's exit status is only ever the program's.
+        if (int error = ::posix_spawn(&child, executable.c_str(), settings.actions(), settings.attributes(),
+                                      argv.data(), environ);
+            error != 0)
+            throw launchFailed(error);
+        cancellation.child_ = child;
+    }
 
     bool reaped = false;
     ScopeExit reapOnUnwind([&] {
@@ -190,9 +227,18 @@ void runCommand(const std::string& executable, const std::vector<std::string>& a
     output.writeEnd.reset();
     errors.writeEnd.reset();
     const std::string errorText = drainKeepingErrors(std::move(output.readEnd), std::move(errors.readEnd));
+    waitUntilExited(child);
+    bool killed = false;
+    {
+        const std::lock_guard lock(cancellation.mutex_);
+        cancellation.ended_ = true;
+        killed = cancellation.killed_;
+    }
     const int status = waitForExit(child);
     reaped = true;
 
+    if (killed)
+        throw CommandCancelled();
     if (status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
         return;
     const bool readable = isValidUtf8(errorText);

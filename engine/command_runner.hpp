@@ -1,5 +1,9 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <exception>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -9,7 +13,35 @@ namespace glyphmill::engine {
 // standard output discarded, and blocks until it has ended. Throws
 // IconGeneratorError::commandFailed with the child's standard error when it does not exit
 // with status 0, or with the system's reason when it cannot be started. Safe to call from
-// several threads at once: each child gets only its own three standard descriptors.
+// several threads at once: each child gets only its own three standard descriptors, and no
+// signal disposition or working folder of this process changes.
 void runCommand(const std::string& executable, const std::vector<std::string>& arguments);
+
+// Lets another thread end a run early.
+class RunCancellation {
+public:
+    // Kills the run's child if it has not yet been seen to end, or keeps it from starting; the
+    // run then throws CommandCancelled, whatever the child did.
+    void cancel() noexcept;
+
+private:
+    friend void runCommand(const std::string&, const std::vector<std::string>&, RunCancellation&);
+
+    std::mutex mutex_;
+    pid_t child_ = 0;      // 0 until started
+    bool cancelled_ = false;
+    bool ended_ = false;   // the child has exited; its process id may not be signalled any more
+    bool killed_ = false;
+};
+
+// What a run ended by its cancellation throws instead of its outcome.
+class CommandCancelled : public std::exception {
+public:
+    const char* what() const noexcept override { return "command cancelled"; }
+};
+
+// As above; throws CommandCancelled when `cancellation` ended the run or kept it from starting.
+void runCommand(const std::string& executable, const std::vector<std::string>& arguments,
+                RunCancellation& cancellation);
 
 }  // namespace glyphmill::engine

@@ -1,13 +1,13 @@
 #include <algorithm>
-#include <array>
-#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
 #include <system_error>
 
 #include "engine/icon_generator.hpp"
+#include "engine/resizes.hpp"
 #include "engine/scope_exit.hpp"
+#include "engine/source_header_check.hpp"
 #include "platform/files/file_error.hpp"
 #include "platform/files/replacement.hpp"
 #include "platform/files/stale_items.hpp"
@@ -16,25 +16,6 @@
 namespace glyphmill::engine {
 namespace fs = std::filesystem;
 namespace {
-
-struct IconSize {
-    std::string_view filename;
-    std::int64_t pixels;
-};
-
-// Processed in this order; equal sizes are separate files, each resized from the full source.
-constexpr std::array<IconSize, 10> kIconSizes{{
-    {"icon_16x16.png", 16},
-    {"icon_16x16@2x.png", 32},
-    {"icon_32x32.png", 32},
-    {"icon_32x32@2x.png", 64},
-    {"icon_128x128.png", 128},
-    {"icon_128x128@2x.png", 256},
-    {"icon_256x256.png", 256},
-    {"icon_256x256@2x.png", 512},
-    {"icon_512x512.png", 512},
-    {"icon_512x512@2x.png", 1024},
-}};
 
 constexpr std::string_view kWorkFolderPrefix = "Glyphmill-";
 constexpr std::string_view kIconsetExtension = ".iconset";
@@ -67,32 +48,43 @@ IconGenerator::Result IconGenerator::generate(const fs::path& from, const fs::pa
                                               const std::string& outputName, bool keepIconset,
                                               const Toolset& tools)
 {
-    validateImage(from);  // the file may have changed since it was accepted
+    // The file may have changed since it was accepted. Its name and header are checked before
+    // anything is made; decoding it all runs beside the resizes, and its refusal outranks theirs.
+    checkSourceHeader(from);
+    const auto validateSource = [&] { validateImage(from); };
 
     const std::string baseName = sanitizedFilename(outputName);
     const fs::path temporary = temporaryDirectory();
-    refuseNameTooLong(baseName, temporary, outputDirectory);
     const fs::path icnsName = baseName + ".icns";
     const fs::path iconsetName = baseName + std::string(kIconsetExtension);
 
-    // What runs killed before their clean-up left behind; only items no live run holds.
-    files::removeStaleItems(temporary, kWorkFolderPrefix);
-    files::removeStaleItems(outputDirectory, files::kHiddenPrefix);
+    // Until the resizes start, a refused source is told before any other failure, as when the
+    // whole check came first.
+    const auto sourceFirst = [&](auto step) {
+        try {
+            return step();
+        } catch (...) {
+            validateSource();
+            throw;
+        }
+    };
+    sourceFirst([&] { refuseNameTooLong(baseName, temporary, outputDirectory); });
 
-    const files::ClaimedItem workFolder = files::createClaimedFolder(temporary, kWorkFolderPrefix, 0700);
+    const files::ClaimedItem workFolder = sourceFirst([&] {
+        // What runs killed before their clean-up left behind; only items no live run holds.
+        files::removeStaleItems(temporary, kWorkFolderPrefix);
+        files::removeStaleItems(outputDirectory, files::kHiddenPrefix);
+        return files::createClaimedFolder(temporary, kWorkFolderPrefix, 0700);
+    });
     // The folder's name is fresh, so everything in it is this generation's own.
     ScopeExit removeWorkFolder([&] {
         std::error_code ignored;
         fs::remove_all(workFolder.path, ignored);
     });
     const fs::path workIconset = workFolder.path / iconsetName;
-    fs::create_directory(workIconset);
+    sourceFirst([&] { fs::create_directory(workIconset); });
 
-    for (const IconSize& size : kIconSizes) {
-        const std::string pixels = std::to_string(size.pixels);
-        runCommand(tools.resizer.string(),
-                   {"-z", pixels, pixels, from.string(), "--out", (workIconset / size.filename).string()});
-    }
+    resizeIntoIconset(from, workIconset, tools, validateSource);
 
     // Both outputs are made beside their targets and replace them together at the end, so the
     // older ones stay in place, whole, until complete successors exist, and a failure on the way

@@ -1,6 +1,7 @@
 #include <system_error>
 
 #include "engine/icon_generator.hpp"
+#include "engine/source_header_check.hpp"
 #include "platform/image/image_error.hpp"
 #include "platform/image/png_reader.hpp"
 
@@ -26,27 +27,38 @@ bool isPngExtension(std::string extension)
     return extension == "png";
 }
 
-}  // namespace
-
-std::shared_ptr<const image::Picture> IconGenerator::validateImage(const std::filesystem::path& at)
+// The image layer's failures are all one refusal to the user.
+template <typename Step>
+auto refusingUnreadable(Step step)
 {
-    if (!isPngExtension(pathExtension(at)))
-        throw IconGeneratorError::invalidImage();
     try {
-        // The header alone decides the size, so a picture claiming a huge size costs nothing.
-        const image::PngHeader header = image::readPngHeader(at);
-        if (header.width != kRequiredSide || header.height != kRequiredSide)
-            throw IconGeneratorError::invalidSize(header.width, header.height);
-
-        auto picture = std::make_shared<image::Picture>(image::decodePng(at));
-        if (picture->width != kRequiredSide || picture->height != kRequiredSide)
-            throw IconGeneratorError::invalidSize(picture->width, picture->height);
-        return picture;
+        return step();
     } catch (const image::ImageError&) {
         throw IconGeneratorError::invalidImage();
     } catch (const std::system_error&) {
         throw IconGeneratorError::invalidImage();
     }
+}
+
+}  // namespace
+
+void checkSourceHeader(const std::filesystem::path& at)
+{
+    if (!isPngExtension(pathExtension(at)))
+        throw IconGeneratorError::invalidImage();
+    // The header alone decides the size, so a picture claiming a huge size costs nothing.
+    const image::PngHeader header = refusingUnreadable([&] { return image::readPngHeader(at); });
+    if (header.width != kRequiredSide || header.height != kRequiredSide)
+        throw IconGeneratorError::invalidSize(header.width, header.height);
+}
+
+std::shared_ptr<const image::Picture> IconGenerator::validateImage(const std::filesystem::path& at)
+{
+    checkSourceHeader(at);
+    auto picture = refusingUnreadable([&] { return std::make_shared<image::Picture>(image::decodePng(at)); });
+    if (picture->width != kRequiredSide || picture->height != kRequiredSide)
+        throw IconGeneratorError::invalidSize(picture->width, picture->height);
+    return picture;
 }
 
 }  // namespace glyphmill::engine

@@ -1,11 +1,15 @@
 // A stand-in for the resize and packing tools. It reads what to do from the file named like
-// itself plus ".conf", one key=value per line:
+// itself plus ".conf", one key=value per line. A key written as NAME:key applies only to calls
+// whose output file (the argument after "--out" or "-o") is named NAME, and wins over key.
 //   record=DIR        store this call's argument vector (argv[0] included, each ends in NUL)
-//                     as DIR/NNNN, numbered from 1 across every tool that records there
-//   fail_at=N         only the N-th recorded call fails; without it every call fails when
-//                     status or signal is set
-//   status=N          exit status of a failing call
-//   signal=N          a failing call kills itself with this signal instead
+//                     as DIR/NNNN, numbered from 1 in the order the calls start, across every
+//                     tool that records there, also when they run at once
+//   pids=DIR          leave an empty file named after this call's process id in DIR
+//   started=FILE      create FILE once the call is recorded
+//   wait_for=FILE     then wait until FILE exists; after a minute, give up and fail
+//   finished=FILE     create FILE just before the call ends, whichever way
+//   status=N          the call fails with this exit status
+//   signal=N          the call fails by killing itself with this signal
 //   stdout_bytes=N    bytes written to standard output before anything else ends
 //   stderr_bytes=N    bytes of 'e' written to standard error by a failing call
 //   stderr_hex=HEX    bytes written to standard error by a failing call, after the above
@@ -14,15 +18,19 @@
 //   dangle=1          a successful call leaves a dangling link in the folder after "icns"
 //   fds=FILE          list the open descriptors, one a line
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -58,19 +66,42 @@ std::string fromHex(const std::string& hex)
     return bytes;
 }
 
-int record(const std::filesystem::path& folder, int argc, char** argv)
+// Claims the lowest free number by creating its file exclusively, so calls running at once
+// never share one.
+void record(const std::filesystem::path& folder, int argc, char** argv)
 {
-    int index = 1;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        (void)entry;
-        ++index;
+    for (int index = 1;; ++index) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%04d", index);
+        const int fd = ::open((folder / name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0)
+            std::exit(92);
+        std::string bytes;
+        for (int i = 0; i < argc; ++i)
+            bytes.append(argv[i]).push_back('\0');
+        writeAll(fd, bytes);
+        ::close(fd);
+        return;
     }
-    char name[16];
-    std::snprintf(name, sizeof name, "%04d", index);
-    std::ofstream out(folder / name, std::ios::binary);
-    for (int i = 0; i < argc; ++i)
-        out << argv[i] << '\0';
-    return index;
+}
+
+void touch(const std::string& file)
+{
+    std::ofstream{file};
+}
+
+// Polls rather than watches: simple, and the wait is only as long as the other call takes.
+bool waitFor(const std::string& file)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!std::filesystem::exists(file)) {
+        if (std::chrono::steady_clock::now() > giveUp)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
 }
 
 std::string argumentAfter(int argc, char** argv, const std::string& flag)
@@ -114,33 +145,60 @@ void listDescriptors(const std::string& file)
 int main(int argc, char** argv)
 {
     auto config = readConfig(std::string(argv[0]) + ".conf");
-    const auto has = [&](const char* key) { return config.count(key) != 0; };
-    const auto number = [&](const char* key) { return has(key) ? std::stol(config[key]) : 0L; };
+    std::string output = argumentAfter(argc, argv, "--out");
+    if (output.empty())
+        output = argumentAfter(argc, argv, "-o");
+    const std::string prefix = std::filesystem::path(output).filename().string() + ":";
+    const auto setting = [&](const std::string& key) -> const std::string* {
+        for (const std::string& name : {prefix + key, key})
+            if (const auto found = config.find(name); found != config.end())
+                return &found->second;
+        return nullptr;
+    };
+    const auto has = [&](const char* key) { return setting(key) != nullptr; };
+    const auto text = [&](const char* key) { return has(key) ? *setting(key) : std::string(); };
+    const auto number = [&](const char* key) { return has(key) ? std::stol(*setting(key)) : 0L; };
 
-    int index = 0;
     if (has("record"))
-        index = record(config["record"], argc, argv);
+        record(text("record"), argc, argv);
+    if (has("pids"))
+        touch(text("pids") + "/" + std::to_string(::getpid()));
+    if (has("started"))
+        touch(text("started"));
+    struct Finish {
+        std::string file;
+        ~Finish()
+        {
+            if (!file.empty())
+                touch(file);
+        }
+    } finish{text("finished")};
+    if (has("wait_for") && !waitFor(text("wait_for"))) {
+        writeAll(STDERR_FILENO, "waited in vain for " + text("wait_for"));
+        return 97;
+    }
     if (has("fds"))
-        listDescriptors(config["fds"]);
+        listDescriptors(text("fds"));
 
     const std::string noise(static_cast<std::size_t>(number("stdout_bytes")), 'o');
     writeAll(STDOUT_FILENO, noise.substr(0, noise.size() / 2));
 
-    const bool failureSet = has("status") || has("signal");
-    const bool failing = failureSet && (!has("fail_at") || number("fail_at") == index);
-    if (failing) {
+    if (has("status") || has("signal")) {
         writeAll(STDERR_FILENO, std::string(static_cast<std::size_t>(number("stderr_bytes")), 'e'));
         writeAll(STDOUT_FILENO, noise.substr(noise.size() / 2));
-        writeAll(STDERR_FILENO, fromHex(config["stderr_hex"]));
+        writeAll(STDERR_FILENO, fromHex(text("stderr_hex")));
         if (has("partial"))
             writeOutput(argc, argv);
-        if (has("signal"))
+        if (has("signal")) {
+            if (!finish.file.empty())
+                touch(finish.file);  // no destructor runs after the signal
             ::kill(::getpid(), static_cast<int>(number("signal")));
+        }
         return static_cast<int>(number("status"));
     }
 
     writeAll(STDOUT_FILENO, noise.substr(noise.size() / 2));
-    if (config["outputs"] == "1")
+    if (text("outputs") == "1")
         writeOutput(argc, argv);
     if (has("dangle")) {
         const std::filesystem::path folder = argumentAfter(argc, argv, "icns");

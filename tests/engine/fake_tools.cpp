@@ -1,8 +1,14 @@
 #include "tests/engine/fake_tools.hpp"
 
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <thread>
 
 namespace glyphmill::testing {
 
@@ -46,6 +52,29 @@ std::string hex(const std::string& bytes)
         text.push_back(kDigits[c & 0x0F]);
     }
     return text;
+}
+
+std::vector<int> childrenLeft(const std::filesystem::path& folder)
+{
+    std::vector<int> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const int pid = std::stoi(entry.path().filename().string());
+        // Only a process that is no child of ours (any more) makes waitpid fail with ECHILD.
+        if (::waitpid(pid, nullptr, WNOHANG) != -1 || errno != ECHILD)
+            left.push_back(pid);
+    }
+    return left;
+}
+
+bool waitForFile(const std::filesystem::path& file)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!std::filesystem::exists(file)) {
+        if (std::chrono::steady_clock::now() > giveUp)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
 }
 
 }  // namespace glyphmill::testing

@@ -20,4 +20,11 @@ std::vector<Arguments> recordedCalls(const std::filesystem::path& folder);
 // Hex text of `bytes`, for the stderr_hex setting.
 std::string hex(const std::string& bytes);
 
+// Of the processes that tools set up with pids=FOLDER ran as, those still a child of this
+// process: running, or ended but never waited for.
+std::vector<int> childrenLeft(const std::filesystem::path& folder);
+
+// Waits until `file` exists; false when it still does not after a minute.
+bool waitForFile(const std::filesystem::path& file);
+
 }  // namespace glyphmill::testing

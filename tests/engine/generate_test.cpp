@@ -1,3 +1,4 @@
+#include <sched.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -6,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -70,6 +72,7 @@ protected:
         fs::create_directories(temporary);
         fs::create_directories(calls);
         fs::create_directories(tools);
+        fs::create_directories(pids);
         testing::writePng(source, 1024, 1024);
         tmpdir.emplace("TMPDIR", temporary.string());
     }
@@ -79,6 +82,7 @@ protected:
     {
         for (Settings* settings : {&resizer, &packer}) {
             settings->emplace("record", calls.string());
+            settings->emplace("pids", pids.string());
             settings->emplace("outputs", "1");
         }
         return {testing::installFakeTool(tools, "sips", resizer), testing::installFakeTool(tools, "iconutil", packer)};
@@ -111,9 +115,11 @@ protected:
     const fs::path temporary = root.path() / "tmp";
     const fs::path calls = root.path() / "calls";
     const fs::path tools = root.path() / "tools";
+    const fs::path pids = root.path() / "pids";
+    const fs::path sentinels = root.path();
 };
 
-TEST_F(Generate, RunsTheElevenCommandsInOrderAndKeepsTheIconset)
+TEST_F(Generate, RunsTheTenResizesThenThePackingAndKeepsTheIconset)
 {
     const Toolset set = fakeTools();
     const auto result = IconGenerator::generate(source, destination, "logo", true, set);
@@ -124,6 +130,7 @@ TEST_F(Generate, RunsTheElevenCommandsInOrderAndKeepsTheIconset)
     EXPECT_EQ(namesIn(destination / "logo.iconset"), rowNames());
     EXPECT_EQ(namesIn(destination), (std::set<std::string>{"logo.icns", "logo.iconset"}));
     EXPECT_TRUE(fs::is_empty(temporary)) << "the work folder is left behind";
+    EXPECT_THAT(testing::childrenLeft(pids), ::testing::IsEmpty());
 
     const std::vector<Arguments> recorded = testing::recordedCalls(calls);
     ASSERT_EQ(recorded.size(), 11u);
@@ -134,12 +141,12 @@ TEST_F(Generate, RunsTheElevenCommandsInOrderAndKeepsTheIconset)
         "/Glyphmill-[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}/logo\\.iconset");
     EXPECT_TRUE(std::regex_match(workIconset, expectedWorkIconset)) << workIconset;
 
-    for (std::size_t row = 0; row < kRows.size(); ++row) {
-        const auto& [filename, pixels] = kRows[row];
-        EXPECT_EQ(recorded[row], (Arguments{set.resizer.string(), "-z", pixels, pixels, source.string(), "--out",
-                                            workIconset + "/" + filename}))
-            << "row " << row + 1;
-    }
+    // The resizes may run in any order at once; the packing needs all ten, so it comes last.
+    std::multiset<Arguments> expectedResizes;
+    for (const auto& [filename, pixels] : kRows)
+        expectedResizes.insert(
+            {set.resizer.string(), "-z", pixels, pixels, source.string(), "--out", workIconset + "/" + filename});
+    EXPECT_EQ(std::multiset<Arguments>(recorded.begin(), recorded.begin() + 10), expectedResizes);
     // The packer makes the icon under its own name in a hidden staging folder beside the target.
     ASSERT_EQ(recorded[10].size(), 6u);
     EXPECT_EQ(Arguments(recorded[10].begin(), recorded[10].begin() + 5),
@@ -229,30 +236,134 @@ TEST_F(Generate, NamesTheOutputAfterTheSanitisedName)
     }
 }
 
-// A failing call at any of the eleven positions ends the generation there with the tool's text,
-// and the older icon survives, whether or not the tool left something at the output path.
-class FailingCall : public Generate, public ::testing::WithParamInterface<int> {};
+// A failing call at any of the eleven positions ends the generation with that call's text,
+// and the older icon survives, whether or not the tool left something at the output path. When
+// resizes run at once, the row after the failing one fails too and ends first, and still the
+// earlier row's failure is the one told, as one after another would tell it.
+struct FailureCase {
+    int position;  // 1 to 10 a resize row, 11 the packing
+    std::size_t concurrentResizes;
+};
 
-TEST_P(FailingCall, StopsTheRunAndLosesNothing)
+void PrintTo(const FailureCase& c, std::ostream* out)
 {
-    const int failing = GetParam();
-    const Settings failure = {{"fail_at", std::to_string(failing)}, {"status", "1"},
-                              {"stderr_hex", testing::hex("no se pudo\n")}, {"partial", "1"}};
-    const Toolset set = failing <= 10 ? fakeTools(failure, {}) : fakeTools(failure, failure);
+    *out << "call " << c.position << ", " << c.concurrentResizes << " at once";
+}
+
+class FailingCall : public Generate, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FailingCall, TellsThatCallsErrorAndLosesNothing)
+{
+    const auto [position, concurrentResizes] = GetParam();
+    Settings resizer;
+    Settings packer;
+    const auto plantFailure = [](Settings& settings, const std::string& prefix, const std::string& text) {
+        settings[prefix + "status"] = "1";
+        settings[prefix + "stderr_hex"] = testing::hex(text);
+        settings[prefix + "partial"] = "1";
+    };
+    std::string expectedText = "no se pudo\n";
+    if (position <= 10) {
+        const std::string row = kRows[position - 1].first;
+        expectedText = "fila " + row + "\n";
+        plantFailure(resizer, row + ":", expectedText);
+        if (position < 10 && concurrentResizes > 1) {
+            const std::string next = kRows[position].first;
+            const std::string nextFinished = (sentinels / "next finished").string();
+            plantFailure(resizer, next + ":", "fila " + next + "\n");
+            resizer[next + ":finished"] = nextFinished;
+            resizer[row + ":wait_for"] = nextFinished;
+        }
+    } else {
+        plantFailure(packer, "", expectedText);
+    }
+    Toolset set = fakeTools(resizer, packer);
+    set.concurrentResizes = concurrentResizes;
     putOlderIcns();
 
     const auto error = failureOf<IconGeneratorError>("logo", true, set);
 
     ASSERT_TRUE(error.has_value());
-    const fs::path expectedTool = failing <= 10 ? set.resizer : set.packer;
-    EXPECT_EQ(*error, IconGeneratorError::commandFailed(expectedTool.string(), "no se pudo\n"));
-    EXPECT_EQ(testing::recordedCalls(calls).size(), static_cast<std::size_t>(failing));
+    const fs::path expectedTool = position <= 10 ? set.resizer : set.packer;
+    EXPECT_EQ(*error, IconGeneratorError::commandFailed(expectedTool.string(), expectedText));
+    const std::vector<Arguments> recorded = testing::recordedCalls(calls);
+    if (concurrentResizes == 1)
+        EXPECT_EQ(recorded.size(), static_cast<std::size_t>(position)) << "a call after the failure ran";
+    if (position <= 10)
+        for (const Arguments& call : recorded)
+            EXPECT_NE(call[0], set.packer.string()) << "packed after a failed resize";
     EXPECT_EQ(contentOf(destination / "logo.icns"), "older icon");
     EXPECT_EQ(namesIn(destination), (std::set<std::string>{"logo.icns"}));
     EXPECT_TRUE(fs::is_empty(temporary));
+    EXPECT_THAT(testing::childrenLeft(pids), ::testing::IsEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(EachPosition, FailingCall, ::testing::Range(1, 12));
+std::vector<FailureCase> everyPositionBothWays()
+{
+    std::vector<FailureCase> cases;
+    for (std::size_t concurrentResizes : {1u, 10u})
+        for (int position = 1; position <= 11; ++position)
+            cases.push_back({position, concurrentResizes});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(EachPosition, FailingCall, ::testing::ValuesIn(everyPositionBothWays()),
+                         [](const auto& info) {
+                             return "call" + std::to_string(info.param.position) + "_" +
+                                    std::to_string(info.param.concurrentResizes) + "AtOnce";
+                         });
+
+// Two at a time: the first row fails once the second has started, and the second would run
+// until it gives up. It is ended instead, and the third never starts.
+TEST_F(Generate, AfterAFailureStartsNoFurtherResizeAndEndsTheLaterOnes)
+{
+    const std::string first = kRows[0].first;
+    const std::string second = kRows[1].first;
+    const fs::path secondStarted = sentinels / "second started";
+    const fs::path secondFinished = sentinels / "second finished";
+    Toolset set = fakeTools({{first + ":wait_for", secondStarted.string()},
+                             {first + ":status", "1"},
+                             {first + ":stderr_hex", testing::hex("primera")},
+                             {second + ":started", secondStarted.string()},
+                             {second + ":wait_for", (sentinels / "never").string()},
+                             {second + ":finished", secondFinished.string()}});
+    set.concurrentResizes = 2;
+    putOlderIcns();
+
+    const auto error = failureOf<IconGeneratorError>("logo", true, set);
+
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(*error, IconGeneratorError::commandFailed(set.resizer.string(), "primera"));
+    EXPECT_EQ(testing::recordedCalls(calls).size(), 2u);
+    EXPECT_FALSE(fs::exists(secondFinished)) << "the later resize was waited out, not ended";
+    EXPECT_THAT(testing::childrenLeft(pids), ::testing::IsEmpty());
+    EXPECT_TRUE(fs::is_empty(temporary));
+    EXPECT_EQ(contentOf(destination / "logo.icns"), "older icon");
+}
+
+#if defined(__linux__)
+// Bound to one processor, the resizes run one after another: a failure at the third row is the
+// last call made.
+TEST_F(Generate, OnOneProcessorRunsTheResizesOneAfterAnother)
+{
+    cpu_set_t before;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof before, &before), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &before)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    const Toolset set = fakeTools({{kRows[2].first + ":status", "1"}});
+    const auto error = failureOf<IconGeneratorError>("logo", true, set);
+    ::sched_setaffinity(0, sizeof before, &before);
+
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(testing::recordedCalls(calls).size(), 3u);
+}
+#endif
 
 TEST_F(Generate, FailedPackingWithoutOlderIconLeavesNoPartialFile)
 {
@@ -374,17 +485,63 @@ TEST_F(Generate, RacingRunsOfOneNameEachSucceed)
     }
 }
 
-TEST_F(Generate, RefusedSourceTouchesNothing)
+TEST_F(Generate, SourceRefusedByItsHeaderRunsNoTool)
+{
+    const std::pair<const char*, std::function<void()>> sources[] = {
+        {"wrong size", [&] { testing::writePng(source, 512, 1024); }},
+        {"not a PNG", [&] { std::ofstream(source, std::ios::binary) << "GIF89a and then some"; }},
+    };
+    const Toolset set = fakeTools();
+    putOlderIcns();
+    for (const auto& [what, make] : sources) {
+        SCOPED_TRACE(what);
+        make();
+        EXPECT_TRUE(failureOf<IconGeneratorError>("logo", true, set).has_value());
+        EXPECT_TRUE(testing::recordedCalls(calls).empty());
+        EXPECT_TRUE(fs::is_empty(temporary));
+        EXPECT_EQ(namesIn(destination), (std::set<std::string>{"logo.icns"}));
+    }
+}
+
+// A damaged body shows only when the whole picture is decoded, which runs beside the resizes;
+// its refusal outranks theirs, and nothing is packed or left behind.
+TEST_F(Generate, SourceDamagedAfterItsHeaderIsRefusedWhateverTheResizesDo)
 {
     fs::resize_file(source, 100);
     putOlderIcns();
+    for (std::size_t concurrentResizes : {1u, 10u}) {
+        SCOPED_TRACE(concurrentResizes);
+        fs::remove_all(calls);
+        fs::create_directory(calls);
+        Toolset set = fakeTools({{"status", "1"}, {"stderr_hex", testing::hex("ilegible")}});
+        set.concurrentResizes = concurrentResizes;
+
+        const auto error = failureOf<IconGeneratorError>("logo", true, set);
+
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(*error, IconGeneratorError::invalidImage());
+        for (const Arguments& call : testing::recordedCalls(calls))
+            EXPECT_NE(call[0], set.packer.string());
+        if (concurrentResizes == 1)
+            EXPECT_TRUE(testing::recordedCalls(calls).empty()) << "one after another, the check comes first";
+        EXPECT_TRUE(fs::is_empty(temporary));
+        EXPECT_THAT(testing::childrenLeft(pids), ::testing::IsEmpty());
+        EXPECT_EQ(namesIn(destination), (std::set<std::string>{"logo.icns"}));
+        fs::remove_all(tools);
+        fs::create_directory(tools);
+    }
+}
+
+TEST_F(Generate, DamagedSourceIsToldBeforeAWorkFolderThatCannotBeMade)
+{
+    fs::resize_file(source, 100);
+    std::ofstream(root.path() / "not a folder") << "x";
+    ::setenv("TMPDIR", (root.path() / "not a folder").c_str(), 1);
+
     const auto error = failureOf<IconGeneratorError>("logo", true, fakeTools());
 
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(*error, IconGeneratorError::invalidImage());
-    EXPECT_TRUE(testing::recordedCalls(calls).empty());
-    EXPECT_TRUE(fs::is_empty(temporary));
-    EXPECT_EQ(namesIn(destination), (std::set<std::string>{"logo.icns"}));
 }
 
 TEST_F(Generate, WorkFolderThatCannotBeMadeRunsNoTool)

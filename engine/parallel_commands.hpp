@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace glyphmill::engine {
+
+struct Command {
+    std::string executable;
+    std::vector<std::string> arguments;
+};
+
+// Runs independent commands with runCommand, up to `parallelism` at a time, starting them in
+// list order, while `alongside` (if any) runs on the calling thread. Failures rank in that
+// order: `alongside` first, then the list. Once a failure is known no further command starts,
+// the ones after it still running are ended, and the ones before it run to their end, so the
+// error thrown is that of the earliest failure, the one running them one after another would
+// meet. With a parallelism of 1 it is exactly that: `alongside`, then each command in turn on
+// the calling thread. Returns or throws only when none of its children is left.
+void runCommands(const std::vector<Command>& commands, std::size_t parallelism,
+                 const std::function<void()>& alongside = {});
+
+// The processors this thread may run on (its affinity mask), at least 1.
+std::size_t availableProcessors();
+
+}  // namespace glyphmill::engine

@@ -1,0 +1,52 @@
+#include "engine/resizes.hpp"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/parallel_commands.hpp"
+
+namespace glyphmill::engine {
+namespace {
+
+struct IconSize {
+    std::string_view filename;
+    std::int64_t pixels;
+};
+
+// Started in this order, which also ranks their failures; equal sizes are separate files, each
+// resized from the full source.
+constexpr std::array<IconSize, 10> kIconSizes{{
+    {"icon_16x16.png", 16},
+    {"icon_16x16@2x.png", 32},
+    {"icon_32x32.png", 32},
+    {"icon_32x32@2x.png", 64},
+    {"icon_128x128.png", 128},
+    {"icon_128x128@2x.png", 256},
+    {"icon_256x256.png", 256},
+    {"icon_256x256@2x.png", 512},
+    {"icon_512x512.png", 512},
+    {"icon_512x512@2x.png", 1024},
+}};
+
+}  // namespace
+
+void resizeIntoIconset(const std::filesystem::path& source, const std::filesystem::path& iconset,
+                       const Toolset& tools, const std::function<void()>& alongside)
+{
+    std::vector<Command> resizes;
+    resizes.reserve(kIconSizes.size());
+    for (const IconSize& size : kIconSizes) {
+        const std::string pixels = std::to_string(size.pixels);
+        resizes.push_back({tools.resizer.string(),
+                           {"-z", pixels, pixels, source.string(), "--out", (iconset / size.filename).string()}});
+    }
+    // Each resize is one single-threaded process reading the same source and writing its own
+    // file, so one per processor keeps every processor busy without crowding any.
+    const std::size_t parallelism = tools.concurrentResizes ? tools.concurrentResizes : availableProcessors();
+    runCommands(resizes, parallelism, alongside);
+}
+
+}  // namespace glyphmill::engine

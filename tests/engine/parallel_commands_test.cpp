@@ -1,0 +1,143 @@
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/parallel_commands.hpp"
+#include "tests/engine/fake_tools.hpp"
+#include "tests/support/temp_folder.hpp"
+
+namespace glyphmill::engine {
+namespace {
+
+namespace fs = std::filesystem;
+using Settings = std::map<std::string, std::string>;
+
+class ParallelCommands : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directory(calls);
+        fs::create_directory(pids);
+    }
+
+    // Commands named c0, c1, ... through their output argument, so settings can pick one out.
+    std::vector<Command> commands(std::size_t count, Settings settings)
+    {
+        settings.emplace("record", calls.string());
+        settings.emplace("pids", pids.string());
+        const fs::path tool = testing::installFakeTool(folder.path(), "tool", settings);
+        std::vector<Command> list;
+        for (std::size_t i = 0; i < count; ++i)
+            list.push_back({tool.string(), {"--out", name(i)}});
+        return list;
+    }
+
+    static std::string name(std::size_t i) { return "c" + std::to_string(i); }
+    fs::path sentinel(const std::string& what) const { return folder.path() / what; }
+
+    testing::TempFolder folder;
+    const fs::path calls = folder.path() / "calls";
+    const fs::path pids = folder.path() / "pids";
+};
+
+// The work beside the commands ranks before all of them: its failure is the one told, and the
+// commands still running are ended rather than waited out.
+TEST_F(ParallelCommands, FailureAlongsideOutranksTheCommandsAndEndsThem)
+{
+    Settings settings;
+    for (std::size_t i = 0; i < 2; ++i) {
+        settings[name(i) + ":started"] = sentinel(name(i) + " started").string();
+        settings[name(i) + ":wait_for"] = sentinel("never").string();
+        settings[name(i) + ":finished"] = sentinel(name(i) + " finished").string();
+    }
+    const auto list = commands(6, settings);
+
+    try {
+        runCommands(list, 2, [&] {
+            ASSERT_TRUE(testing::waitForFile(sentinel("c0 started")));
+            ASSERT_TRUE(testing::waitForFile(sentinel("c1 started")));
+            throw std::runtime_error("alongside");
+        });
+        ADD_FAILURE() << "no failure";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "alongside");
+    }
+
+    EXPECT_EQ(testing::recordedCalls(calls).size(), 2u) << "a command started after the failure";
+    EXPECT_FALSE(fs::exists(sentinel("c0 finished")));
+    EXPECT_FALSE(fs::exists(sentinel("c1 finished")));
+    EXPECT_THAT(testing::childrenLeft(pids), ::testing::IsEmpty());
+}
+
+TEST_F(ParallelCommands, OneAtATimeRunsAlongsideFirstThenTheListInOrder)
+{
+    const auto list = commands(4, {});
+    bool ranBeforeAnyCommand = false;
+
+    runCommands(list, 1, [&] { ranBeforeAnyCommand = testing::recordedCalls(calls).empty(); });
+
+    EXPECT_TRUE(ranBeforeAnyCommand);
+    const auto recorded = testing::recordedCalls(calls);
+    ASSERT_EQ(recorded.size(), list.size());
+    for (std::size_t i = 0; i < list.size(); ++i)
+        EXPECT_EQ(recorded[i].back(), name(i));
+}
+
+// While all ten run at once, each child still holds only its own three standard descriptors,
+// none of the pipes the other runs hold open at the same time.
+TEST_F(ParallelCommands, ChildrenRunningAtOnceShareNoDescriptor)
+{
+    constexpr std::size_t kCount = 10;
+    Settings settings;
+    const std::string lastStarted = sentinel("last started").string();
+    settings[name(kCount - 1) + ":started"] = lastStarted;
+    for (std::size_t i = 0; i < kCount; ++i) {
+        settings[name(i) + ":fds"] = sentinel("fds " + name(i)).string();
+        if (i + 1 < kCount)
+            settings[name(i) + ":wait_for"] = lastStarted;
+    }
+
+    runCommands(commands(kCount, settings), kCount);
+
+    for (std::size_t i = 0; i < kCount; ++i) {
+        std::ifstream in(sentinel("fds " + name(i)));
+        std::vector<int> open;
+        for (int fd; in >> fd;)
+            open.push_back(fd);
+        EXPECT_EQ(open, (std::vector<int>{0, 1, 2})) << name(i);
+    }
+}
+
+#if defined(__linux__)
+TEST(AvailableProcessors, FollowsTheAffinityNotTheMachine)
+{
+    cpu_set_t before;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof before, &before), 0);
+    EXPECT_EQ(availableProcessors(), static_cast<std::size_t>(CPU_COUNT(&before)));
+
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &before)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    const std::size_t bound = availableProcessors();
+    ::sched_setaffinity(0, sizeof before, &before);
+    EXPECT_EQ(bound, 1u);
+}
+#endif
+
+}  // namespace
+}  // namespace glyphmill::engine
