@@ -73,6 +73,11 @@ int exportIcons(const ExportIcons& request, std::ostream& out, std::ostream& err
             status = kExitFailure;
         }
     }
+    // A script reading the list must not take a list cut short by a full disk for a complete one.
+    if (!out.flush()) {
+        errors << "glyphmill: no se ha podido escribir la lista de archivos creados en la salida est\u00E1ndar\n";
+        status = kExitFailure;
+    }
     return status;
 }
 

@@ -42,12 +42,12 @@ int main(int argc, char** argv)
         return app::kExitUsage;
     }
     if (std::holds_alternative<app::ShowHelp>(command)) {
-        std::cout << app::helpText();
-        return app::kExitSuccess;
+        std::cout << app::helpText() << std::flush;
+        return std::cout ? app::kExitSuccess : app::kExitFailure;
     }
     if (std::holds_alternative<app::ShowVersion>(command)) {
-        std::cout << app::versionText();
-        return app::kExitSuccess;
+        std::cout << app::versionText() << std::flush;
+        return std::cout ? app::kExitSuccess : app::kExitFailure;
     }
     if (const auto* request = std::get_if<app::ExportIcons>(&command))
         return app::exportIcons(*request, std::cout, std::cerr);

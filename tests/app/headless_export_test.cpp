@@ -229,6 +229,16 @@ TEST_F(HeadlessExport, OptionsMayFollowThePicturesAndDoubleDashEndsThem)
     EXPECT_EQ(run.output, (out / "logo.icns").string() + "\n" + (out / "-dashed.icns").string() + "\n");
 }
 
+TEST_F(HeadlessExport, AListThatCannotBeWrittenIsAFailure)
+{
+    // Standard output on a full device: the icon is made, but the caller never learns of it.
+    const auto run = runProgram("/bin/sh", {"-c", "exec \"$0\" \"$@\" >/dev/full", GLYPHMILL_PROGRAM, "-o",
+                                            out.string(), logo.string()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.errors,
+              "glyphmill: no se ha podido escribir la lista de archivos creados en la salida est\u00E1ndar\n");
+}
+
 TEST_F(HeadlessExport, HelpAndVersion)
 {
     for (const Args& args : {Args{"--help"}, Args{"-h"}, Args{"-o", "--help"}, Args{"--bogus", "-h"}}) {
