@@ -17,6 +17,7 @@
 #include "platform/image/png_reader.hpp"
 #include "tests/support/png_fixture.hpp"
 #include "tests/support/run_program.hpp"
+#include "tests/support/sanitizers.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace glyphmill::image {
@@ -207,6 +208,8 @@ TEST(PngReader, SurvivesTruncationAndCorruption)
 // the gigabyte that size would take: here that much memory is not to be had.
 TEST(PngReader, HugeClaimOfASmallFileCostsNoMemory)
 {
+    if (testing::kAddressSanitizer)
+        GTEST_SKIP() << "needs an address-space limit, which AddressSanitizer does not allow";
     for (const PngLayout layout : {PngLayout{6, 8, false, false}, PngLayout{0, 16, true, false}}) {
         SCOPED_TRACE(layout.name());
         auto chunks = splitChunks(testing::makePng(layout, 40, 40));
