@@ -89,6 +89,16 @@ PngHeader parseHeader(std::span<const std::uint8_t> bytes, const std::filesystem
     return header;
 }
 
+// libpng makes a buffer of the length a chunk claims before it finds the file too short, so
+// a few bytes could claim gigabytes. A file with a chunk cut short before IEND is unreadable
+// anyway; the fault found here is refused before libpng sees the file.
+std::string truncationFault(std::span<const std::uint8_t> bytes)
+{
+    return pngformat::walkChunks(bytes, false, [](const std::uint8_t* type, const std::uint8_t*, std::uint32_t) {
+               return !pngformat::isType(type, "IEND");
+           }).fault;
+}
+
 }  // namespace
 
 PngHeader readPngHeader(std::span<const std::uint8_t> bytes)
@@ -125,6 +135,8 @@ Picture decodePng(std::span<const std::uint8_t> bytes, const std::filesystem::pa
 
     if (auto picture = decodeCommonPng(bytes))
         return std::move(*picture);
+    if (const std::string fault = truncationFault(bytes); !fault.empty())
+        throw ImageError(ImageErrorCode::corrupt, file, fault);
 
     // Everything libpng may jump over lives outside the setjmp frame's scope of destructors.
     Reader reader;
