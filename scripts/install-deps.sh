@@ -10,6 +10,8 @@ packages=(
   libpng-dev libdeflate-dev zlib1g-dev libopenjp2-7-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev time
+  # fuzz targets (libFuzzer comes with clang's runtime libraries)
+  clang libclang-rt-14-dev
   # independent icon readers for interop tests
   python3 python3-pil icnsutils
   # the window

@@ -1,0 +1,43 @@
+// The PNG reader and the chunk walks beside it, on any bytes. A picture it returns must
+// be whole and survive our own writer unchanged.
+#include <cstdint>
+#include <span>
+
+#include "fuzz_check.hpp"
+#include "picture_budget.hpp"
+#include "png_mutator.hpp"
+#include "platform/image/image_error.hpp"
+#include "platform/image/png_chunks.hpp"
+#include "platform/image/png_reader.hpp"
+#include "platform/image/png_writer.hpp"
+
+using namespace glyphmill;
+
+GLYPHMILL_FUZZ_PNG_MUTATOR
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::span<const std::uint8_t> bytes(data, size);
+    if (fuzz::claimsHugePicture(bytes))
+        return 0;
+
+    const auto colourChunks = image::readColourChunks(bytes);
+    try {
+        image::checkPngChunks(bytes, "fuzz.png");
+    } catch (const image::ImageError&) {
+    }
+
+    image::Picture picture;
+    try {
+        picture = image::decodePng(bytes, "fuzz.png");
+    } catch (const image::ImageError&) {
+        return 0;
+    }
+    const image::PngHeader header = image::readPngHeader(bytes);
+    FUZZ_CHECK(picture.width == header.width && picture.height == header.height, "size differs from the header");
+    FUZZ_CHECK(picture.rgba.size() == picture.rowBytes() * picture.height, "pixel buffer of the wrong size");
+
+    const auto encoded = image::encodePng(picture, colourChunks);
+    FUZZ_CHECK(image::decodePng(encoded) == picture, "our own file of the picture reads back different");
+    return 0;
+}
