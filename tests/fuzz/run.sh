@@ -10,32 +10,24 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
-all_targets=(png_decode png_differential validate_image icns_read packbits iconset_unpack sanitized_filename)
-
-# The seed folders each target starts from.
-seeds_of() {
-    case "$1" in
-        png_decode|png_differential) echo png ;;
-        validate_image) echo "png png_1024" ;;
-        icns_read|iconset_unpack) echo icns ;;
-        packbits) echo packbits ;;
-        sanitized_filename) echo names ;;
-        *) echo "unknown fuzz target: $1" >&2; return 1 ;;
-    esac
-}
+# name, dictionary and seed folders of each target
+declare -A dictionaries seeds
+all_targets=()
+while read -r name dictionary folders; do
+    all_targets+=("$name")
+    dictionaries[$name]="$dictionary"
+    seeds[$name]="$folders"
+done < <(grep -E '^[a-z]' "$here/targets")
 
 kept_inputs() {
     local folder
-    for folder in $(seeds_of "$1"); do echo "$here/seeds/$folder"; done
+    for folder in ${seeds[$1]}; do echo "$here/seeds/$folder"; done
     [ -d "$here/regressions/$1" ] && echo "$here/regressions/$1"
     return 0
 }
 
 dictionary_of() {
-    case "$1" in
-        png_*|validate_image) echo "-dict=$here/png.dict" ;;
-        icns_read|iconset_unpack) echo "-dict=$here/icns.dict" ;;
-    esac
+    [ "${dictionaries[$1]}" = - ] || echo "-dict=$here/${dictionaries[$1]}.dict"
 }
 
 mode="${1:?usage: run.sh replay|fuzz FUZZ_DIR [SECONDS] [TARGET...]}"
@@ -58,6 +50,7 @@ limits=(-malloc_limit_mb=256 -rss_limit_mb=2560 -timeout=20)
 
 failed=()
 for target in "${targets[@]}"; do
+    [ -n "${seeds[$target]+set}" ] || { echo "unknown fuzz target: $target" >&2; exit 2; }
     program="$fuzz_dir/${target}_fuzz"
     [ -x "$program" ] || { echo "missing $program (build the fuzz configuration first)" >&2; exit 2; }
     mapfile -t inputs < <(kept_inputs "$target")
