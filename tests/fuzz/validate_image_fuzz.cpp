@@ -60,8 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::shared_ptr<const image::Picture> validated;
     try {
-        validated = IconGenerator::validateImage(file.holding(bytes));
-    } catch (const IconGeneratorError&) {
+        validated = engine::IconGenerator::validateImage(file.holding(bytes));
+    } catch (const engine::IconGeneratorError&) {
     }
 
     std::optional<image::Picture> read;
