@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# The whole icon generation against Pillow's ICNS writer on one detailed 1024 picture, printed
-# as a ratio; also each tool process's peak memory and both icon files' sizes.
+# The whole icon generation on one detailed 1024 picture, its resizes one after another and all
+# at once, against Pillow's ICNS writer, in one interleaved run so the three share the machine's
+# moods: medians, ratios, the processor time of all child processes, the steps of a generation
+# timed apart, each tool process's peak memory and the icon files' sizes.
 # usage: bash bench/run.sh BUILD_DIR [RUNS]
 set -euo pipefail
 
 build=$(cd "${1:-build}" && pwd)
-runs=${2:-7}
+runs=${2:-11}
 python=/usr/bin/python3  # Debian's, which has Pillow
 bench="$build/bin/glyphmill-bench"
 tools="$build/libexec/glyphmill"
@@ -50,11 +52,17 @@ PY
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
+mkdir "$work/out"
+# One generation in its own driver process; prints "WALL CHILD_CPU OWN_CPU CHILD_PEAK_KB".
+generation() {
+  "$bench" "$source" "$work/out" --name Bench --runs 1 "$@" | awk '
+    /^median:/ { wall = $2 } /^median children CPU:/ { cpu = $4 } /^median own CPU:/ { own = $4 }
+    /^largest child peak:/ { peak = $4 } END { print wall, cpu, own, peak }'
+}
+
 # Pillow: a whole process per icon, as our tools are processes too; save() alone is shown beside.
-pillow_times=()
-save_times=()
-for _ in $(seq "$runs"); do
-  read -r whole save < <("$python" - "$source" "$work/pillow.icns" <<'PY'
+pillow_icon() {
+  "$python" - "$source" "$work/pillow.icns" <<'PY'
 import time
 start = time.perf_counter()
 import sys
@@ -66,9 +74,25 @@ image.save(sys.argv[2])
 end = time.perf_counter()
 print(f"{(end - start) * 1000:.1f} {(end - before_save) * 1000:.1f}")
 PY
-  )
-  pillow_times+=("$whole")
-  save_times+=("$save")
+}
+
+seq_wall=() seq_cpu=() seq_own=() conc_wall=() conc_cpu=() conc_own=() pillow_times=() save_times=()
+peak_child=0
+for run in $(seq "$runs"); do
+  # Which of our two orders goes first alternates, so neither always meets a warmer machine.
+  if (( run % 2 )); then orders="sequential concurrent"; else orders="concurrent sequential"; fi
+  for order in $orders; do
+    if [ "$order" = sequential ]; then
+      read -r wall cpu own peak < <(generation --sequential)
+      seq_wall+=("$wall") seq_cpu+=("$cpu") seq_own+=("$own")
+    else
+      read -r wall cpu own peak < <(generation)
+      conc_wall+=("$wall") conc_cpu+=("$cpu") conc_own+=("$own")
+    fi
+    (( peak > peak_child )) && peak_child=$peak
+  done
+  read -r whole save < <(pillow_icon)
+  pillow_times+=("$whole") save_times+=("$save")
 done
 # Interpreter start-up happens before the script's clock starts; time one empty start and add it.
 startup=$( { for _ in $(seq "$runs"); do
@@ -77,11 +101,13 @@ done; } | median)
 pillow=$(printf '%s\n' "${pillow_times[@]}" | median)
 pillow=$(awk -v a="$pillow" -v b="$startup" 'BEGIN { printf "%.1f", a + b / 1000 }')
 pillow_save=$(printf '%s\n' "${save_times[@]}" | median)
+of() { printf '%s\n' "$@" | median; }
+seq_ms=$(of "${seq_wall[@]}") seq_cpu_ms=$(of "${seq_cpu[@]}") seq_own_ms=$(of "${seq_own[@]}")
+conc_ms=$(of "${conc_wall[@]}") conc_cpu_ms=$(of "${conc_cpu[@]}") conc_own_ms=$(of "${conc_own[@]}")
 
-mkdir "$work/out"
-ours=$("$bench" "$source" "$work/out" --name Bench --runs "$runs" | awk '/^median:/ { print $2 }')
+stages=$("$bench" "$source" "$work/out" --stages)
 
-# Peak memory of each tool process, one run of each size and one packing.
+# Peak memory of each tool process: every row's resize and one packing.
 peak_sips=0
 mkdir "$work/peak.iconset"
 for size in 16 32 64 128 256 512 1024; do
@@ -93,12 +119,17 @@ peak_iconutil=$(/usr/bin/time -f '%M' "$tools/iconutil" -c icns "$work/out/Bench
 ours_size=$(stat -c %s "$work/out/Bench.icns")
 pillow_size=$(stat -c %s "$work/pillow.icns")
 
-echo "picture: 1024x1024 synthetic drawing with alpha, $(stat -c %s "$source") bytes"
-echo "Pillow ICNS writer: ${pillow} ms per icon as a process (${pillow_save} ms in save() alone), median of $runs"
-echo "glyphmill generation (10 x sips, 1 x iconutil): ${ours} ms, median of $runs"
-awk -v o="$ours" -v p="$pillow" -v s="$pillow_save" 'BEGIN {
-  printf "ratio glyphmill / Pillow: %.2f (target <= 0.50); against save() alone: %.2f\n", o / p, o / s }'
-awk -v s="$peak_sips" -v i="$peak_iconutil" 'BEGIN {
-  printf "peak memory per tool process: sips %.1f MB, iconutil %.1f MB (target <= 30 MB)\n", s / 1024, i / 1024 }'
+echo "picture: 1024x1024 synthetic drawing with alpha, $(stat -c %s "$source") bytes; $(nproc) processors available"
+echo "medians of $runs interleaved runs:"
+echo "  glyphmill, resizes one after another: ${seq_ms} ms; children CPU ${seq_cpu_ms} ms, the driver's own ${seq_own_ms} ms"
+echo "  glyphmill, resizes at once:           ${conc_ms} ms; children CPU ${conc_cpu_ms} ms, the driver's own ${conc_own_ms} ms"
+echo "  Pillow ICNS writer as a process:      ${pillow} ms (${pillow_save} ms in save() alone)"
+awk -v c="$conc_ms" -v s="$seq_ms" -v p="$pillow" -v cc="$conc_cpu_ms" -v sc="$seq_cpu_ms" 'BEGIN {
+  printf "ratio at once / one after another: %.2f (target <= 0.25; under 40 ms: %s)\n", c / s, (c < 40 ? "yes" : "no")
+  printf "ratio to Pillow: at once %.2f, one after another %.2f\n", c / p, s / p
+  printf "children CPU at once / one after another: %.2f (target <= 1.10)\n", cc / sc }'
+echo "$stages"
+awk -v s="$peak_sips" -v i="$peak_iconutil" -v c="$peak_child" 'BEGIN {
+  printf "peak memory per tool process: sips %.1f MB (largest of its sizes), iconutil %.1f MB; largest child in the runs %.1f MB\n", s / 1024, i / 1024, c / 1024 }'
 awk -v o="$ours_size" -v p="$pillow_size" 'BEGIN {
   printf ".icns size: glyphmill %d bytes, Pillow %d bytes (ratio %.3f, target <= 1)\n", o, p, o / p }'

@@ -1,5 +1,9 @@
 // Drives the engine end to end without a window: generates the icon N times and prints the wall
-// time of each run and their median.
+// time of each run, the processor time of its child processes, and their medians. --sequential
+// runs the resizes one after another, as on a single processor; --stages times the steps of one
+// generation apart instead.
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -11,21 +15,30 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/command_runner.hpp"
 #include "engine/icon_generator.hpp"
 #include "engine/icon_generator_error.hpp"
+#include "engine/resizes.hpp"
+#include "platform/files/folder_copy.hpp"
 
 namespace {
 
+namespace fs = std::filesystem;
+using glyphmill::engine::IconGenerator;
+using glyphmill::engine::Toolset;
+
 struct Options {
-    std::filesystem::path source;
-    std::filesystem::path destination;
+    fs::path source;
+    fs::path destination;
     std::string name = "AppIcon";
     bool keepIconset = true;
+    bool sequential = false;
+    bool stages = false;
     int runs = 5;
 };
 
-constexpr const char* kUsage =
-    "uso: glyphmill-bench ORIGEN CARPETA_DESTINO [--name NOMBRE] [--no-iconset] [--runs N]\n";
+constexpr const char* kUsage = "uso: glyphmill-bench ORIGEN CARPETA_DESTINO [--name NOMBRE] [--no-iconset] "
+                               "[--runs N] [--sequential] [--stages]\n";
 
 std::optional<int> positiveNumber(std::string_view text)
 {
@@ -44,6 +57,10 @@ std::optional<Options> parse(int argc, char** argv)
         const std::string_view argument = argv[i];
         if (argument == "--no-iconset") {
             options.keepIconset = false;
+        } else if (argument == "--sequential") {
+            options.sequential = true;
+        } else if (argument == "--stages") {
+            options.stages = true;
         } else if (argument == "--name" && i + 1 < argc) {
             options.name = argv[++i];
         } else if (argument == "--runs" && i + 1 < argc) {
@@ -71,6 +88,95 @@ double median(std::vector<double> values)
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
+double milliseconds(const timeval& time)
+{
+    return static_cast<double>(time.tv_sec) * 1e3 + static_cast<double>(time.tv_usec) / 1e3;
+}
+
+// User and system time of every child ended and waited for so far, and the largest peak
+// resident size among them.
+struct ChildUsage {
+    double cpuMs;
+    long peakKb;
+};
+
+ChildUsage childUsage()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return {milliseconds(usage.ru_utime) + milliseconds(usage.ru_stime), usage.ru_maxrss};
+}
+
+double ownCpuMs()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return milliseconds(usage.ru_utime) + milliseconds(usage.ru_stime);
+}
+
+template <typename Step>
+double timed(Step step)
+{
+    const auto start = std::chrono::steady_clock::now();
+    step();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+int generateRepeatedly(const Options& options, const Toolset& tools)
+{
+    std::vector<double> walls;
+    std::vector<double> cpus;
+    std::vector<double> own;
+    for (int run = 1; run <= options.runs; ++run) {
+        const ChildUsage before = childUsage();
+        const double ownBefore = ownCpuMs();
+        std::optional<IconGenerator::Result> result;
+        const double wall = timed([&] {
+            result = IconGenerator::generate(options.source, options.destination, options.name,
+                                             options.keepIconset, tools);
+        });
+        walls.push_back(wall);
+        cpus.push_back(childUsage().cpuMs - before.cpuMs);
+        own.push_back(ownCpuMs() - ownBefore);
+        std::printf("run %d: %.1f ms, children CPU %.1f ms, own CPU %.1f ms\n", run, wall, cpus.back(), own.back());
+        if (run == options.runs)
+            std::printf("icns: %s\n", result->icnsURL.c_str());
+    }
+    std::printf("median: %.1f ms\n", median(walls));
+    std::printf("median children CPU: %.1f ms\n", median(cpus));
+    std::printf("median own CPU: %.1f ms\n", median(own));
+    std::printf("largest child peak: %ld KB\n", childUsage().peakKb);
+    return 0;
+}
+
+// The steps of one generation timed apart, the resizes both ways. The packing and the copy run
+// against the work folder as generate would; the commit into place is left out.
+int timeStages(const Options& options, const Toolset& tools)
+{
+    const fs::path work = options.destination / "stages";
+    fs::remove_all(work);
+    fs::create_directories(work / "one.iconset");
+    fs::create_directories(work / "all.iconset");
+    Toolset one = tools;
+    one.concurrentResizes = 1;
+    const auto none = [] {};
+    const double validation = timed([&] { IconGenerator::validateImage(options.source); });
+    const double sequential =
+        timed([&] { glyphmill::engine::resizeIntoIconset(options.source, work / "one.iconset", one, none); });
+    const double concurrent =
+        timed([&] { glyphmill::engine::resizeIntoIconset(options.source, work / "all.iconset", tools, none); });
+    const double packing = timed([&] {
+        glyphmill::engine::runCommand(tools.packer.string(),
+                                      {"-c", "icns", (work / "all.iconset").string(), "-o", (work / "x.icns").string()});
+    });
+    const double copy = timed([&] { glyphmill::files::copyFolder(work / "all.iconset", work / "kept.iconset"); });
+    fs::remove_all(work);
+    std::printf("stages: validation %.1f ms, resizes one after another %.1f ms, resizes at once %.1f ms, "
+                "packing %.1f ms, kept-folder copy %.1f ms\n",
+                validation, sequential, concurrent, packing, copy);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -80,23 +186,13 @@ int main(int argc, char** argv)
         std::fputs(kUsage, stderr);
         return 2;
     }
-
-    std::vector<double> times;
+    Toolset tools = Toolset::platformDefault();
+    if (options->sequential)
+        tools.concurrentResizes = 1;
     try {
-        for (int run = 1; run <= options->runs; ++run) {
-            const auto start = std::chrono::steady_clock::now();
-            const auto result = glyphmill::engine::IconGenerator::generate(options->source, options->destination,
-                                                                   options->name, options->keepIconset);
-            const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
-            times.push_back(elapsed.count());
-            std::printf("run %d: %.1f ms\n", run, elapsed.count());
-            if (run == options->runs)
-                std::printf("icns: %s\n", result.icnsURL.c_str());
-        }
+        return options->stages ? timeStages(*options, tools) : generateRepeatedly(*options, tools);
     } catch (...) {
         std::fprintf(stderr, "%s\n", glyphmill::engine::localizedDescription(std::current_exception()).c_str());
         return 1;
     }
-    std::printf("median: %.1f ms\n", median(times));
-    return 0;
 }
