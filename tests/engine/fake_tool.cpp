@@ -66,25 +66,29 @@ std::string fromHex(const std::string& hex)
     return bytes;
 }
 
-// Claims the lowest free number by creating its file exclusively, so calls running at once
-// never share one.
+// Writes the record under a hidden name first and then links it to the lowest free number,
+// which fails if another call took that number, so calls running at once never share one and a
+// call killed on the way leaves no half-written record.
 void record(const std::filesystem::path& folder, int argc, char** argv)
 {
+    const std::filesystem::path pending = folder / (".pending-" + std::to_string(::getpid()));
+    const int fd = ::open(pending.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        std::exit(92);
+    std::string bytes;
+    for (int i = 0; i < argc; ++i)
+        bytes.append(argv[i]).push_back('\0');
+    writeAll(fd, bytes);
+    ::close(fd);
     for (int index = 1;; ++index) {
         char name[16];
         std::snprintf(name, sizeof name, "%04d", index);
-        const int fd = ::open((folder / name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0 && errno == EEXIST)
-            continue;
-        if (fd < 0)
+        if (::link(pending.c_str(), (folder / name).c_str()) == 0)
+            break;
+        if (errno != EEXIST)
             std::exit(92);
-        std::string bytes;
-        for (int i = 0; i < argc; ++i)
-            bytes.append(argv[i]).push_back('\0');
-        writeAll(fd, bytes);
-        ::close(fd);
-        return;
     }
+    ::unlink(pending.c_str());
 }
 
 void touch(const std::string& file)

@@ -27,7 +27,8 @@ std::vector<Arguments> recordedCalls(const std::filesystem::path& folder)
 {
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
-        files.push_back(entry.path());
+        if (entry.path().filename().string().front() != '.')  // a record still being written
+            files.push_back(entry.path());
     std::sort(files.begin(), files.end());
 
     std::vector<Arguments> calls;
