@@ -13,6 +13,8 @@ class WindowControls;
 // One window of the application: frameless, its content reaching the top edge, with our own
 // window buttons; dragging the background moves it and its edges resize it.
 class MainWindow : public QWidget {
+    Q_OBJECT
+
 public:
     explicit MainWindow(const window::ContentView::ServicesFactory& services, QWidget* parent = nullptr);
 

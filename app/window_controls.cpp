@@ -103,9 +103,9 @@ WindowControls::WindowControls(QWidget* window) : QWidget(window)
     auto* close = new WindowControlButton(WindowControlButton::Kind::Close, this);
     auto* minimise = new WindowControlButton(WindowControlButton::Kind::Minimise, this);
     auto* zoom = new WindowControlButton(WindowControlButton::Kind::Zoom, this);
-    row->addWidget(close);
-    row->addWidget(minimise);
-    row->addWidget(zoom);
+    buttons_ = {close, minimise, zoom};
+    for (WindowControlButton* button : buttons_)
+        row->addWidget(button);
     connect(close, &QAbstractButton::clicked, window, &QWidget::close);
     connect(minimise, &QAbstractButton::clicked, window, &QWidget::showMinimized);
     connect(zoom, &QAbstractButton::clicked, window, [window] {
@@ -135,7 +135,7 @@ void WindowControls::setHovered(bool hovered)
     if (hovered_ == hovered)
         return;
     hovered_ = hovered;
-    for (QWidget* button : findChildren<WindowControlButton*>())
+    for (WindowControlButton* button : buttons_)
         button->update();
 }
 

@@ -4,12 +4,16 @@
 #include <QColor>
 #include <QWidget>
 
+#include <array>
+
 namespace glyphmill::app {
 
 class WindowControls;
 
 // One of the three small round window buttons drawn where a title bar would hold them.
 class WindowControlButton : public QAbstractButton {
+    Q_OBJECT
+
 public:
     enum class Kind { Close, Minimise, Zoom };
     WindowControlButton(Kind kind, WindowControls* group);
@@ -37,6 +41,8 @@ private:
 // Close, minimise and zoom for a frameless window, in a row at its top left. Hovering the
 // row shows every button's colour and sign together.
 class WindowControls : public QWidget {
+    Q_OBJECT
+
 public:
     explicit WindowControls(QWidget* window);
 
@@ -45,6 +51,8 @@ public:
     static constexpr int spacing = 8;
 
     bool hovered() const { return hovered_; }
+    // Close, minimise and zoom, in that order.
+    const std::array<WindowControlButton*, 3>& buttons() const { return buttons_; }
 
 protected:
     void enterEvent(QEnterEvent* event) override;
@@ -54,6 +62,7 @@ private:
     void setHovered(bool hovered);
 
     bool hovered_ = false;
+    std::array<WindowControlButton*, 3> buttons_;
 };
 
 }  // namespace glyphmill::app

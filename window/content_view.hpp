@@ -26,6 +26,8 @@ class SettingsView;
 // desktop services, and the views wired to both; it paints the translucent tinted background
 // behind the column of the four sections and owns the error alert.
 class ContentView : public QWidget {
+    Q_OBJECT
+
 public:
     using ServicesFactory = std::function<desktop::DesktopServices(QWidget* dialogParent)>;
 

@@ -71,7 +71,7 @@ TEST_F(ShellTest, ContentNeverSmallerThan620By560)
 TEST_F(ShellTest, CloseButtonClosesTheWindow)
 {
     QPointer<app::MainWindow> window = glyphmill.openWindow();
-    auto* close = window->controls()->findChildren<app::WindowControlButton*>().front();
+    auto* close = window->controls()->buttons().front();
     ASSERT_EQ(close->accessibleName(), QStringLiteral("Cerrar"));
     close->click();
     drainPostedEvents();
@@ -129,7 +129,7 @@ ControlPixels controlPixels(app::MainWindow& window)
 {
     const QImage shot = window.grab().toImage();
     ControlPixels pixels;
-    for (const auto* button : window.controls()->findChildren<app::WindowControlButton*>())
+    for (const auto* button : window.controls()->buttons())
         pixels.centres.push_back(shot.pixelColor(button->mapTo(&window, button->rect().center())));
     pixels.background = shot.pixelColor(app::WindowControls::leftInset - 5, app::WindowControls::topInset + 6);
     return pixels;
@@ -201,7 +201,7 @@ TEST_F(ShellTest, WindowButtonsRepaintWhenTheWindowGainsOrLosesTheKeys)
 {
     app::MainWindow* window = glyphmill.openWindow();
     app::MainWindow* other = glyphmill.openWindow();
-    auto* close = window->controls()->findChildren<app::WindowControlButton*>().front();
+    auto* close = window->controls()->buttons().front();
     struct PaintCounter : QObject {
         int paints = 0;
         bool eventFilter(QObject*, QEvent* event) override

@@ -213,6 +213,7 @@ TEST(GenerateIcon, AFileDroppedDuringTheJobIsTakenInBeforeTheJobEndsEvenWithOneS
     ASSERT_TRUE(window.actions.handleDrop(desktop::itemProvidersFromMimeData(drop)));
     const bool takenIn = testing::processEventsUntil([&] { return window.state->selectedURL() == newer; });
     const bool stillRunning = window.state->isGenerating();
+    EXPECT_EQ(pool->maxThreadCount(), 1) << "a job leaves the shared pool as it is";
     window.generator.release();
     ASSERT_TRUE(waitForOutcome(window));
 

@@ -2,19 +2,22 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QScopeGuard>
+#include <QPointer>
 #include <QThread>
 #include <QThreadPool>
 
-#include <mutex>
+#include <limits>
 
 namespace glyphmill::window::actions {
 
 void postToGuiThread(std::function<void()> call)
 {
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application)
+        return;  // the program is ending; nobody is left to show the effect
     // Every call goes through the application object's queue, so calls run in posting order.
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
+        application,
         [call = std::move(call)]() mutable {
             call();
             call = nullptr;  // release what it holds on the GUI thread
@@ -24,32 +27,28 @@ void postToGuiThread(std::function<void()> call)
 
 namespace {
 
-// Jobs start on the GUI thread and end on their own, possibly at the same moment.
-void growPool(QThreadPool& pool, int threads)
+// A job holds its thread for as long as the tools run, so jobs get threads of their own: one
+// per job, however many windows run one, at the priority for work the user waits for. Nothing
+// else queues behind them and Qt's shared pool stays as it is. The pool is the application's
+// child, so the application, when it ends, waits for the jobs still running.
+QThreadPool& jobThreads()
 {
-    static std::mutex mutex;
-    const std::lock_guard lock(mutex);
-    pool.setMaxThreadCount(pool.maxThreadCount() + threads);
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setMaxThreadCount(std::numeric_limits<int>::max());
+        pool->setThreadPriority(QThread::HighPriority);
+    }
+    return *pool;
 }
 
 }  // namespace
 
 void runInBackground(std::function<void()> work)
 {
-    // A job holds its thread for as long as the tools run. The shared pool grows by one thread
-    // for it meanwhile, so drop completions and sounds never queue behind a generation, also
-    // where the pool has a single thread.
-    QThreadPool* pool = QThreadPool::globalInstance();
-    growPool(*pool, +1);
-    pool->start([pool, work = std::move(work)]() mutable {
-        const auto giveBack = qScopeGuard([pool] { growPool(*pool, -1); });
-        QThread* thread = QThread::currentThread();
-        const QThread::Priority previous = thread->priority();
-        thread->setPriority(QThread::HighPriority);
+    jobThreads().start([work = std::move(work)]() mutable {
         work();
         work = nullptr;
-        // Pool threads start by inheriting, which cannot be set back explicitly.
-        thread->setPriority(previous == QThread::InheritPriority ? QThread::NormalPriority : previous);
     });
 }
 

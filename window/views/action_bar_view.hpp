@@ -21,6 +21,8 @@ struct ActionBarHandlers {
 // The bottom row: "Mostrar en Finder" at the left once an icon exists, the generate button
 // (or its spinner while a job runs) at the right.
 class ActionBarView : public QWidget {
+    Q_OBJECT
+
 public:
     ActionBarView(std::shared_ptr<state::WindowState> state, ActionBarHandlers handlers, QWidget* parent = nullptr);
 

@@ -7,6 +7,8 @@ namespace glyphmill::window::views {
 
 // A small indeterminate spinner: a ring of fading spokes that turns while shown.
 class BusySpinner : public QWidget {
+    Q_OBJECT
+
 public:
     explicit BusySpinner(QWidget* parent = nullptr);
 

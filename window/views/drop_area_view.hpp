@@ -26,6 +26,8 @@ struct DropAreaHandlers {
 // The large rounded panel: picture slot, file name, status and the pick button; the whole
 // panel is the window's drop target.
 class DropAreaView : public QWidget {
+    Q_OBJECT
+
 public:
     DropAreaView(std::shared_ptr<state::WindowState> state, DropAreaHandlers handlers, QWidget* parent = nullptr);
 

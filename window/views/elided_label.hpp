@@ -8,6 +8,8 @@ namespace glyphmill::window::views {
 // One line of text, centred, shortened at the end with an ellipsis when it does not fit;
 // it never wraps and never asks for more width than it is given.
 class ElidedLabel : public QWidget {
+    Q_OBJECT
+
 public:
     explicit ElidedLabel(QWidget* parent = nullptr);
 

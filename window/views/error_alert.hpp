@@ -15,6 +15,8 @@ namespace glyphmill::window::views {
 // The window-modal alert bound to errorMessage: shown while it is present, its message kept up
 // to date, and any way of dismissing it clears errorMessage.
 class ErrorAlert : public QObject {
+    Q_OBJECT
+
 public:
     ErrorAlert(std::shared_ptr<state::WindowState> state, QWidget* window);
 

@@ -9,6 +9,8 @@ namespace glyphmill::window::views {
 // The top row: the tinted badge with its symbol, the application's name and its one-line
 // description. Reads no state; it looks the same in every state of the window.
 class HeaderView : public QWidget {
+    Q_OBJECT
+
 public:
     explicit HeaderView(QWidget* parent = nullptr);
 

@@ -11,6 +11,8 @@ namespace glyphmill::window::views {
 
 // The 210 × 210 slot of the drop area: the preview, fitted and rounded, or the placeholder tile.
 class PictureSlot : public QWidget {
+    Q_OBJECT
+
 public:
     PictureSlot(std::shared_ptr<state::WindowState> state, QWidget* parent = nullptr);
 

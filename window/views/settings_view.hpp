@@ -14,6 +14,8 @@ namespace glyphmill::window::views {
 
 // The tinted box with the icon's name and the keep-folder switch, both bound to the state.
 class SettingsView : public QWidget {
+    Q_OBJECT
+
 public:
     explicit SettingsView(std::shared_ptr<state::WindowState> state, QWidget* parent = nullptr);
 

@@ -20,6 +20,8 @@ void paintSymbolLabel(QPainter& painter, const QRect& box, const QIcon& icon, QI
 // The ordinary bordered push button, whose symbol keeps the same gap to its title as the
 // prominent button's.
 class BorderedButton : public QPushButton {
+    Q_OBJECT
+
 public:
     explicit BorderedButton(const QString& text, QWidget* parent = nullptr);
 
@@ -32,6 +34,8 @@ protected:
 // The accent-filled push button; it paints its own bezel so the fill is the accent. Disabled,
 // it shows a neutral bezel with dimmed ink.
 class ProminentButton : public QPushButton {
+    Q_OBJECT
+
 public:
     explicit ProminentButton(int width, QWidget* parent = nullptr);
 

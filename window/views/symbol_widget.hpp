@@ -11,6 +11,8 @@ enum class SymbolTint { Accent, Secondary };
 
 // One symbol drawn like a glyph of the widget's font, in a palette colour.
 class SymbolWidget : public QWidget {
+    Q_OBJECT
+
 public:
     SymbolWidget(drawing::Symbol symbol, int pixelSize, QFont::Weight weight, SymbolTint tint, QWidget* parent = nullptr);
 

@@ -7,6 +7,8 @@ namespace glyphmill::window::views {
 // Plain text, centred, wrapped to the width it is given: at word boundaries where it can, and
 // inside a word too long for a line, so no text ever makes it ask for more width.
 class WrappingLabel : public QLabel {
+    Q_OBJECT
+
 public:
     explicit WrappingLabel(QWidget* parent = nullptr);
 
