@@ -1,0 +1,154 @@
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/png_fixture.hpp"
+#include "tests/support/temp_folder.hpp"
+
+namespace glyphmill::engine {
+namespace {
+
+namespace fs = std::filesystem;
+using Snapshot = std::map<std::string, std::string>;  // file name → content
+
+std::string contentOf(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+Snapshot snapshotOf(const fs::path& folder)
+{
+    Snapshot files;
+    for (const auto& entry : fs::directory_iterator(folder))
+        files[entry.path().filename().string()] = contentOf(entry.path());
+    return files;
+}
+
+// The names a user sees: everything but our hidden ones.
+std::vector<std::string> visibleNames(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().rfind(".glyphmill-", 0) != 0)
+            names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Runs one generation with the real tools in a process group of its own, killing the whole
+// group after the `killAt`-th file-system call (0: never). Returns the count of those calls.
+class KilledGeneration : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Orphaned tools of a killed run come to this process, so they can be waited for.
+        ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+        fs::create_directories(destination);
+        fs::create_directories(temporary);
+        testing::writePng(source, 1024, 1024);
+        std::ofstream(counter, std::ios::binary) << std::string(8, '\0');
+    }
+
+    std::uint64_t run(std::uint64_t killAt)
+    {
+        std::ofstream(counter, std::ios::binary | std::ios::trunc) << std::string(8, '\0');
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::setpgid(0, 0);
+            ::setenv("TMPDIR", temporary.c_str(), 1);
+            ::setenv("LD_PRELOAD", GLYPHMILL_KILL_SHIM, 1);
+            ::setenv("GLYPHMILL_KILL_COUNTER", counter.c_str(), 1);
+            if (killAt > 0)
+                ::setenv("GLYPHMILL_KILL_AT", std::to_string(killAt).c_str(), 1);
+            // A sanitizer runtime would refuse to start behind the preloaded library.
+            const char* sanitizer = std::getenv("ASAN_OPTIONS");
+            ::setenv("ASAN_OPTIONS",
+                     ((sanitizer ? std::string(sanitizer) + ":" : std::string()) + "verify_asan_link_order=0").c_str(),
+                     1);
+            ::execl(GLYPHMILL_DRIVER, GLYPHMILL_DRIVER, source.c_str(), destination.c_str(), "logo", "1",
+                    GLYPHMILL_SIPS, GLYPHMILL_ICONUTIL, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        // Every process of the group has ended before the destination is looked at.
+        while (::waitpid(-child, nullptr, 0) > 0 || errno == EINTR) {
+        }
+        if (killAt == 0)
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        else
+            EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
+        const std::string count = contentOf(counter);
+        std::uint64_t value = 0;
+        std::memcpy(&value, count.data(), sizeof value);
+        return value;
+    }
+
+    void putOlderOutputs()
+    {
+        fs::remove_all(destination / "logo.icns");
+        fs::remove_all(destination / "logo.iconset");
+        std::ofstream(destination / "logo.icns", std::ios::binary) << "older icon";
+        fs::create_directory(destination / "logo.iconset");
+        std::ofstream(destination / "logo.iconset" / "mine.png", std::ios::binary) << "older";
+    }
+
+    testing::TempFolder root;
+    const fs::path source = root / "logo.png";
+    const fs::path destination = root / "dest";
+    const fs::path temporary = root / "tmp";
+    const fs::path counter = root / "counter";
+};
+
+// At every point of a real generation the icon is the older one or the complete new one, the
+// kept folder likewise, and a later run removes whatever the killed ones left.
+TEST_F(KilledGeneration, LeavesTheOlderOrTheCompleteNewOutputsAtEveryPoint)
+{
+    putOlderOutputs();
+    const std::uint64_t calls = run(0);
+    ASSERT_GT(calls, 20u) << "the preloaded counter did not see the run";
+    const std::string newIcon = contentOf(destination / "logo.icns");
+    const Snapshot newIconset = snapshotOf(destination / "logo.iconset");
+    ASSERT_EQ(newIconset.size(), 10u);
+    const Snapshot olderIconset = {{"mine.png", "older"}};
+
+    for (std::uint64_t point = 1; point <= calls; ++point) {
+        SCOPED_TRACE("killed after call " + std::to_string(point) + " of " + std::to_string(calls));
+        putOlderOutputs();
+        run(point);
+        ASSERT_TRUE(fs::is_regular_file(destination / "logo.icns"));
+        const std::string icon = contentOf(destination / "logo.icns");
+        EXPECT_TRUE(icon == "older icon" || icon == newIcon) << icon.size() << " bytes";
+        const Snapshot iconset = snapshotOf(destination / "logo.iconset");
+        EXPECT_TRUE(iconset == olderIconset || iconset == newIconset) << iconset.size() << " files";
+        EXPECT_EQ(visibleNames(destination), (std::vector<std::string>{"logo.icns", "logo.iconset"}));
+    }
+
+    run(0);
+    EXPECT_EQ(contentOf(destination / "logo.icns"), newIcon);
+    EXPECT_EQ(snapshotOf(destination / "logo.iconset"), newIconset);
+    std::vector<std::string> all;
+    for (const auto& entry : fs::directory_iterator(destination))
+        all.push_back(entry.path().filename().string());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(all, (std::vector<std::string>{"logo.icns", "logo.iconset"}));
+    EXPECT_TRUE(fs::is_empty(temporary)) << "work folders of killed runs are left";
+}
+
+}  // namespace
+}  // namespace glyphmill::engine
