@@ -95,12 +95,13 @@ struct Source {
 std::vector<Source> sourcesOf(const IconSlot& slot)
 {
     std::vector<Source> sources = {{slot.type, std::nullopt}};
+    const auto legacy = [](const char* rgb, const char* mask) { return Source{elementType(rgb), elementType(mask)}; };
     if (slot.type == elementType("ic04"))
-        sources.insert(sources.end(), {{elementType("icp4"), std::nullopt}, {elementType("is32"), elementType("s8mk")}});
+        sources.insert(sources.end(), {{elementType("icp4"), std::nullopt}, legacy("is32", "s8mk")});
     else if (slot.type == elementType("ic05"))
-        sources.insert(sources.end(), {{elementType("icp5"), std::nullopt}, {elementType("il32"), elementType("l8mk")}});
+        sources.insert(sources.end(), {{elementType("icp5"), std::nullopt}, legacy("il32", "l8mk")});
     else if (slot.type == elementType("ic07"))
-        sources.push_back({elementType("it32"), elementType("t8mk")});
+        sources.push_back(legacy("it32", "t8mk"));
     return sources;
 }
 

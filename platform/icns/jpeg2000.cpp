@@ -141,7 +141,9 @@ void checkMainHeader(std::span<const std::uint8_t> bytes, std::uint32_t side)
         notDecoded("the image and tile size marker does not add up");
     if (x1 - x0 != side || y1 - y0 != side)
         refuse("holds a " + sizeText(x1 - x0, y1 - y0) + " picture instead of " + sizeText(side, side));
-    const std::uint64_t tiles = ((x1 - tileX0 + tileWidth - 1) / tileWidth) * ((y1 - tileY0 + tileHeight - 1) / tileHeight);
+    const std::uint64_t columns = (x1 - tileX0 + tileWidth - 1) / tileWidth;
+    const std::uint64_t rows = (y1 - tileY0 + tileHeight - 1) / tileHeight;
+    const std::uint64_t tiles = columns * rows;
     if (tiles > kMaxTiles)
         refuse("holds JPEG 2000 data cut into " + std::to_string(tiles) + " tiles, more than " +
                std::to_string(kMaxTiles));
@@ -170,7 +172,10 @@ private:
     double max_;
 };
 
-std::uint8_t eightBits(double fraction) { return static_cast<std::uint8_t>(std::lround(std::clamp(fraction, 0.0, 1.0) * 255.0)); }
+std::uint8_t eightBits(double fraction)
+{
+    return static_cast<std::uint8_t>(std::lround(std::clamp(fraction, 0.0, 1.0) * 255.0));
+}
 
 image::Picture toRgba(const opj_image_t& image, std::uint32_t side)
 {
