@@ -105,7 +105,7 @@ of() { printf '%s\n' "$@" | median; }
 seq_ms=$(of "${seq_wall[@]}") seq_cpu_ms=$(of "${seq_cpu[@]}") seq_own_ms=$(of "${seq_own[@]}")
 conc_ms=$(of "${conc_wall[@]}") conc_cpu_ms=$(of "${conc_cpu[@]}") conc_own_ms=$(of "${conc_own[@]}")
 
-stages=$("$bench" "$source" "$work/out" --stages)
+stages=$("$bench" "$source" "$work/out" --stages --runs 5)
 
 # Peak memory of each tool process: every row's resize and one packing.
 peak_sips=0

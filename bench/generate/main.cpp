@@ -149,31 +149,35 @@ int generateRepeatedly(const Options& options, const Toolset& tools)
     return 0;
 }
 
-// The steps of one generation timed apart, the resizes both ways. The packing and the copy run
-// against the work folder as generate would; the commit into place is left out.
+// The steps of a generation timed apart, the resizes both ways, medians of N rounds. The packing
+// and the copy run against the work folder as generate would; the commit into place is left out.
 int timeStages(const Options& options, const Toolset& tools)
 {
     const fs::path work = options.destination / "stages";
-    fs::remove_all(work);
-    fs::create_directories(work / "one.iconset");
-    fs::create_directories(work / "all.iconset");
     Toolset one = tools;
     one.concurrentResizes = 1;
     const auto none = [] {};
-    const double validation = timed([&] { IconGenerator::validateImage(options.source); });
-    const double sequential =
-        timed([&] { glyphmill::engine::resizeIntoIconset(options.source, work / "one.iconset", one, none); });
-    const double concurrent =
-        timed([&] { glyphmill::engine::resizeIntoIconset(options.source, work / "all.iconset", tools, none); });
-    const double packing = timed([&] {
-        glyphmill::engine::runCommand(tools.packer.string(),
-                                      {"-c", "icns", (work / "all.iconset").string(), "-o", (work / "x.icns").string()});
-    });
-    const double copy = timed([&] { glyphmill::files::copyFolder(work / "all.iconset", work / "kept.iconset"); });
+    std::vector<double> validation, sequential, concurrent, packing, copy;
+    for (int run = 1; run <= options.runs; ++run) {
+        fs::remove_all(work);
+        fs::create_directories(work / "one.iconset");
+        fs::create_directories(work / "all.iconset");
+        validation.push_back(timed([&] { IconGenerator::validateImage(options.source); }));
+        sequential.push_back(
+            timed([&] { glyphmill::engine::resizeIntoIconset(options.source, work / "one.iconset", one, none); }));
+        concurrent.push_back(
+            timed([&] { glyphmill::engine::resizeIntoIconset(options.source, work / "all.iconset", tools, none); }));
+        packing.push_back(timed([&] {
+            glyphmill::engine::runCommand(
+                tools.packer.string(), {"-c", "icns", (work / "all.iconset").string(), "-o", (work / "x.icns").string()});
+        }));
+        copy.push_back(timed([&] { glyphmill::files::copyFolder(work / "all.iconset", work / "kept.iconset"); }));
+    }
     fs::remove_all(work);
-    std::printf("stages: validation %.1f ms, resizes one after another %.1f ms, resizes at once %.1f ms, "
-                "packing %.1f ms, kept-folder copy %.1f ms\n",
-                validation, sequential, concurrent, packing, copy);
+    std::printf("stages, medians of %d: validation %.1f ms, resizes one after another %.1f ms, resizes at once "
+                "%.1f ms, packing %.1f ms, kept-folder copy %.1f ms\n",
+                options.runs, median(validation), median(sequential), median(concurrent), median(packing),
+                median(copy));
     return 0;
 }
 
