@@ -1,6 +1,5 @@
 #include "app/headless_export.hpp"
 
-#include <cerrno>
 #include <exception>
 #include <map>
 #include <system_error>
