@@ -18,7 +18,7 @@
 namespace glyphmill::window {
 
 using actions::ContentActions;
-using state::FileURL;
+using desktop::FilePath;
 using state::WindowState;
 using views::ActionBarHandlers;
 using views::ActionBarView;
@@ -50,7 +50,7 @@ ContentView::ContentView(const ServicesFactory& services, QWidget* parent)
     settings_ = new SettingsView(state_);
     actionBar_ = new ActionBarView(state_, ActionBarHandlers{
                                                .generateIcon = [actions] { actions->generateIcon(); },
-                                               .revealInFinder = [actions](const FileURL& url) {
+                                               .revealInFinder = [actions](const FilePath& url) {
                                                    actions->revealInFinder(url);
                                                },
                                            });

@@ -1,31 +1,25 @@
+#include <QList>
 #include <QMimeData>
-#include <QThreadPool>
 #include <QUrl>
 
 #include <algorithm>
 
 #include "platform/desktop/desktop_services.hpp"
+#include "platform/desktop/path_text.hpp"
 
 namespace glyphmill::desktop {
 
 namespace {
 
-// One dropped file URL; answers with the URL's bytes on a pool thread, as a drag source would.
-class DroppedURLItem final : public ItemProvider {
+// One dropped local file. The drop already names it, so it answers at once with its path.
+class DroppedFile final : public ItemProvider {
 public:
-    explicit DroppedURLItem(QUrl url) : url_(std::move(url)) {}
+    explicit DroppedFile(FilePath path) : path_(std::move(path)) {}
 
-    void loadFileURL(Completion completion) override
-    {
-        QThreadPool::globalInstance()->start(
-            [bytes = url_.toEncoded(), completion = std::move(completion)]() mutable {
-                completion(Item{bytes}, std::nullopt);
-                completion = nullptr;
-            });
-    }
+    void loadFilePath(Completion completion) override { completion(path_, std::nullopt); }
 
 private:
-    QUrl url_;
+    FilePath path_;
 };
 
 }  // namespace
@@ -37,7 +31,7 @@ std::vector<std::shared_ptr<ItemProvider>> itemProvidersFromMimeData(const QMime
         return items;
     for (const QUrl& url : data.urls()) {
         if (url.isLocalFile())
-            items.push_back(std::make_shared<DroppedURLItem>(url));
+            items.push_back(std::make_shared<DroppedFile>(pathFromQString(url.toLocalFile())));
     }
     return items;
 }

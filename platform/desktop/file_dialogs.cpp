@@ -13,7 +13,7 @@ namespace {
 
 // The dialog lives on the heap, a child of the window: if the window goes away while the
 // dialog runs, it takes the dialog with it, and that ends the dialog as cancelled.
-std::optional<FileURL> runModal(QFileDialog* created)
+std::optional<FilePath> runModal(QFileDialog* created)
 {
     const QPointer<QFileDialog> dialog(created);
     const auto release = qScopeGuard([&dialog] { delete dialog.data(); });
@@ -29,7 +29,7 @@ std::optional<FileURL> runModal(QFileDialog* created)
 
 }  // namespace
 
-std::optional<FileURL> QtPictureDialog::chooseSourcePicture()
+std::optional<FilePath> QtPictureDialog::chooseSourcePicture()
 {
     auto* dialog = new QFileDialog(parent_.data());
     dialog->setWindowTitle(QString::fromUtf8("Selecciona una imagen"));
@@ -40,7 +40,7 @@ std::optional<FileURL> QtPictureDialog::chooseSourcePicture()
     return runModal(dialog);
 }
 
-std::optional<FileURL> QtDestinationDialog::chooseDestinationFolder()
+std::optional<FilePath> QtDestinationDialog::chooseDestinationFolder()
 {
     auto* dialog = new QFileDialog(parent_.data());
     dialog->setWindowTitle(QString::fromUtf8("Selecciona la carpeta de destino"));

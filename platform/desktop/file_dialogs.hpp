@@ -12,7 +12,7 @@ namespace glyphmill::desktop {
 class QtPictureDialog final : public PictureDialog {
 public:
     explicit QtPictureDialog(QWidget* parent) : parent_(parent) {}
-    std::optional<FileURL> chooseSourcePicture() override;
+    std::optional<FilePath> chooseSourcePicture() override;
 
 private:
     QPointer<QWidget> parent_;
@@ -21,7 +21,7 @@ private:
 class QtDestinationDialog final : public DestinationDialog {
 public:
     explicit QtDestinationDialog(QWidget* parent) : parent_(parent) {}
-    std::optional<FileURL> chooseDestinationFolder() override;
+    std::optional<FilePath> chooseDestinationFolder() override;
 
 private:
     QPointer<QWidget> parent_;

@@ -19,7 +19,7 @@ const QString fileManagerPath = QStringLiteral("/org/freedesktop/FileManager1");
 
 }  // namespace
 
-QString fileURI(const FileURL& file)
+QString fileURI(const FilePath& file)
 {
     return QString::fromLatin1(QUrl::fromLocalFile(qStringFromPath(file)).toEncoded(QUrl::FullyEncoded));
 }
@@ -30,7 +30,7 @@ FileManagerRevealer::FileManagerRevealer(FolderOpener openFolder) : openFolder_(
         openFolder_ = [](const QUrl& folder) { QDesktopServices::openUrl(folder); };
 }
 
-void FileManagerRevealer::reveal(const FileURL& file)
+void FileManagerRevealer::reveal(const FilePath& file)
 {
     const QUrl folder = QUrl::fromLocalFile(qStringFromPath(file.parent_path()));
     QDBusConnection bus = QDBusConnection::sessionBus();

@@ -9,7 +9,7 @@
 namespace glyphmill::desktop {
 
 // The file's URI as file managers expect it: file://, percent-encoded UTF-8.
-QString fileURI(const FileURL& file);
+QString fileURI(const FilePath& file);
 
 // Asks the user's file manager over the session bus to show the file selected
 // (org.freedesktop.FileManager1.ShowItems). When no file manager answers, opens the containing
@@ -20,7 +20,7 @@ public:
 
     // By default the folder is opened with the desktop's handler for it.
     explicit FileManagerRevealer(FolderOpener openFolder = {});
-    void reveal(const FileURL& file) override;
+    void reveal(const FilePath& file) override;
 
 private:
     FolderOpener openFolder_;

@@ -9,6 +9,9 @@
 // The one place where file-system paths meet Qt text: both sides are UTF-8.
 namespace glyphmill::desktop {
 
+// A location in the file system, as the window and the desktop services pass it around.
+using FilePath = std::filesystem::path;
+
 inline std::filesystem::path pathFromQString(const QString& text)
 {
     const QByteArray utf8 = text.toUtf8();

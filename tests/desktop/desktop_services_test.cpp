@@ -36,36 +36,38 @@ QUrl fileUrl(const std::string& path)
     return QUrl::fromLocalFile(QString::fromStdString(path));
 }
 
-TEST(DropItems, OneItemPerDroppedFileAnsweringWithTheURLsBytesOffTheGuiThread)
+// Each dropped local file becomes one item, in order, answering with the path the URL names.
+TEST(DropItems, OneItemPerDroppedFileAnsweringWithItsPath)
 {
     QMimeData drop;
-    const QList<QUrl> urls = {fileUrl("/fotos/Mi logo.png"), QUrl("https://example.com/a.png"),
-                              fileUrl("/fotos/Cami\u00f3n.png")};
-    drop.setUrls(urls);
+    drop.setUrls({fileUrl("/fotos/Mi logo.png"), QUrl("https://example.com/a.png"),
+                  QUrl::fromEncoded("file:///fotos/Cami%C3%B3n%20%231.png"), fileUrl("/fotos/a%20b.png")});
     ASSERT_TRUE(offersFileURL(drop));
 
     const auto items = itemProvidersFromMimeData(drop);
-    ASSERT_EQ(items.size(), 2u);
-    const std::vector<QUrl> expected = {urls[0], urls[2]};
+    const std::vector<FilePath> expected = {"/fotos/Mi logo.png", FilePath(u8"/fotos/Cami\u00f3n #1.png"),
+                                            "/fotos/a%20b.png"};
+    ASSERT_EQ(items.size(), expected.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
         SCOPED_TRACE(i);
         std::mutex mutex;
-        std::optional<ItemProvider::Item> answer;
+        int answers = 0;
+        std::optional<FilePath> answer;
         std::optional<QString> error;
-        std::thread::id answeredOn;
-        items[i]->loadFileURL([&](ItemProvider::Item item, std::optional<QString> errorDescription) {
+        items[i]->loadFilePath([&](std::optional<FilePath> path, std::optional<QString> errorDescription) {
             const std::lock_guard lock(mutex);
-            answer = std::move(item);
+            ++answers;
+            answer = std::move(path);
             error = std::move(errorDescription);
-            answeredOn = std::this_thread::get_id();
         });
-        ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(30'000));
+        ASSERT_TRUE(testing::processEventsUntil([&] {
+            const std::lock_guard lock(mutex);
+            return answers > 0;
+        }));
         const std::lock_guard lock(mutex);
-        ASSERT_TRUE(answer);
+        EXPECT_EQ(answers, 1);
+        EXPECT_EQ(answer, std::optional(expected[i]));
         EXPECT_FALSE(error);
-        EXPECT_NE(answeredOn, std::this_thread::get_id());
-        ASSERT_TRUE(std::holds_alternative<QByteArray>(*answer));
-        EXPECT_EQ(QUrl::fromEncoded(std::get<QByteArray>(*answer), QUrl::StrictMode), expected[i]);
     }
 }
 

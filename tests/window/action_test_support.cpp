@@ -51,7 +51,7 @@ void GatedGenerator::failWith(std::exception_ptr error)
 
 ContentActions::GenerateFunction GatedGenerator::function() const
 {
-    return [shared = shared_](const FileURL& from, const FileURL& outputDirectory, const std::string& outputName,
+    return [shared = shared_](const FilePath& from, const FilePath& outputDirectory, const std::string& outputName,
                               bool keepIconset) {
         std::unique_lock lock(shared->mutex);
         shared->started = true;
@@ -78,12 +78,12 @@ bool GatedGenerator::started() const
     return shared_->started;
 }
 
-FileURL WindowFixture::validPicture(const std::string& name) const
+FilePath WindowFixture::validPicture(const std::string& name) const
 {
     return testing::writePng(folder / name, 1024, 1024);
 }
 
-void WindowFixture::arrangeEarlierSuccess(const FileURL& picture)
+void WindowFixture::arrangeEarlierSuccess(const FilePath& picture)
 {
     actions.loadImage(picture);
     state->setGeneratedICNSURL(folder / "Earlier.icns");

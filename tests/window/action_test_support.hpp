@@ -18,7 +18,7 @@
 
 namespace glyphmill::window::actions::test {
 
-using state::FileURL;
+using desktop::FilePath;
 using state::WindowState;
 
 // The names of the fields written, in the order their change signals arrived.
@@ -42,8 +42,8 @@ private:
 class GatedGenerator {
 public:
     struct Call {
-        FileURL from;
-        FileURL outputDirectory;
+        FilePath from;
+        FilePath outputDirectory;
         std::string outputName;
         bool keepIconset = false;
         std::thread::id thread;
@@ -81,9 +81,9 @@ struct WindowFixture {
     std::shared_ptr<WindowState> state = WindowState::create();
     ContentActions actions{state, desktop.services(), generator.function()};
 
-    FileURL validPicture(const std::string& name) const;
+    FilePath validPicture(const std::string& name) const;
     // Makes the window show an accepted picture and a produced icon, with an error waiting.
-    void arrangeEarlierSuccess(const FileURL& picture);
+    void arrangeEarlierSuccess(const FilePath& picture);
 };
 
 }  // namespace glyphmill::window::actions::test

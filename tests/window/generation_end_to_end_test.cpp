@@ -9,7 +9,7 @@
 
 namespace glyphmill::window::actions {
 
-using state::FileURL;
+using desktop::FilePath;
 using state::WindowState;
 namespace {
 
@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 ContentActions::GenerateFunction generateWithBuiltTools()
 {
     const engine::Toolset tools{GLYPHMILL_TEST_RESIZER, GLYPHMILL_TEST_PACKER};
-    return [tools](const FileURL& from, const FileURL& outputDirectory, const std::string& outputName,
+    return [tools](const FilePath& from, const FilePath& outputDirectory, const std::string& outputName,
                    bool keepIconset) {
         return engine::IconGenerator::generate(from, outputDirectory, outputName, keepIconset, tools);
     };
@@ -28,7 +28,7 @@ ContentActions::GenerateFunction generateWithBuiltTools()
 struct RealWindow : test::WindowFixture {
     RealWindow() { actions = ContentActions(state, desktop.services(), generateWithBuiltTools()); }
 
-    bool generateInto(const FileURL& destination)
+    bool generateInto(const FilePath& destination)
     {
         desktop.destinationDialog->answers = {destination};
         actions.generateIcon();
@@ -47,7 +47,7 @@ std::string leadingBytes(const fs::path& file, std::size_t count)
 TEST(GenerationEndToEnd, FromTheDroppedPictureToTheProducedIcon)
 {
     RealWindow window;
-    const FileURL destination = window.folder / "Mis iconos";
+    const FilePath destination = window.folder / "Mis iconos";
     fs::create_directory(destination);
 
     window.actions.loadImage(window.validPicture("Logo.png"));
@@ -65,7 +65,7 @@ TEST(GenerationEndToEnd, FromTheDroppedPictureToTheProducedIcon)
 TEST(GenerationEndToEnd, AnEngineFailureReachesTheAlert)
 {
     RealWindow window;
-    const FileURL notAFolder = window.folder / "archivo";
+    const FilePath notAFolder = window.folder / "archivo";
     std::ofstream(notAFolder) << "a file where the folder should be";
 
     window.actions.loadImage(window.validPicture("Logo.png"));

@@ -19,7 +19,7 @@
 
 namespace glyphmill::window::actions {
 
-using state::FileURL;
+using desktop::FilePath;
 using state::PreviewPicture;
 using state::WindowState;
 namespace derived = state::derived;
@@ -67,11 +67,11 @@ TEST(GenerateIcon, CancellingTheDestinationKeepsTheEarlierIcon)
 TEST(GenerateIcon, StartsTheJobThenPublishesTheSuccess)
 {
     WindowFixture window;
-    const FileURL logo = window.validPicture("Logo.png");
+    const FilePath logo = window.validPicture("Logo.png");
     window.arrangeEarlierSuccess(logo);
     window.state->setOutputName("  Mi icono ");
     window.state->setKeepIconset(false);
-    const FileURL destination = window.folder / "out";
+    const FilePath destination = window.folder / "out";
     window.desktop.destinationDialog->answers = {destination};
     window.generator.hold();
     FieldLog log(*window.state);
@@ -176,7 +176,7 @@ TEST(GenerateIcon, APictureTakenInDuringTheJobStaysWhileTheOutcomeNamesTheEarlie
     window.generator.hold();
     window.actions.generateIcon();
 
-    const FileURL newer = window.validPicture("Nuevo.png");
+    const FilePath newer = window.validPicture("Nuevo.png");
     window.actions.loadImage(newer);
     EXPECT_TRUE(derived::generateDisabled(*window.state));
     const PreviewPicture newerPreview = window.state->previewImage();
@@ -207,7 +207,7 @@ TEST(GenerateIcon, AFileDroppedDuringTheJobIsTakenInBeforeTheJobEndsEvenWithOneS
     window.actions.generateIcon();
     ASSERT_TRUE(testing::processEventsUntil([&] { return window.generator.started(); }));
 
-    const FileURL newer = window.validPicture("Nuevo.png");
+    const FilePath newer = window.validPicture("Nuevo.png");
     QMimeData drop;
     drop.setUrls({QUrl::fromLocalFile(desktop::qStringFromPath(newer))});
     ASSERT_TRUE(window.actions.handleDrop(desktop::itemProvidersFromMimeData(drop)));
@@ -264,10 +264,10 @@ TEST(RevealInFinder, RevealsTheGivenFileEachTimeAndChangesNothing)
 {
     WindowFixture window;
     FieldLog log(*window.state);
-    const FileURL icon = window.folder / "Logo.icns";
+    const FilePath icon = window.folder / "Logo.icns";
     window.actions.revealInFinder(icon);
     window.actions.revealInFinder(icon);
-    EXPECT_EQ(window.desktop.revealer->revealed, (std::vector<FileURL>{icon, icon}));
+    EXPECT_EQ(window.desktop.revealer->revealed, (std::vector<FilePath>{icon, icon}));
     EXPECT_TRUE(log.writes().empty());
 }
 

@@ -1,5 +1,3 @@
-#include <QUrl>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,7 +10,7 @@
 
 namespace glyphmill::window::actions {
 
-using state::FileURL;
+using desktop::FilePath;
 using state::WindowState;
 namespace {
 
@@ -26,11 +24,6 @@ const QString refusedStatus = QString::fromUtf8("La imagen seleccionada no es v\
 QString engineText(const engine::IconGeneratorError& error)
 {
     return QString::fromStdString(error.errorDescription().value());
-}
-
-QUrl urlOf(const FileURL& file)
-{
-    return QUrl::fromLocalFile(desktop::qStringFromPath(file));
 }
 
 TEST(LoadImage, AcceptanceFillsInTheNameOnlyOverTheDefaultOrAnEmptyName)
@@ -53,7 +46,7 @@ TEST(LoadImage, AcceptanceFillsInTheNameOnlyOverTheDefaultOrAnEmptyName)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file + " over '" + c.nameBefore.toStdString() + "'");
         WindowFixture window;
-        const FileURL picture = window.validPicture(c.file);
+        const FilePath picture = window.validPicture(c.file);
         window.state->setOutputName(c.nameBefore);
         window.state->setGeneratedICNSURL(window.folder / "Earlier.icns");
         window.state->setErrorMessage("earlier error");
@@ -132,7 +125,7 @@ TEST(LoadImage, RefusalClearsTheEarlierPictureAndShowsTheEnginesText)
 TEST(SelectImage, LoadsTheChosenFileAndACancelChangesNothing)
 {
     WindowFixture window;
-    const FileURL logo = window.validPicture("Logo.png");
+    const FilePath logo = window.validPicture("Logo.png");
     window.desktop.pictureDialog->answers = {logo, std::nullopt};
 
     window.actions.selectImage();
@@ -160,9 +153,9 @@ TEST(HandleDrop, ReturnsAtOnceAndLoadsOnlyTheFirstOfSeveralFiles)
 {
     WindowFixture window;
     const std::vector<std::shared_ptr<FakeItemProvider>> items = {
-        FakeItemProvider::answeringBytesOf(urlOf(window.validPicture("First.png"))),
-        FakeItemProvider::answeringBytesOf(urlOf(window.validPicture("Second.png"))),
-        FakeItemProvider::answeringBytesOf(urlOf(window.validPicture("Third.png"))),
+        FakeItemProvider::answering(window.validPicture("First.png")),
+        FakeItemProvider::answering(window.validPicture("Second.png")),
+        FakeItemProvider::answering(window.validPicture("Third.png")),
     };
     FieldLog log(*window.state);
 
@@ -182,7 +175,7 @@ TEST(HandleDrop, ReturnsAtOnceAndLoadsOnlyTheFirstOfSeveralFiles)
 TEST(HandleDrop, AProviderErrorOnlyRaisesTheAlert)
 {
     WindowFixture window;
-    const FileURL logo = window.validPicture("Logo.png");
+    const FilePath logo = window.validPicture("Logo.png");
     window.actions.loadImage(logo);
     FieldLog log(*window.state);
 
@@ -195,39 +188,31 @@ TEST(HandleDrop, AProviderErrorOnlyRaisesTheAlert)
     EXPECT_EQ(window.state->statusMessage(), acceptedStatus);
 }
 
-// Every form a dropped item may answer with, after an earlier accepted picture.
-TEST(HandleDrop, TurnsTheItemIntoAURLOrIgnoresIt)
+// Every answer a dropped item may give, after an earlier accepted picture.
+TEST(HandleDrop, TakesInThePathTheItemAnswersWithOrIgnoresIt)
 {
     enum class Expect { accepted, refused, ignored };
     struct Case {
-        const char* form;
-        std::function<desktop::ItemProvider::Item(const WindowFixture&)> item;
+        const char* answer;
+        std::function<std::optional<FilePath>(const WindowFixture&)> path;
         Expect expect;
     };
     const std::vector<Case> cases = {
-        {"bytes of a file URL",
-         [](const WindowFixture& w) { return urlOf(w.folder / "Nuevo Logo.png").toEncoded(); }, Expect::accepted},
-        {"bytes of a non-ASCII file URL",
-         [](const WindowFixture& w) { return urlOf(w.folder / "Cami\u00f3n.png").toEncoded(); }, Expect::accepted},
-        {"a URL value", [](const WindowFixture& w) { return urlOf(w.folder / "Nuevo Logo.png"); }, Expect::accepted},
-        {"bytes of a folder's URL", [](const WindowFixture& w) { return urlOf(w.folder.path()).toEncoded(); },
-         Expect::refused},
-        {"bytes of a web address", [](const WindowFixture&) { return QByteArray("https://example.com/Logo.png"); },
-         Expect::refused},
-        {"bytes holding no URL", [](const WindowFixture&) { return QByteArray("not a url at all"); },
-         Expect::ignored},
-        {"no bytes", [](const WindowFixture&) { return QByteArray(); }, Expect::ignored},
-        {"nothing", [](const WindowFixture&) { return desktop::ItemProvider::Item{}; }, Expect::ignored},
+        {"a picture's path", [](const WindowFixture& w) { return w.folder / "Nuevo Logo.png"; }, Expect::accepted},
+        {"a non-ASCII path", [](const WindowFixture& w) { return w.folder / "Cami\u00f3n.png"; }, Expect::accepted},
+        {"a folder's path", [](const WindowFixture& w) { return w.folder.path(); }, Expect::refused},
+        {"an empty path", [](const WindowFixture&) { return FilePath(); }, Expect::refused},
+        {"nothing", [](const WindowFixture&) { return std::nullopt; }, Expect::ignored},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.form);
+        SCOPED_TRACE(c.answer);
         WindowFixture window;
         window.validPicture("Nuevo Logo.png");
         window.validPicture("Cami\u00f3n.png");
-        const FileURL earlier = window.validPicture("Earlier.png");
+        const FilePath earlier = window.validPicture("Earlier.png");
         window.actions.loadImage(earlier);
         FieldLog log(*window.state);
-        auto provider = FakeItemProvider::answering(c.item(window));
+        auto provider = FakeItemProvider::answering(c.path(window));
 
         ASSERT_TRUE(window.actions.handleDrop({provider}));
 

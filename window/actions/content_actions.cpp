@@ -6,14 +6,13 @@
 
 #include "engine/icon_generator_error.hpp"
 #include "platform/desktop/path_text.hpp"
-#include "window/actions/drop_item_url.hpp"
 #include "window/actions/gui_thread.hpp"
 #include "window/texts.hpp"
 
 namespace glyphmill::window::actions {
 
 using engine::IconGenerator;
-using state::FileURL;
+using desktop::FilePath;
 using state::PreviewPicture;
 using state::WindowState;
 
@@ -47,7 +46,7 @@ void publishOutcome(WindowState& state, desktop::SoundPlayer& sound, const JobOu
 
 ContentActions::GenerateFunction ContentActions::engineGenerate()
 {
-    return [](const FileURL& from, const FileURL& outputDirectory, const std::string& outputName,
+    return [](const FilePath& from, const FilePath& outputDirectory, const std::string& outputName,
               bool keepIconset) { return engine::IconGenerator::generate(from, outputDirectory, outputName, keepIconset); };
 }
 
@@ -59,7 +58,7 @@ ContentActions::ContentActions(std::shared_ptr<WindowState> state, desktop::Desk
 
 void ContentActions::selectImage()
 {
-    const std::optional<FileURL> chosen = services_.pictureDialog->chooseSourcePicture();
+    const std::optional<FilePath> chosen = services_.pictureDialog->chooseSourcePicture();
     if (!chosen)
         return;
     loadImage(*chosen);
@@ -69,22 +68,22 @@ bool ContentActions::handleDrop(const std::vector<std::shared_ptr<desktop::ItemP
 {
     if (providers.empty())
         return false;
-    // Runs on the provider's thread: it only reads its arguments and posts the effect.
-    providers.front()->loadFileURL([actions = *this](desktop::ItemProvider::Item item,
-                                                     std::optional<QString> errorDescription) {
+    // May run on the provider's thread: it only reads its arguments and posts the effect, so
+    // the file is taken in after handleDrop has returned.
+    providers.front()->loadFilePath([actions = *this](std::optional<FilePath> path,
+                                                      std::optional<QString> errorDescription) {
         if (errorDescription) {
             postToGuiThread([state = actions.state_, text = *errorDescription] { state->setErrorMessage(text); });
             return;
         }
-        const std::optional<QUrl> url = urlFromDropItem(item);
-        if (!url)
+        if (!path)
             return;
-        postToGuiThread([actions, path = pathFromURL(*url)]() mutable { actions.loadImage(path); });
+        postToGuiThread([actions, path = *path]() mutable { actions.loadImage(path); });
     });
     return true;
 }
 
-void ContentActions::loadImage(const FileURL& from)
+void ContentActions::loadImage(const FilePath& from)
 {
     PreviewPicture picture;
     std::exception_ptr refusal;
@@ -114,10 +113,10 @@ void ContentActions::loadImage(const FileURL& from)
 
 void ContentActions::generateIcon()
 {
-    const std::optional<FileURL> source = state_->selectedURL();
+    const std::optional<FilePath> source = state_->selectedURL();
     if (!source)
         return;
-    const std::optional<FileURL> destination = services_.destinationDialog->chooseDestinationFolder();
+    const std::optional<FilePath> destination = services_.destinationDialog->chooseDestinationFolder();
     if (!destination)
         return;
 
@@ -141,9 +140,9 @@ void ContentActions::generateIcon()
     });
 }
 
-void ContentActions::revealInFinder(const FileURL& url)
+void ContentActions::revealInFinder(const FilePath& file)
 {
-    services_.revealer->reveal(url);
+    services_.revealer->reveal(file);
 }
 
 }  // namespace glyphmill::window::actions

@@ -18,7 +18,7 @@ class ContentActions {
 public:
     // Runs on a worker thread; may block and throw.
     using GenerateFunction =
-        std::function<engine::IconGenerator::Result(const state::FileURL& from, const state::FileURL& outputDirectory,
+        std::function<engine::IconGenerator::Result(const desktop::FilePath& from, const desktop::FilePath& outputDirectory,
                                             const std::string& outputName, bool keepIconset)>;
 
     // engine::IconGenerator::generate with the platform's tools.
@@ -32,11 +32,11 @@ public:
     // Starts loading the first provider's file URL and returns at once; false for an empty drop.
     bool handleDrop(const std::vector<std::shared_ptr<desktop::ItemProvider>>& providers);
     // Validates and accepts or refuses the file.
-    void loadImage(const state::FileURL& from);
+    void loadImage(const desktop::FilePath& from);
     // Destination dialog, then one generation job off the GUI thread.
     void generateIcon();
     // Shows the file selected in the file manager; reports nothing.
-    void revealInFinder(const state::FileURL& url);
+    void revealInFinder(const desktop::FilePath& file);
 
     const std::shared_ptr<state::WindowState>& state() const { return state_; }
 

@@ -28,7 +28,7 @@ bool assign(T& field, T value)
 }
 }  // namespace
 
-void WindowState::setSelectedURL(std::optional<FileURL> value)
+void WindowState::setSelectedURL(std::optional<desktop::FilePath> value)
 {
     if (assign(selectedURL_, std::move(value)))
         emit selectedURLChanged();
@@ -76,7 +76,7 @@ void WindowState::setErrorMessage(std::optional<QString> value)
         emit errorMessageChanged();
 }
 
-void WindowState::setGeneratedICNSURL(std::optional<FileURL> value)
+void WindowState::setGeneratedICNSURL(std::optional<desktop::FilePath> value)
 {
     if (assign(generatedICNSURL_, std::move(value)))
         emit generatedICNSURLChanged();

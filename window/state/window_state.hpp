@@ -7,12 +7,12 @@
 #include <memory>
 #include <optional>
 
+#include "platform/desktop/path_text.hpp"
 #include "platform/image/picture.hpp"
 #include "window/texts.hpp"
 
 namespace glyphmill::window::state {
 
-using FileURL = std::filesystem::path;  // an absolute file-system path
 using PreviewPicture = std::shared_ptr<const image::Picture>;
 
 // Everything one window remembers between two user actions. Shared by reference (shared_ptr)
@@ -26,7 +26,7 @@ class WindowState : public QObject {
 public:
     static std::shared_ptr<WindowState> create();
 
-    const std::optional<FileURL>& selectedURL() const { return selectedURL_; }
+    const std::optional<desktop::FilePath>& selectedURL() const { return selectedURL_; }
     const PreviewPicture& previewImage() const { return previewImage_; }
     const QString& outputName() const { return outputName_; }
     bool keepIconset() const { return keepIconset_; }
@@ -34,9 +34,9 @@ public:
     bool isGenerating() const { return isGenerating_; }
     const QString& statusMessage() const { return statusMessage_; }
     const std::optional<QString>& errorMessage() const { return errorMessage_; }
-    const std::optional<FileURL>& generatedICNSURL() const { return generatedICNSURL_; }
+    const std::optional<desktop::FilePath>& generatedICNSURL() const { return generatedICNSURL_; }
 
-    void setSelectedURL(std::optional<FileURL> value);
+    void setSelectedURL(std::optional<desktop::FilePath> value);
     void setPreviewImage(PreviewPicture value);
     void setOutputName(const QString& value);
     void setKeepIconset(bool value);
@@ -44,7 +44,7 @@ public:
     void setIsGenerating(bool value);
     void setStatusMessage(const QString& value);
     void setErrorMessage(std::optional<QString> value);
-    void setGeneratedICNSURL(std::optional<FileURL> value);
+    void setGeneratedICNSURL(std::optional<desktop::FilePath> value);
 
 signals:
     void selectedURLChanged();
@@ -60,7 +60,7 @@ signals:
 private:
     WindowState() = default;
 
-    std::optional<FileURL> selectedURL_;
+    std::optional<desktop::FilePath> selectedURL_;
     PreviewPicture previewImage_;
     QString outputName_ = texts::initialOutputName;
     bool keepIconset_ = true;
@@ -68,7 +68,7 @@ private:
     bool isGenerating_ = false;
     QString statusMessage_ = texts::initialStatus;
     std::optional<QString> errorMessage_;
-    std::optional<FileURL> generatedICNSURL_;
+    std::optional<desktop::FilePath> generatedICNSURL_;
 };
 
 }  // namespace glyphmill::window::state

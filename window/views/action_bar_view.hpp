@@ -15,7 +15,7 @@ class BusySpinner;
 // What the action bar hands on.
 struct ActionBarHandlers {
     std::function<void()> generateIcon;
-    std::function<void(const state::FileURL&)> revealInFinder;
+    std::function<void(const desktop::FilePath&)> revealInFinder;
 };
 
 // The bottom row: "Mostrar en Finder" at the left once an icon exists, the generate button

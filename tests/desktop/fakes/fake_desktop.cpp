@@ -11,46 +11,41 @@ namespace glyphmill::testing {
 namespace {
 
 template <typename Answers>
-std::optional<FileURL> nextAnswer(Answers& answers)
+std::optional<FilePath> nextAnswer(Answers& answers)
 {
     if (answers.empty())
         return std::nullopt;
-    std::optional<FileURL> answer = answers.front();
+    std::optional<FilePath> answer = answers.front();
     answers.pop_front();
     return answer;
 }
 
 }  // namespace
 
-std::optional<FileURL> FakePictureDialog::chooseSourcePicture()
+std::optional<FilePath> FakePictureDialog::chooseSourcePicture()
 {
     ++calls;
     return nextAnswer(answers);
 }
 
-std::optional<FileURL> FakeDestinationDialog::chooseDestinationFolder()
+std::optional<FilePath> FakeDestinationDialog::chooseDestinationFolder()
 {
     ++calls;
     return nextAnswer(answers);
 }
 
-std::shared_ptr<FakeItemProvider> FakeItemProvider::answering(Item item)
+std::shared_ptr<FakeItemProvider> FakeItemProvider::answering(std::optional<FilePath> path)
 {
-    return std::make_shared<FakeItemProvider>(std::move(item), std::nullopt);
-}
-
-std::shared_ptr<FakeItemProvider> FakeItemProvider::answeringBytesOf(const QUrl& url)
-{
-    return answering(Item{url.toEncoded()});
+    return std::make_shared<FakeItemProvider>(std::move(path), std::nullopt);
 }
 
 std::shared_ptr<FakeItemProvider> FakeItemProvider::failing(QString errorDescription)
 {
-    return std::make_shared<FakeItemProvider>(Item{}, std::move(errorDescription));
+    return std::make_shared<FakeItemProvider>(std::nullopt, std::move(errorDescription));
 }
 
-FakeItemProvider::FakeItemProvider(Item item, std::optional<QString> errorDescription)
-    : item_(std::move(item)), errorDescription_(std::move(errorDescription))
+FakeItemProvider::FakeItemProvider(std::optional<FilePath> path, std::optional<QString> errorDescription)
+    : path_(std::move(path)), errorDescription_(std::move(errorDescription))
 {
 }
 
@@ -60,13 +55,13 @@ FakeItemProvider::~FakeItemProvider()
         thread.join();
 }
 
-void FakeItemProvider::loadFileURL(Completion completion)
+void FakeItemProvider::loadFilePath(Completion completion)
 {
     ++loadRequests_;
     const std::thread::id caller = std::this_thread::get_id();
     threads_.emplace_back([this, caller, completion = std::move(completion)]() mutable {
         answeredOffCallerThread_ = std::this_thread::get_id() != caller;
-        completion(item_, errorDescription_);
+        completion(path_, errorDescription_);
         completion = nullptr;
     });
 }

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
-#include <QUrl>
 
 #include <atomic>
 #include <deque>
@@ -18,21 +16,21 @@
 // Stand-ins for the desktop services, for tests of the window's actions and views.
 namespace glyphmill::testing {
 
-using desktop::FileURL;
+using desktop::FilePath;
 
 // Answers each call with the next queued answer; cancelled (nothing) once they run out.
 class FakePictureDialog final : public desktop::PictureDialog {
 public:
-    std::deque<std::optional<FileURL>> answers;
+    std::deque<std::optional<FilePath>> answers;
     int calls = 0;
-    std::optional<FileURL> chooseSourcePicture() override;
+    std::optional<FilePath> chooseSourcePicture() override;
 };
 
 class FakeDestinationDialog final : public desktop::DestinationDialog {
 public:
-    std::deque<std::optional<FileURL>> answers;
+    std::deque<std::optional<FilePath>> answers;
     int calls = 0;
-    std::optional<FileURL> chooseDestinationFolder() override;
+    std::optional<FilePath> chooseDestinationFolder() override;
 };
 
 class RecordingSoundPlayer final : public desktop::SoundPlayer {
@@ -43,28 +41,27 @@ public:
 
 class RecordingRevealer final : public desktop::FileRevealer {
 public:
-    std::vector<FileURL> revealed;
-    void reveal(const FileURL& file) override { revealed.push_back(file); }
+    std::vector<FilePath> revealed;
+    void reveal(const FilePath& file) override { revealed.push_back(file); }
 };
 
-// A drop item that answers once per request on a thread of its own, like a drag source.
+// A drop item that answers once per request on a thread of its own, as a drag source may.
 class FakeItemProvider final : public desktop::ItemProvider {
 public:
-    static std::shared_ptr<FakeItemProvider> answering(Item item);
-    static std::shared_ptr<FakeItemProvider> answeringBytesOf(const QUrl& url);
+    static std::shared_ptr<FakeItemProvider> answering(std::optional<FilePath> path);
     static std::shared_ptr<FakeItemProvider> failing(QString errorDescription);
 
-    FakeItemProvider(Item item, std::optional<QString> errorDescription);
+    FakeItemProvider(std::optional<FilePath> path, std::optional<QString> errorDescription);
     ~FakeItemProvider() override;
 
-    void loadFileURL(Completion completion) override;
+    void loadFilePath(Completion completion) override;
 
     int loadRequests() const { return loadRequests_; }
     // Whether the last completion ran on a thread other than the one that asked.
     bool answeredOffCallerThread() const { return answeredOffCallerThread_; }
 
 private:
-    Item item_;
+    std::optional<FilePath> path_;
     std::optional<QString> errorDescription_;
     std::atomic<int> loadRequests_ = 0;
     std::atomic<bool> answeredOffCallerThread_ = false;
