@@ -22,6 +22,7 @@
 #include "tests/engine/fake_tools.hpp"
 #include "tests/support/environment_variable.hpp"
 #include "tests/support/fault_plan.hpp"
+#include "tests/support/file_contents.hpp"
 #include "tests/support/png_fixture.hpp"
 #include "tests/support/temp_folder.hpp"
 
@@ -38,12 +39,6 @@ const std::vector<std::pair<std::string, std::string>> kRows = {
     {"icon_256x256.png", "256"},    {"icon_256x256@2x.png", "512"},  {"icon_512x512.png", "512"},
     {"icon_512x512@2x.png", "1024"},
 };
-
-std::string contentOf(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 std::set<std::string> namesIn(const fs::path& folder)
 {
@@ -126,7 +121,7 @@ TEST_F(Generate, RunsTheTenResizesThenThePackingAndKeepsTheIconset)
 
     EXPECT_EQ(result.icnsURL, destination / "logo.icns");
     EXPECT_EQ(result.iconsetURL, destination / "logo.iconset");
-    EXPECT_EQ(contentOf(result.icnsURL), "made by " + set.packer.string() + "\n");
+    EXPECT_EQ(testing::fileContent(result.icnsURL), "made by " + set.packer.string() + "\n");
     EXPECT_EQ(namesIn(destination / "logo.iconset"), rowNames());
     EXPECT_EQ(namesIn(destination), (std::set<std::string>{"logo.icns", "logo.iconset"}));
     EXPECT_TRUE(fs::is_empty(temporary)) << "the work folder is left behind";
@@ -213,10 +208,10 @@ TEST_F(Generate, ReplacesAnOlderIcnsAndAnyItemUnderTheIconsetName)
 
         IconGenerator::generate(source, destination, "logo", true, set);
 
-        EXPECT_EQ(contentOf(destination / "logo.icns"), "made by " + set.packer.string() + "\n");
+        EXPECT_EQ(testing::fileContent(destination / "logo.icns"), "made by " + set.packer.string() + "\n");
         ASSERT_TRUE(fs::is_directory(fs::symlink_status(destination / "logo.iconset")));
         EXPECT_EQ(namesIn(destination / "logo.iconset"), rowNames());
-        EXPECT_EQ(contentOf(destination / "logo.iconset" / "icon_16x16.png"), "made by " + set.resizer.string() + "\n");
+        EXPECT_EQ(testing::fileContent(destination / "logo.iconset" / "icon_16x16.png"), "made by " + set.resizer.string() + "\n");
         EXPECT_EQ(namesIn(destination), (std::set<std::string>{"logo.icns", "logo.iconset"}));
         EXPECT_TRUE(fs::is_empty(temporary));
     }
@@ -292,7 +287,7 @@ TEST_P(FailingCall, TellsThatCallsErrorAndLosesNothing)
     if (position <= 10)
         for (const Arguments& call : recorded)
             EXPECT_NE(call[0], set.packer.string()) << "packed after a failed resize";
-    EXPECT_EQ(contentOf(destination / "logo.icns"), "older icon");
+    EXPECT_EQ(testing::fileContent(destination / "logo.icns"), "older icon");
     EXPECT_EQ(namesIn(destination), (std::set<std::string>{"logo.icns"}));
     EXPECT_TRUE(fs::is_empty(temporary));
     EXPECT_THAT(testing::childrenLeft(pids), ::testing::IsEmpty());
@@ -338,7 +333,7 @@ TEST_F(Generate, AfterAFailureStartsNoFurtherResizeAndEndsTheLaterOnes)
     EXPECT_FALSE(fs::exists(secondFinished)) << "the later resize was waited out, not ended";
     EXPECT_THAT(testing::childrenLeft(pids), ::testing::IsEmpty());
     EXPECT_TRUE(fs::is_empty(temporary));
-    EXPECT_EQ(contentOf(destination / "logo.icns"), "older icon");
+    EXPECT_EQ(testing::fileContent(destination / "logo.icns"), "older icon");
 }
 
 #if defined(__linux__)
@@ -385,7 +380,7 @@ TEST_F(Generate, PackingThatWritesNothingIsOutputNotCreated)
 
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(*error, IconGeneratorError::outputNotCreated());
-    EXPECT_EQ(contentOf(destination / "logo.icns"), "older icon");
+    EXPECT_EQ(testing::fileContent(destination / "logo.icns"), "older icon");
     EXPECT_EQ(namesIn(destination), (std::set<std::string>{"logo.icns"}));
     EXPECT_TRUE(fs::is_empty(temporary));
 }
@@ -404,7 +399,7 @@ TEST_F(Generate, FailedIconsetCopyKeepsBothOlderOutputs)
     ASSERT_TRUE(error.has_value());
     // The error names the folder the user asked for, not the hidden names of the replacement.
     EXPECT_EQ(error->path(), destination / "logo.iconset");
-    EXPECT_EQ(contentOf(destination / "logo.icns"), "older icon");
+    EXPECT_EQ(testing::fileContent(destination / "logo.icns"), "older icon");
     EXPECT_EQ(namesIn(destination / "logo.iconset"), (std::set<std::string>{"mine.png"}));
     EXPECT_EQ(namesIn(destination), (std::set<std::string>{"logo.icns", "logo.iconset"}));
     EXPECT_TRUE(fs::is_empty(temporary));
@@ -427,7 +422,7 @@ TEST_F(Generate, FullDiskWhileKeepingTheIconsetSaysSoAndReplacesNothing)
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(localizedDescription(*error), "No queda espacio en el disco para guardar \u00AB" +
                                                 (destination / "logo.iconset").string() + "\u00BB.");
-    EXPECT_EQ(contentOf(destination / "logo.icns"), "older icon");
+    EXPECT_EQ(testing::fileContent(destination / "logo.icns"), "older icon");
     EXPECT_EQ(namesIn(destination / "logo.iconset"), (std::set<std::string>{"mine.png"}));
     EXPECT_EQ(namesIn(destination), (std::set<std::string>{"logo.icns", "logo.iconset"}));
     EXPECT_TRUE(fs::is_empty(temporary));
@@ -478,7 +473,7 @@ TEST_F(Generate, RacingRunsOfOneNameEachSucceed)
             run.join();
         for (const std::string& failure : failures)
             EXPECT_EQ(failure, "");
-        EXPECT_EQ(contentOf(destination / "logo.icns"), "made by " + set.packer.string() + "\n");
+        EXPECT_EQ(testing::fileContent(destination / "logo.icns"), "made by " + set.packer.string() + "\n");
         EXPECT_EQ(namesIn(destination / "logo.iconset"), rowNames());
         EXPECT_EQ(namesIn(destination), (std::set<std::string>{"logo.icns", "logo.iconset"}));
         EXPECT_TRUE(fs::is_empty(temporary));
@@ -586,7 +581,7 @@ TEST_F(Generate, OlderIconThatCannotBeMovedStaysAndNothingIsPacked)
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->path(), destination / "logo.icns");
     EXPECT_EQ(testing::recordedCalls(calls).size(), 10u);
-    EXPECT_EQ(contentOf(destination / "logo.icns"), "older icon");
+    EXPECT_EQ(testing::fileContent(destination / "logo.icns"), "older icon");
     EXPECT_TRUE(fs::is_empty(temporary));
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/file_contents.hpp"
 #include "tests/support/png_fixture.hpp"
 #include "tests/support/temp_folder.hpp"
 
@@ -25,17 +26,11 @@ namespace {
 namespace fs = std::filesystem;
 using Snapshot = std::map<std::string, std::string>;  // file name → content
 
-std::string contentOf(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 Snapshot snapshotOf(const fs::path& folder)
 {
     Snapshot files;
     for (const auto& entry : fs::directory_iterator(folder))
-        files[entry.path().filename().string()] = contentOf(entry.path());
+        files[entry.path().filename().string()] = testing::fileContent(entry.path());
     return files;
 }
 
@@ -93,7 +88,7 @@ protected:
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
         else
             EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
-        const std::string count = contentOf(counter);
+        const std::string count = testing::fileContent(counter);
         std::uint64_t value = 0;
         std::memcpy(&value, count.data(), sizeof value);
         return value;
@@ -122,7 +117,7 @@ TEST_F(KilledGeneration, LeavesTheOlderOrTheCompleteNewOutputsAtEveryPoint)
     putOlderOutputs();
     const std::uint64_t calls = run(0);
     ASSERT_GT(calls, 20u) << "the preloaded counter did not see the run";
-    const std::string newIcon = contentOf(destination / "logo.icns");
+    const std::string newIcon = testing::fileContent(destination / "logo.icns");
     const Snapshot newIconset = snapshotOf(destination / "logo.iconset");
     ASSERT_EQ(newIconset.size(), 10u);
     const Snapshot olderIconset = {{"mine.png", "older"}};
@@ -132,7 +127,7 @@ TEST_F(KilledGeneration, LeavesTheOlderOrTheCompleteNewOutputsAtEveryPoint)
         putOlderOutputs();
         run(point);
         ASSERT_TRUE(fs::is_regular_file(destination / "logo.icns"));
-        const std::string icon = contentOf(destination / "logo.icns");
+        const std::string icon = testing::fileContent(destination / "logo.icns");
         EXPECT_TRUE(icon == "older icon" || icon == newIcon) << icon.size() << " bytes";
         const Snapshot iconset = snapshotOf(destination / "logo.iconset");
         EXPECT_TRUE(iconset == olderIconset || iconset == newIconset) << iconset.size() << " files";
@@ -140,7 +135,7 @@ TEST_F(KilledGeneration, LeavesTheOlderOrTheCompleteNewOutputsAtEveryPoint)
     }
 
     run(0);
-    EXPECT_EQ(contentOf(destination / "logo.icns"), newIcon);
+    EXPECT_EQ(testing::fileContent(destination / "logo.icns"), newIcon);
     EXPECT_EQ(snapshotOf(destination / "logo.iconset"), newIconset);
     std::vector<std::string> all;
     for (const auto& entry : fs::directory_iterator(destination))

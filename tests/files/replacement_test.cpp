@@ -5,6 +5,7 @@
 
 #include "platform/files/file_error.hpp"
 #include "platform/files/replacement.hpp"
+#include "tests/support/file_contents.hpp"
 #include "tests/support/fault_plan.hpp"
 #include "tests/support/temp_folder.hpp"
 
@@ -17,12 +18,6 @@ using Names = std::vector<std::string>;
 void put(const fs::path& file, const std::string& text)
 {
     std::ofstream(file, std::ios::binary) << text;
-}
-
-std::string textOf(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 void makeFolderWith(const fs::path& folder, const std::string& file, const std::string& text)
@@ -91,9 +86,9 @@ TEST_F(ReplacementTest, CommitPutsEverySuccessorInPlaceOfAnyOlderItem)
             stage(replacement, source);
             replacement.commit(kNames);
         }
-        EXPECT_EQ(textOf(destination / "a.icns"), "new icon");
+        EXPECT_EQ(testing::fileContent(destination / "a.icns"), "new icon");
         EXPECT_EQ(testing::listFolder(destination / "a.iconset"), (Names{"deeper", "icon_16x16.png"}));
-        EXPECT_EQ(textOf(destination / "a.iconset" / "deeper" / "more.png"), "more");
+        EXPECT_EQ(testing::fileContent(destination / "a.iconset" / "deeper" / "more.png"), "more");
         EXPECT_EQ(testing::listFolder(destination), (Names{"a.icns", "a.iconset"}));
     }
 }
@@ -105,7 +100,7 @@ TEST_F(ReplacementTest, DroppedBeforeTheCommitReplacesNothing)
         Replacement replacement(destination);
         stage(replacement, source);
     }
-    EXPECT_EQ(textOf(destination / "a.icns"), "older icon");
+    EXPECT_EQ(testing::fileContent(destination / "a.icns"), "older icon");
     EXPECT_EQ(testing::listFolder(destination / "a.iconset"), Names{"old.png"});
     EXPECT_EQ(testing::listFolder(destination), (Names{"a.icns", "a.iconset"}));
 }
@@ -124,7 +119,7 @@ TEST_F(ReplacementTest, AFailedCommitPutsBackWhatItReplaced)
         EXPECT_EQ(error.path(), destination / "a.iconset");
         EXPECT_EQ(error.action(), FileAction::replace);
     }
-    EXPECT_EQ(textOf(destination / "a.icns"), "older icon");
+    EXPECT_EQ(testing::fileContent(destination / "a.icns"), "older icon");
     EXPECT_EQ(testing::listFolder(destination / "a.iconset"), Names{"old.png"});
     EXPECT_EQ(testing::listFolder(destination), (Names{"a.icns", "a.iconset"}));
 }
@@ -144,7 +139,7 @@ TEST_F(ReplacementTest, FullDiskWhileStagingNamesTheTargetAndChangesNothing)
         EXPECT_EQ(error.windowText(),
                   "No queda espacio en el disco para guardar \u00AB" + (destination / "a.iconset").string() + "\u00BB.");
     }
-    EXPECT_EQ(textOf(destination / "a.icns"), "older icon");
+    EXPECT_EQ(testing::fileContent(destination / "a.icns"), "older icon");
     EXPECT_EQ(testing::listFolder(destination), (Names{"a.icns", "a.iconset"}));
 }
 

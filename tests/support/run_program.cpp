@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 extern char** environ;
@@ -67,6 +68,11 @@ ProgramResult runProgram(const std::filesystem::path& program, const std::vector
     ::waitpid(pid, &status, 0);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+std::size_t lineCount(const std::string& output)
+{
+    return static_cast<std::size_t>(std::count(output.begin(), output.end(), '\n'));
 }
 
 }  // namespace glyphmill::testing

@@ -15,4 +15,7 @@ struct ProgramResult {
 // Runs `program` with `arguments` (no shell) and waits for it, collecting both streams.
 ProgramResult runProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments);
 
+// The number of lines a program wrote: its line feeds.
+std::size_t lineCount(const std::string& output);
+
 }  // namespace glyphmill::testing

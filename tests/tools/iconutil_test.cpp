@@ -23,7 +23,6 @@ using Args = std::vector<std::string>;
 
 testing::ProgramResult iconutil(const Args& args) { return testing::runProgram(GLYPHMILL_ICONUTIL, args); }
 
-std::size_t lineCount(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
 
 Bytes pngOf(std::uint32_t side) { return testing::makePng({}, side, side); }
 
@@ -133,7 +132,7 @@ TEST_P(IconutilPackFailure, KeepsTheOldIconAndSaysWhy)
     const auto before = testing::listFolder(temp.path());
     const auto run = iconutil({"-c", "icns", (temp / "App.iconset").string(), "-o", (temp / "App.icns").string()});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(lineCount(run.errors), 1u) << run.errors;
+    EXPECT_EQ(testing::lineCount(run.errors), 1u) << run.errors;
     EXPECT_NE(run.errors.find((temp / GetParam().named).string()), std::string::npos) << run.errors;
     EXPECT_EQ(testing::readFile(temp / "App.icns"), old);
     EXPECT_EQ(testing::listFolder(temp.path()), before);
@@ -163,7 +162,7 @@ TEST(Iconutil, MalformedIconFileIsRefusedAndWritesNoFolder)
         testing::writeFile(temp / "bad.icns", broken);
         const auto run = iconutil({"-c", "iconset", (temp / "bad.icns").string()});
         EXPECT_EQ(run.exitCode, 1) << cut;
-        EXPECT_EQ(lineCount(run.errors), 1u) << run.errors;
+        EXPECT_EQ(testing::lineCount(run.errors), 1u) << run.errors;
         EXPECT_NE(run.errors.find((temp / "bad.icns").string()), std::string::npos) << run.errors;
         EXPECT_FALSE(std::filesystem::exists(temp / "bad.iconset"));
     }
@@ -258,7 +257,7 @@ TEST_P(IconutilUndecodable, IsRefusedByNameAndNothingIsWritten)
 
     const auto run = iconutil({"-c", "iconset", (temp / "bad.icns").string(), "-o", (temp / "out.iconset").string()});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(lineCount(run.errors), 1u) << run.errors;
+    EXPECT_EQ(testing::lineCount(run.errors), 1u) << run.errors;
     EXPECT_NE(run.errors.find((temp / "bad.icns").string()), std::string::npos) << run.errors;
     EXPECT_NE(run.errors.find("element \"" + icns::toString(GetParam().element.type) + "\""), std::string::npos)
         << run.errors;
@@ -302,7 +301,7 @@ TEST(Iconutil, UnpackingThatCannotWriteNamesTheOutputFolder)
             "/usr/bin/prlimit", {"--fsize=64", GLYPHMILL_ICONUTIL, "-c", "iconset", (temp / "a.icns").string(), "-o",
                                  out.string()});
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(lineCount(run.errors), 1u) << run.errors;
+        EXPECT_EQ(testing::lineCount(run.errors), 1u) << run.errors;
         EXPECT_NE(run.errors.find(out.string() + "/icon_"), std::string::npos) << run.errors;
         EXPECT_EQ(run.errors.find(".glyphmill-"), std::string::npos) << run.errors;
         EXPECT_EQ(testing::listFolder(temp.path()), exists ? (Args{"a.icns", "a.iconset", "out.iconset"})

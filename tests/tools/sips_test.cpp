@@ -20,7 +20,6 @@ using Args = std::vector<std::string>;
 
 testing::ProgramResult sips(const Args& args) { return testing::runProgram(GLYPHMILL_SIPS, args); }
 
-std::size_t lineCount(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
 
 class SipsUsage : public ::testing::TestWithParam<Args> {};
 
@@ -38,7 +37,7 @@ TEST_P(SipsUsage, GetsTheUsageLineAndWritesNothing)
     const auto run = sips(args);
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.errors.rfind("usage: sips -z <height> <width> <source> --out <destination>", 0), 0u) << run.errors;
-    EXPECT_EQ(lineCount(run.errors), 1u);
+    EXPECT_EQ(testing::lineCount(run.errors), 1u);
     EXPECT_EQ(testing::listFolder(folder.path()), Args{"in.png"});
 }
 
@@ -90,7 +89,7 @@ TEST_P(SipsFailure, ExitsWithOneLineAndLeavesTheDestinationAlone)
 
     const auto run = sips({"-z", "4", "4", (folder / f.sourceName).string(), "--out", (folder / f.destination).string()});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(lineCount(run.errors), 1u) << run.errors;
+    EXPECT_EQ(testing::lineCount(run.errors), 1u) << run.errors;
     EXPECT_NE(run.errors.find((folder / f.named).string()), std::string::npos) << run.errors;
     EXPECT_NE(run.errors.find(f.reason), std::string::npos) << run.errors;
     EXPECT_EQ(testing::listFolder(folder.path()), before);  // no temporary file left either

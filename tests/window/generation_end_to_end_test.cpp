@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/icon_generator.hpp"
+#include "tests/support/file_contents.hpp"
 #include "tests/window/action_test_support.hpp"
 
 namespace glyphmill::window::actions {
@@ -36,14 +37,6 @@ struct RealWindow : test::WindowFixture {
     }
 };
 
-std::string leadingBytes(const fs::path& file, std::size_t count)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::string bytes(count, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(count));
-    return bytes.substr(0, static_cast<std::size_t>(in.gcount()));
-}
-
 TEST(GenerationEndToEnd, FromTheDroppedPictureToTheProducedIcon)
 {
     RealWindow window;
@@ -58,7 +51,7 @@ TEST(GenerationEndToEnd, FromTheDroppedPictureToTheProducedIcon)
     EXPECT_EQ(window.state->generatedICNSURL(), std::optional(destination / "Logo.icns"));
     EXPECT_EQ(window.state->statusMessage(), QString::fromUtf8("Icono creado correctamente:\nLogo.icns"));
     EXPECT_EQ(window.desktop.sound->played, std::vector<std::string>{"Glass"});
-    EXPECT_EQ(leadingBytes(destination / "Logo.icns", 4), "icns");
+    EXPECT_EQ(testing::leadingBytes(destination / "Logo.icns", 4), "icns");
     EXPECT_TRUE(fs::exists(destination / "Logo.iconset" / "icon_512x512@2x.png"));
 }
 

@@ -12,9 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "platform/desktop/path_text.hpp"
+#include "tests/support/file_contents.hpp"
 #include "tests/support/png_fixture.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tests/views/pixels.hpp"
@@ -44,14 +44,6 @@ bool dragAndDrop(window::views::DropAreaView& drop, const fs::path& file)
     QDropEvent dropped(QPointF(30, 30), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&drop, &dropped);
     return dropped.isAccepted();
-}
-
-std::string leadingBytes(const fs::path& file, std::size_t count)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::string bytes(count, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(count));
-    return bytes.substr(0, static_cast<std::size_t>(in.gcount()));
 }
 
 TEST(WindowEndToEnd, DropGenerateAndReveal)
