@@ -5,8 +5,8 @@
 
 #include "platform/files/file_error.hpp"
 #include "platform/files/replacement.hpp"
-#include "tests/support/file_contents.hpp"
 #include "tests/support/fault_plan.hpp"
+#include "tests/support/file_contents.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace glyphmill::files {
