@@ -26,9 +26,10 @@ public:
     // The loaded picture on success; throws IconGeneratorError (invalidImage, invalidSize).
     static std::shared_ptr<const image::Picture> validateImage(const std::filesystem::path& at);
 
-    // Synchronous; blocks until the last child process has ended. Throws IconGeneratorError or
-    // std::filesystem::filesystem_error. An older <name>.icns or <name>.iconset in the destination
-    // is only ever replaced by a complete successor, never lost to a failure.
+    // Synchronous; blocks until the last child process has ended. Throws IconGeneratorError,
+    // files::FileError or std::filesystem::filesystem_error. An older <name>.icns or
+    // <name>.iconset in the destination is only ever replaced by a complete successor, never lost
+    // to a failure or a kill, and a failed run replaces neither.
     static Result generate(const std::filesystem::path& from, const std::filesystem::path& outputDirectory,
                            const std::string& outputName, bool keepIconset);
     static Result generate(const std::filesystem::path& from, const std::filesystem::path& outputDirectory,
