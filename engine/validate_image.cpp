@@ -1,3 +1,4 @@
+#include <new>
 #include <system_error>
 
 #include "engine/icon_generator.hpp"
@@ -36,6 +37,8 @@ auto refusingUnreadable(Step step)
     } catch (const image::ImageError&) {
         throw IconGeneratorError::invalidImage();
     } catch (const std::system_error&) {
+        throw IconGeneratorError::invalidImage();
+    } catch (const std::bad_alloc&) {
         throw IconGeneratorError::invalidImage();
     }
 }

@@ -13,46 +13,70 @@
 namespace glyphmill::image {
 namespace {
 
-struct FileDescriptor {
-    int fd;
-    ~FileDescriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
+// Room is made a piece at a time, so a file that says it is larger than it turns out to be (or
+// one that shrinks while read) never costs more memory than it really holds.
+constexpr std::size_t kPiece = std::size_t{64} << 20;
+// What is tried at a time past the size seen at opening, to notice a file that grew.
+constexpr std::size_t kProbe = std::size_t{64} << 10;
 
 }  // namespace
 
-std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& file, std::size_t limit)
+InputFile::InputFile(const std::filesystem::path& file) : path_(file)
 {
-    // Opened without blocking and then required to be a regular file, so a named pipe or a device
-    // dropped under a picture's name is refused at once instead of hanging the reader.
-    const FileDescriptor input{::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
-    if (input.fd < 0)
+    // Opened without blocking and then required to be a regular file.
+    fd_ = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0)
         throw ImageError(ImageErrorCode::cannotOpen, file, std::strerror(errno));
     struct stat status {};
-    if (::fstat(input.fd, &status) != 0)
-        throw ImageError(ImageErrorCode::cannotOpen, file, std::strerror(errno));
-    if (!S_ISREG(status.st_mode))
+    if (::fstat(fd_, &status) != 0) {
+        const int error = errno;
+        ::close(fd_);
+        throw ImageError(ImageErrorCode::cannotOpen, file, std::strerror(error));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        ::close(fd_);
         throw ImageError(ImageErrorCode::cannotOpen, file,
                          S_ISDIR(status.st_mode) ? "it is a folder" : "it is not a regular file");
-
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(static_cast<std::uintmax_t>(status.st_size), limit)));
-    std::uint8_t chunk[1 << 16];
-    while (bytes.size() < limit) {
-        const std::size_t want = std::min(sizeof chunk, limit - bytes.size());
-        const ssize_t got = ::read(input.fd, chunk, want);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            throw ImageError(ImageErrorCode::cannotOpen, file, std::strerror(errno));
-        }
-        if (got == 0)
-            break;
-        bytes.insert(bytes.end(), chunk, chunk + got);
     }
+    size_ = static_cast<std::uintmax_t>(status.st_size);
+}
+
+InputFile::~InputFile() { ::close(fd_); }
+
+void InputFile::readInto(std::vector<std::uint8_t>& out, std::size_t count)
+{
+    while (count > 0) {
+        const std::uintmax_t left = size_ > position_ ? size_ - position_ : kProbe;
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uintmax_t>({count, left, kPiece}));
+        const std::size_t start = out.size();
+        out.resize(start + want);
+        std::size_t got = 0;
+        while (got < want) {
+            const ssize_t n = ::read(fd_, out.data() + start + got, want - got);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                const int error = errno;
+                out.resize(start + got);
+                throw ImageError(ImageErrorCode::cannotOpen, path_, std::strerror(error));
+            }
+            if (n == 0)
+                break;
+            got += static_cast<std::size_t>(n);
+        }
+        out.resize(start + got);
+        position_ += got;
+        count -= got;
+        if (got < want)
+            return;  // the end of the file
+    }
+}
+
+std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& file, std::size_t limit)
+{
+    InputFile input(file);
+    std::vector<std::uint8_t> bytes;
+    input.readInto(bytes, limit);
     return bytes;
 }
 

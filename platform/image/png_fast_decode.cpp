@@ -189,34 +189,51 @@ std::optional<Picture> decodeCommonPng(std::span<const std::uint8_t> png)
         return false;
     };
     bool first = true;
+    // The image data must be one run of IDAT chunks: libpng refuses data split by other chunks
+    // and ignores any that comes after them, so such files are left to it.
+    enum class Data { before, inside, after } data = Data::before;
     const pngformat::Walk walk =
-        pngformat::walkChunks(png, true, [&](const std::uint8_t* type, const std::uint8_t* data, std::uint32_t length) {
+        pngformat::walkChunks(png, true, [&](const std::uint8_t* type, const std::uint8_t* bytes, std::uint32_t length) {
+            if (!pngformat::isValidChunkType(type))
+                return refuse();
             if (std::exchange(first, false)) {
                 if (!isType(type, "IHDR") || length != 13)
                     return refuse();
-                width = bigEndian32(data);
-                height = bigEndian32(data + 4);
-                colorType = data[9];
+                width = bigEndian32(bytes);
+                height = bigEndian32(bytes + 4);
+                colorType = bytes[9];
                 // 8 bits, RGB or RGBA, deflate, standard filters, not interlaced
-                if (width == 0 || height == 0 || width > 0x7fffffffu || height > 0x7fffffffu || data[8] != 8 ||
-                    (colorType != 2 && colorType != 6) || data[10] != 0 || data[11] != 0 || data[12] != 0)
+                if (width == 0 || height == 0 || width > 0x7fffffffu || height > 0x7fffffffu || bytes[8] != 8 ||
+                    (colorType != 2 && colorType != 6) || bytes[10] != 0 || bytes[11] != 0 || bytes[12] != 0)
                     return refuse();
-            } else if (isType(type, "IDAT")) {
-                compressed.insert(compressed.end(), data, data + length);
-            } else if (isType(type, "IEND")) {
+                return true;
+            }
+            if (isType(type, "IDAT")) {
+                if (data == Data::after)
+                    return refuse();
+                data = Data::inside;
+                compressed.insert(compressed.end(), bytes, bytes + length);
+                return true;
+            }
+            if (isType(type, "IEND")) {
                 ended = true;
                 return false;
-            } else if (isType(type, "tRNS") || isType(type, "IHDR") || !(type[0] & 0x20)) {
-                // tRNS changes the pixels, and an unknown critical chunk is libpng's to refuse; a
-                // palette is only a suggestion for RGB pictures and is skipped with the rest.
-                if (!isType(type, "PLTE"))
-                    return refuse();
             }
+            if (data == Data::inside)
+                data = Data::after;
+            // libpng refuses these outright, or may (a palette it finds wrong, a repeated header,
+            // an unknown critical chunk), and tRNS changes the pixels: all are libpng's to judge.
+            if (isType(type, "tRNS") || isType(type, "IHDR") || isType(type, "PLTE") || !(type[0] & 0x20))
+                return refuse();
             return true;
         });
     if (!walk.fault.empty() || refused)
         return std::nullopt;
-    if (!ended || compressed.empty())
+    if (!ended || compressed.size() < 2)
+        return std::nullopt;
+    // zlib, unlike libdeflate, holds a stream to the window its header names; only the largest
+    // window, which every distance fits, reads the same either way.
+    if (compressed[0] != 0x78)
         return std::nullopt;
 
     const std::size_t pixelBytes = colorType == 6 ? 4 : 3;
@@ -231,10 +248,13 @@ std::optional<Picture> decodeCommonPng(std::span<const std::uint8_t> png)
         libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
     if (!decompressor)
         return std::nullopt;
+    // The stream must fill the picture exactly and end exactly where the data ends; libpng
+    // tolerates less tidy streams, and is left to read them.
+    std::size_t consumed = 0;
     std::size_t produced = 0;
-    if (libdeflate_zlib_decompress(decompressor.get(), compressed.data(), compressed.size(), inflated.data(),
-                                   inflated.size(), &produced) != LIBDEFLATE_SUCCESS ||
-        produced != inflated.size())
+    if (libdeflate_zlib_decompress_ex(decompressor.get(), compressed.data(), compressed.size(), inflated.data(),
+                                      inflated.size(), &consumed, &produced) != LIBDEFLATE_SUCCESS ||
+        produced != inflated.size() || consumed != compressed.size())
         return std::nullopt;
     compressed = {};
 

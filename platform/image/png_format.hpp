@@ -29,6 +29,17 @@ inline bool startsWithSignature(std::span<const std::uint8_t> bytes)
 
 inline bool isType(const std::uint8_t* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
 
+// Chunk types are four ASCII letters; libpng refuses a file with any other type.
+inline bool isValidChunkType(const std::uint8_t* type)
+{
+    for (int i = 0; i < 4; ++i) {
+        const std::uint8_t c = type[i];
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
+            return false;
+    }
+    return true;
+}
+
 // The neighbour (left, up or up-left) nearest to left + up - upLeft, ties in that order.
 inline std::uint8_t paethPredictor(int left, int up, int upLeft)
 {

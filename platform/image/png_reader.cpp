@@ -3,6 +3,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <limits>
@@ -11,14 +12,15 @@
 #include "file_bytes.hpp"
 #include "image_error.hpp"
 #include "png_fast_decode.hpp"
+#include "png_file.hpp"
 #include "png_format.hpp"
 
 namespace glyphmill::image {
 namespace {
 
 constexpr std::size_t kHeaderBytes = 8 + 4 + 4 + 13 + 4;  // signature, IHDR length, type, data, CRC
-// Beyond this the RGBA buffer alone would pass 4 GiB; refuse rather than try.
-constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 30;
+// The most any picture may take decoded: 16384 x 16384 RGBA, the largest the tools make.
+constexpr std::uint64_t kMaxDecodedBytes = std::uint64_t{1} << 30;
 // Deflate turns one compressed byte into at most 1032 bytes.
 constexpr std::uint64_t kMaxInflateRatio = 1032;
 
@@ -118,23 +120,26 @@ PngHeader readPngHeader(const std::filesystem::path& file)
 
 Picture decodePng(const std::filesystem::path& file)
 {
-    return decodePng(readFileBytes(file), file);
+    return decodePng(readPngFile(file), file);
 }
 
-Picture decodePng(std::span<const std::uint8_t> bytes, const std::filesystem::path& file)
+void checkDecodableSize(const PngHeader& header, std::size_t fileBytes, const std::filesystem::path& file)
 {
-    const PngHeader header = parseHeader(bytes, file);
-    if (std::uint64_t{header.width} * header.height > kMaxPixels)
+    const std::uint64_t decodedBytes = std::uint64_t{header.width} * header.height * 4;
+    if (decodedBytes > kMaxDecodedBytes)
         throw ImageError(ImageErrorCode::tooLarge, file,
-                         std::to_string(header.width) + "x" + std::to_string(header.height));
-    // A header may claim a size that the file is far too short to fill; refuse it before the
-    // buffers for that size are made.
-    if (leastPixelBytes(header) > bytes.size() * kMaxInflateRatio)
+                         std::to_string(header.width) + "x" + std::to_string(header.height) + " pixels would take " +
+                             std::to_string(decodedBytes >> 20) + " MiB decoded; at most " +
+                             std::to_string(kMaxDecodedBytes >> 20) + " MiB");
+    if (leastPixelBytes(header) > fileBytes * kMaxInflateRatio)
         throw ImageError(ImageErrorCode::corrupt, file,
                          "too little data for " + std::to_string(header.width) + "x" + std::to_string(header.height));
+}
 
-    if (auto picture = decodeCommonPng(bytes))
-        return std::move(*picture);
+namespace {
+
+Picture decodeWithLibpng(std::span<const std::uint8_t> bytes, const std::filesystem::path& file)
+{
     if (const std::string fault = truncationFault(bytes); !fault.empty())
         throw ImageError(ImageErrorCode::corrupt, file, fault);
 
@@ -191,6 +196,51 @@ Picture decodePng(std::span<const std::uint8_t> bytes, const std::filesystem::pa
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     return picture;
+}
+
+}  // namespace
+
+Picture decodePng(std::span<const std::uint8_t> bytes, const std::filesystem::path& file)
+{
+    checkDecodableSize(parseHeader(bytes, file), bytes.size(), file);
+    if (auto picture = decodeCommonPng(bytes))
+        return std::move(*picture);
+    return decodeWithLibpng(bytes, file);
+}
+
+ReaderVerdicts decodeWithEachReader(std::span<const std::uint8_t> bytes)
+{
+    ReaderVerdicts verdicts;
+    try {
+        checkDecodableSize(parseHeader(bytes, {}), bytes.size(), {});
+    } catch (const ImageError& error) {
+        verdicts.libpngError = error.what();
+        return verdicts;
+    }
+    verdicts.admitted = true;
+    verdicts.fast = decodeCommonPng(bytes);
+    try {
+        verdicts.libpng = decodeWithLibpng(bytes, {});
+    } catch (const ImageError& error) {
+        verdicts.libpngError = error.what();
+    }
+    return verdicts;
+}
+
+std::string readersDisagree(const ReaderVerdicts& verdicts)
+{
+    if (!verdicts.fast)
+        return {};
+    if (!verdicts.libpng)
+        return "the fast reader read a file that libpng refuses: " + verdicts.libpngError;
+    if (verdicts.fast->width != verdicts.libpng->width || verdicts.fast->height != verdicts.libpng->height)
+        return "the readers read different sizes";
+    const auto& a = verdicts.fast->rgba;
+    const auto& b = verdicts.libpng->rgba;
+    const auto at = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    if (at.first != a.end() || at.second != b.end())
+        return "the readers read different pixels, first at byte " + std::to_string(at.first - a.begin());
+    return {};
 }
 
 }  // namespace glyphmill::image

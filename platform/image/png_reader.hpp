@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
+#include <string>
 
 #include "picture.hpp"
 
@@ -23,9 +25,30 @@ PngHeader readPngHeader(std::span<const std::uint8_t> bytes);
 // The same from bytes already read, with `file` named in messages.
 PngHeader readPngHeader(std::span<const std::uint8_t> bytes, const std::filesystem::path& file);
 
+// Refuses, before any buffer is made for the pixels, a picture that would take more than 1 GiB
+// decoded (ImageError tooLarge) or that a file of `fileBytes` is far too short to fill (corrupt).
+// Every decode makes these checks first.
+void checkDecodableSize(const PngHeader& header, std::size_t fileBytes, const std::filesystem::path& file);
+
 // Decodes any valid PNG (every colour type and bit depth, interlaced or not, tRNS) to 8-bit RGBA.
-// Throws ImageError; `file` only names the source in messages when decoding from memory.
+// Throws ImageError; `file` only names the source in messages when decoding from memory. From a
+// file, only what readPngFile reads is read.
 Picture decodePng(const std::filesystem::path& file);
 Picture decodePng(std::span<const std::uint8_t> bytes, const std::filesystem::path& file = {});
+
+// decodePng reads the common layouts with a fast reader of its own and leaves every other file,
+// and anything unusual, to libpng. These show each reader's verdict on the same bytes, so tests
+// and fuzz targets can hold the fast one to libpng's: it may leave a file to libpng, but what it
+// reads, libpng reads to the same pixels.
+struct ReaderVerdicts {
+    bool admitted = false;          // passed the size checks made before either reader runs
+    std::optional<Picture> fast;    // nothing where the fast reader leaves the file to libpng
+    std::optional<Picture> libpng;  // nothing where libpng refuses the file
+    std::string libpngError;        // why libpng, or the size checks, refused it
+};
+ReaderVerdicts decodeWithEachReader(std::span<const std::uint8_t> bytes);
+
+// Empty when the verdicts agree; otherwise what differs, in one line.
+std::string readersDisagree(const ReaderVerdicts& verdicts);
 
 }  // namespace glyphmill::image

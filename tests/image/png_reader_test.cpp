@@ -105,41 +105,9 @@ INSTANTIATE_TEST_SUITE_P(PngReader, DecodeDamaged,
                                            Damage{"DataChecksum", SIZE_MAX, -20, ImageErrorCode::corrupt}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-struct Chunk {
-    std::string type;
-    std::vector<std::uint8_t> data;
-};
-
-std::vector<Chunk> splitChunks(const std::vector<std::uint8_t>& png)
-{
-    std::vector<Chunk> chunks;
-    for (std::size_t at = 8; at + 12 <= png.size();) {
-        const std::size_t length = (std::size_t{png[at]} << 24) | (std::size_t{png[at + 1]} << 16) |
-                                   (std::size_t{png[at + 2]} << 8) | png[at + 3];
-        chunks.push_back({std::string(png.begin() + static_cast<long>(at) + 4, png.begin() + static_cast<long>(at) + 8),
-                          std::vector<std::uint8_t>(png.begin() + static_cast<long>(at) + 8,
-                                                    png.begin() + static_cast<long>(at + 8 + length))});
-        at += length + 12;
-    }
-    return chunks;
-}
-
-std::vector<std::uint8_t> joinChunks(const std::vector<Chunk>& chunks)
-{
-    std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    for (const Chunk& c : chunks) {
-        const auto length = static_cast<std::uint32_t>(c.data.size());
-        for (int shift = 24; shift >= 0; shift -= 8)
-            png.push_back(static_cast<std::uint8_t>(length >> shift));
-        const std::size_t typeAt = png.size();
-        png.insert(png.end(), c.type.begin(), c.type.end());
-        png.insert(png.end(), c.data.begin(), c.data.end());
-        const auto crc = static_cast<std::uint32_t>(crc32(0, png.data() + typeAt, static_cast<uInt>(c.data.size() + 4)));
-        for (int shift = 24; shift >= 0; shift -= 8)
-            png.push_back(static_cast<std::uint8_t>(crc >> shift));
-    }
-    return png;
-}
+using Chunk = testing::RawChunk;
+using testing::joinPngChunks;
+using testing::splitPngChunks;
 
 // The same pixels, with the data cut into many IDAT chunks and ancillary chunks around them
 // (and, for RGB, a suggested palette): however a writer lays the file out, it reads the same.
@@ -148,7 +116,7 @@ TEST(PngReader, ChunkLayoutDoesNotChangeThePixels)
     for (const int colorType : {2, 6}) {
         const auto original = testing::makePng({colorType, 8, false, false}, 40, 30);
         std::vector<Chunk> relaid;
-        for (const Chunk& c : splitChunks(original)) {
+        for (const Chunk& c : splitPngChunks(original)) {
             if (c.type == "IDAT") {
                 relaid.push_back({"tEXt", {'a', 0, 'b'}});
                 if (colorType == 2)
@@ -161,7 +129,7 @@ TEST(PngReader, ChunkLayoutDoesNotChangeThePixels)
                 relaid.push_back(c);
             }
         }
-        EXPECT_EQ(decodePng(joinChunks(relaid)), decodePng(original)) << "colour type " << colorType;
+        EXPECT_EQ(decodePng(joinPngChunks(relaid)), decodePng(original)) << "colour type " << colorType;
     }
 }
 
@@ -212,14 +180,14 @@ TEST(PngReader, HugeClaimOfASmallFileCostsNoMemory)
         GTEST_SKIP() << "needs an address-space limit, which AddressSanitizer does not allow";
     for (const PngLayout layout : {PngLayout{6, 8, false, false}, PngLayout{0, 16, true, false}}) {
         SCOPED_TRACE(layout.name());
-        auto chunks = splitChunks(testing::makePng(layout, 40, 40));
+        auto chunks = splitPngChunks(testing::makePng(layout, 40, 40));
         for (const std::size_t at : {0u, 4u}) {
             chunks[0].data[at] = 0;
             chunks[0].data[at + 1] = 0;
             chunks[0].data[at + 2] = 16000 >> 8;
             chunks[0].data[at + 3] = 16000 & 0xff;
         }
-        const auto bytes = joinChunks(chunks);
+        const auto bytes = joinPngChunks(chunks);
         EXPECT_EXIT(decodeWithLittleMemory(bytes), ::testing::ExitedWithCode(0), "");
     }
 }
@@ -251,9 +219,9 @@ TEST(PngReader, SomethingOtherThanARegularFileIsRefusedAtOnce)
 
 TEST(PngReader, UnknownCriticalChunkIsRefused)
 {
-    auto chunks = splitChunks(testing::makePng({6, 8, false, false}, 8, 8));
+    auto chunks = splitPngChunks(testing::makePng({6, 8, false, false}, 8, 8));
     chunks.insert(chunks.begin() + 1, Chunk{"ABCD", {1}});
-    EXPECT_THROW(decodePng(joinChunks(chunks)), ImageError);
+    EXPECT_THROW(decodePng(joinPngChunks(chunks)), ImageError);
 }
 
 }  // namespace

@@ -200,6 +200,38 @@ std::vector<std::uint8_t> withDamagedImageData(std::vector<std::uint8_t> png)
     throw std::runtime_error("no image data to damage");
 }
 
+std::vector<RawChunk> splitPngChunks(std::span<const std::uint8_t> png)
+{
+    std::vector<RawChunk> chunks;
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        const std::size_t length = (std::size_t{png[at]} << 24) | (std::size_t{png[at + 1]} << 16) |
+                                   (std::size_t{png[at + 2]} << 8) | png[at + 3];
+        if (length > png.size() - at - 12)
+            break;
+        const auto start = png.begin() + static_cast<std::ptrdiff_t>(at);
+        chunks.push_back({std::string(start + 4, start + 8), std::vector<std::uint8_t>(start + 8, start + 8 + static_cast<std::ptrdiff_t>(length))});
+        at += length + 12;
+    }
+    return chunks;
+}
+
+std::vector<std::uint8_t> joinPngChunks(const std::vector<RawChunk>& chunks)
+{
+    std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    const auto put32 = [&png](std::uint32_t value) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            png.push_back(static_cast<std::uint8_t>(value >> shift));
+    };
+    for (const RawChunk& c : chunks) {
+        put32(static_cast<std::uint32_t>(c.data.size()));
+        const std::size_t typeAt = png.size();
+        png.insert(png.end(), c.type.begin(), c.type.end());
+        png.insert(png.end(), c.data.begin(), c.data.end());
+        put32(static_cast<std::uint32_t>(crc32(0, png.data() + typeAt, static_cast<uInt>(c.data.size() + 4))));
+    }
+    return png;
+}
+
 std::vector<PngLayout> allPngLayouts()
 {
     const std::vector<std::pair<int, std::vector<int>>> depths = {

@@ -46,6 +46,19 @@ std::vector<std::uint8_t> pngHeaderOnly(std::uint32_t width, std::uint32_t heigh
 // match, so that only decoding the pixels shows the damage.
 std::vector<std::uint8_t> withDamagedImageData(std::vector<std::uint8_t> png);
 
+// One chunk of a PNG file as a test takes files apart and puts them together: any four bytes
+// as its type, and its data.
+struct RawChunk {
+    std::string type;
+    std::vector<std::uint8_t> data;
+};
+
+// The chunks of `png` in file order, as far as their lengths hold; the signature is not checked.
+std::vector<RawChunk> splitPngChunks(std::span<const std::uint8_t> png);
+
+// The signature, then `chunks`, each with its length and a checksum that matches.
+std::vector<std::uint8_t> joinPngChunks(const std::vector<RawChunk>& chunks);
+
 // Every layout the format allows, interlaced and not, with and without tRNS where it applies.
 std::vector<PngLayout> allPngLayouts();
 

@@ -1,0 +1,67 @@
+#include "png_file.hpp"
+
+#include <string>
+
+#include "file_bytes.hpp"
+#include "image_error.hpp"
+#include "png_format.hpp"
+#include "png_reader.hpp"
+
+namespace glyphmill::image {
+namespace {
+
+constexpr std::size_t kHeaderBytes = 8 + 12 + 13;  // signature and the whole IHDR chunk
+constexpr std::uint64_t kAllowanceForOtherChunks = std::uint64_t{64} << 20;
+
+int samplesPerPixel(int colorType)
+{
+    switch (colorType) {
+    case 2: return 3;
+    case 4: return 2;
+    case 6: return 4;
+    default: return 1;
+    }
+}
+
+// The rows of the picture as they are compressed, filter bytes included, counted generously for
+// an interlaced picture (whose passes add a filter byte to every row of each).
+std::uint64_t inflatedBytes(const PngHeader& header)
+{
+    const std::uint64_t bits = std::uint64_t{header.width} * static_cast<std::uint64_t>(
+                                                                   samplesPerPixel(header.colorType) * header.bitDepth);
+    const std::uint64_t rows = std::uint64_t{header.height} * (header.interlaced ? 2 : 1);
+    return ((bits + 7) / 8 + 1) * rows;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> readPngFile(const std::filesystem::path& file)
+{
+    InputFile input(file);
+    std::vector<std::uint8_t> bytes;
+    input.readInto(bytes, kHeaderBytes);
+    const PngHeader header = readPngHeader(bytes, file);
+    const std::uint64_t budget = 2 * inflatedBytes(header) + kAllowanceForOtherChunks;
+
+    std::size_t next = kHeaderBytes;  // where the next chunk starts
+    while (true) {
+        input.readInto(bytes, next + 8 - bytes.size());
+        if (bytes.size() < next + 8)
+            return bytes;  // ends inside a chunk header
+        const std::uint32_t length = bigEndian32(bytes.data() + next);
+        if (length > pngformat::kMaxChunkLength)
+            return bytes;
+        const std::uint64_t end = std::uint64_t{next} + pngformat::kChunkOverhead + length;
+        if (end > budget)
+            throw ImageError(ImageErrorCode::tooLarge, file,
+                             "its chunks pass the " + std::to_string(budget >> 20) + " MiB a " +
+                                 std::to_string(header.width) + "x" + std::to_string(header.height) +
+                                 " picture can need");
+        input.readInto(bytes, static_cast<std::size_t>(end) - bytes.size());
+        if (bytes.size() < end || pngformat::isType(bytes.data() + next + 4, "IEND"))
+            return bytes;
+        next = static_cast<std::size_t>(end);
+    }
+}
+
+}  // namespace glyphmill::image
