@@ -15,10 +15,12 @@ struct PngChunk {
     bool operator==(const PngChunk&) const = default;
 };
 
-// The colour-space chunks (cHRM, gAMA, iCCP, sRGB) of a PNG file, in file order, so that a
-// resized copy describes its colours the same way. Stops at the first IDAT; a file too damaged
-// to walk yields what was found before the damage (decoding reports the damage itself).
-std::vector<PngChunk> readColourChunks(std::span<const std::uint8_t> png);
+// The colour-space chunks of a PNG file that a copy of its pixels as 8-bit RGBA may carry, in
+// file order: the first gAMA, the first cHRM and the first of sRGB or iCCP, each only when it
+// comes before the palette and the image data, is whole (its checksum matches) and holds valid
+// values. An iCCP is kept only when its profile inflates cleanly to at most 1 MiB and is an RGB
+// profile whose header and tag table hold together; readers refuse or ignore any other.
+std::vector<PngChunk> validColourChunks(std::span<const std::uint8_t> png);
 
 // Walks every chunk of a PNG file, checking lengths, CRCs, the IHDR-first and IEND-last rules,
 // without decoding pixels. Throws ImageError(notPng / corrupt) naming `file`.

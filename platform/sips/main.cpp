@@ -4,12 +4,16 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <new>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/files/atomic_write.hpp"
-#include "platform/image/file_bytes.hpp"
+#include "platform/image/image_error.hpp"
+#include "platform/image/pixels_only_copy.hpp"
 #include "platform/image/png_chunks.hpp"
+#include "platform/image/png_file.hpp"
 #include "platform/image/png_reader.hpp"
 #include "platform/image/png_writer.hpp"
 #include "platform/image/resample.hpp"
@@ -55,21 +59,23 @@ void run(Request request)
     if (std::filesystem::is_directory(request.destination, ignored))
         request.destination /= request.source.filename();
 
-    const std::vector<std::uint8_t> bytes = image::readFileBytes(request.source);
-    const image::PngHeader header = image::readPngHeader(bytes, request.source);
-    const bool sameSize = header.width == request.width && header.height == request.height;
-    if (sameSize && header.colorType == 6 && header.bitDepth == 8) {
-        // Already what we would write. Every chunk's checksum proves the file is whole as its
-        // writer made it, at a fraction of the cost of decoding it.
-        image::checkPngChunks(bytes, request.source);
-        glyphmill::files::writeFileAtomically(request.destination, bytes);
+    // The header alone decides whether the source is within reach, before any of its data is read.
+    const image::PngHeader header = image::readPngHeader(request.source);
+    if (header.width > kMaxSide || header.height > kMaxSide)
+        throw image::ImageError(image::ImageErrorCode::tooLarge, request.source,
+                                std::to_string(header.width) + "x" + std::to_string(header.height) +
+                                    " pixels; sips reads pictures of at most " + std::to_string(kMaxSide) +
+                                    " pixels a side");
+    const std::vector<std::uint8_t> bytes = image::readPngFile(request.source);
+    if (header.width == request.width && header.height == request.height) {
+        // The same picture, with nothing of the source's but its pixels and colour description.
+        glyphmill::files::writeFileAtomically(request.destination, image::pixelsOnlyCopy(bytes, request.source));
         return;
     }
-    const image::Picture picture = image::decodePng(bytes, request.source);
-    const auto colourChunks = image::readColourChunks(bytes);
     const image::Picture resized =
-        sameSize ? picture : image::resizeByArea(picture, request.width, request.height);
-    glyphmill::files::writeFileAtomically(request.destination, image::encodePng(resized, colourChunks));
+        image::resizeByArea(image::decodePng(bytes, request.source), request.width, request.height);
+    glyphmill::files::writeFileAtomically(request.destination,
+                                          image::encodePng(resized, image::validColourChunks(bytes)));
 }
 
 }  // namespace
@@ -85,6 +91,10 @@ int main(int argc, char** argv)
     }
     try {
         run(*request);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "sips: %s\n",
+                     image::ImageError(image::ImageErrorCode::tooLarge, request->source, "out of memory").what());
+        return 1;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "sips: %s\n", error.what());
         return 1;

@@ -79,9 +79,9 @@ TEST(PngChunks, ColourChunksAreCarriedInOrder)
     const std::vector<PngChunk> colour = {chunk("cHRM", std::vector<std::uint8_t>(32, 7)),
                                           chunk("gAMA", {0, 0, 0xb1, 0x8f}), chunk("sRGB", {0})};
     const auto png = encodePng(variedPicture(5, 5), colour);
-    EXPECT_EQ(readColourChunks(png), colour);
+    EXPECT_EQ(validColourChunks(png), colour);
     EXPECT_NO_THROW(decodePng(png));  // libpng accepts them where they are
-    EXPECT_TRUE(readColourChunks(encodePng(variedPicture(5, 5))).empty());
+    EXPECT_TRUE(validColourChunks(encodePng(variedPicture(5, 5))).empty());
 }
 
 TEST(PngChunks, ColourChunksAfterTheDataAreNotTaken)
@@ -91,7 +91,7 @@ TEST(PngChunks, ColourChunksAfterTheDataAreNotTaken)
     const auto late = encodePng(variedPicture(1, 1), std::vector{chunk("gAMA", {0, 1, 0x86, 0xa0})});
     const std::size_t gamaAt = 8 + 25;
     png.insert(png.end() - 12, late.begin() + gamaAt, late.begin() + gamaAt + 16);
-    EXPECT_TRUE(readColourChunks(png).empty());
+    EXPECT_TRUE(validColourChunks(png).empty());
 }
 
 struct Fault {

@@ -135,24 +135,28 @@ TEST_P(SipsEveryLayout, WritesRgbaOfTheAskedSize)
 INSTANTIATE_TEST_SUITE_P(Sips, SipsEveryLayout, ::testing::ValuesIn(testing::allPngLayouts()),
                          [](const auto& info) { return info.param.name(); });
 
-TEST(Sips, OwnSizeCopiesRgbaAndConvertsOtherLayouts)
+// At its own size a source keeps its pixels: tidy 8-bit RGBA data as it is, any other layout
+// converted to 8-bit RGBA.
+TEST(Sips, OwnSizeKeepsTidyRgbaDataAndConvertsOtherLayouts)
 {
     testing::TempFolder folder;
-    const Bytes rgba = testing::makePng({6, 8, true, false}, 9, 6);
+    const Bytes tidy = image::encodePng(image::decodePng(testing::makePng({6, 8, false, false}, 9, 6)));
+    const Bytes interlaced = testing::makePng({6, 8, true, false}, 9, 6);
     const Bytes grey16 = testing::makePng({0, 16, false, true}, 9, 6);
-    for (const Bytes& source : {rgba, grey16}) {
+    for (const Bytes& source : {tidy, interlaced, grey16}) {
         testing::writeFile(folder / "in.png", source);
         const auto run = sips({"-z", "6", "9", (folder / "in.png").string(), "--out", (folder / "out.png").string()});
         ASSERT_EQ(run.exitCode, 0) << run.errors;
         const Bytes out = testing::readFile(folder / "out.png");
         EXPECT_EQ(image::readPngHeader(out).colorType, 6);
         EXPECT_EQ(image::readPngHeader(out).bitDepth, 8);
+        EXPECT_FALSE(image::readPngHeader(out).interlaced);
         EXPECT_EQ(image::decodePng(out), image::decodePng(source));
+        if (&source == &tidy) {
+            EXPECT_EQ(out, tidy);
+        }
     }
     EXPECT_EQ(testing::readFile(folder / "in.png"), grey16);
-    testing::writeFile(folder / "in.png", rgba);
-    sips({"-z", "6", "9", (folder / "in.png").string(), "--out", (folder / "out.png").string()});
-    EXPECT_EQ(testing::readFile(folder / "out.png"), rgba);
 }
 
 TEST(Sips, OwnSizeStillRefusesADamagedSource)
@@ -176,7 +180,7 @@ TEST(Sips, CarriesColourChunks)
     const image::Picture picture{4, 4, Bytes(64, 200)};
     testing::writeFile(folder / "in.png", image::encodePng(picture, chunks));
     ASSERT_EQ(sips({"-z", "2", "2", (folder / "in.png").string(), "--out", (folder / "out.png").string()}).exitCode, 0);
-    EXPECT_EQ(image::readColourChunks(testing::readFile(folder / "out.png")), chunks);
+    EXPECT_EQ(image::validColourChunks(testing::readFile(folder / "out.png")), chunks);
 }
 
 TEST(Sips, FolderAsDestinationTakesTheSourceName)
