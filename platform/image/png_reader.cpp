@@ -193,7 +193,7 @@ Picture decodeWithLibpng(std::span<const std::uint8_t> bytes, const std::filesys
     for (std::uint32_t y = 0; y < picture.height; ++y)
         rows[y] = picture.rgba.data() + std::size_t{y} * picture.rowBytes();
     png_read_image(png, rows.data());
-    png_read_end(png, nullptr);
+    png_read_end(png, info);  // with the info, libpng refuses an unknown critical chunk here too
     png_destroy_read_struct(&png, &info, nullptr);
     return picture;
 }

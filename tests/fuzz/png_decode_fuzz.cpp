@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (fuzz::claimsHugePicture(bytes))
         return 0;
 
-    const auto colourChunks = image::readColourChunks(bytes);
+    const auto colourChunks = image::validColourChunks(bytes);
     try {
         image::checkPngChunks(bytes, "fuzz.png");
     } catch (const image::ImageError&) {

@@ -319,6 +319,12 @@ INSTANTIATE_TEST_SUITE_P(
                     c.insert(c.begin() + 1, {{"PLTE", {1, 2, 3}}, {"PLTE", {4, 5, 6}}});
                     return c;
                 }},
+        Refused{"UnknownCriticalChunkAfterTheData",
+                [] {
+                    Chunks c = plainFile(kSmall, zlibStream(rawOf(kSmall), 6, 15));
+                    c.insert(c.begin() + 2, {"PLTF", Bytes(12, 1)});
+                    return c;
+                }},
         Refused{"MatchesReachingPastTheClaimedWindow", [] {
                     Bytes stream = zlibStream(rawOf(kSmall), 9, 15);
                     claimWindow(stream, 0);  // 256 bytes, while rows repeat from 1288 bytes back
