@@ -5,7 +5,8 @@
 namespace glyphmill::files {
 
 // The steps of this library that touch the disk.
-enum class Step { create, write, sync, rename, makeFolder };
+// `swap` is the exchange of two items in one step, which some file systems lack.
+enum class Step { create, write, sync, rename, makeFolder, swap };
 
 // A hook the tests install to make one step fail as the system would (a full disk, a
 // read-only folder) without the means to make that happen for real. It is called before each

@@ -23,6 +23,8 @@ namespace {
 #if defined(__APPLE__)
 int exchangeItems(const fs::path& a, const fs::path& b)
 {
+    if (const int injected = injectedFault(Step::swap, b))
+        return injected;
     return ::renamex_np(a.c_str(), b.c_str(), RENAME_SWAP) == 0 ? 0 : errno;
 }
 int moveWithoutReplacing(const fs::path& from, const fs::path& to)
@@ -32,6 +34,8 @@ int moveWithoutReplacing(const fs::path& from, const fs::path& to)
 #else
 int exchangeItems(const fs::path& a, const fs::path& b)
 {
+    if (const int injected = injectedFault(Step::swap, b))
+        return injected;
     return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
 }
 int moveWithoutReplacing(const fs::path& from, const fs::path& to)
@@ -126,8 +130,8 @@ public:
     }
 
 private:
-    // Without a swap a folder cannot replace another in one step: the older one is moved aside
-    // into the staging folder for the short moment between the two renames.
+    // Without a swap a folder cannot replace an item, nor a file a folder, in one step: the older
+    // item is moved aside into the staging folder for the short moment between two renames.
     Placed fallback(Placed placed)
     {
         placed.how = Placed::How::fallback;
@@ -136,7 +140,11 @@ private:
         const fs::path aside = asideFolder / placed.target.filename();
         struct stat info {};
         const bool exists = ::lstat(placed.target.c_str(), &info) == 0;
-        if (exists && S_ISDIR(info.st_mode)) {
+        struct stat staged {};
+        const bool folderInvolved = (exists && S_ISDIR(info.st_mode)) ||
+                                    (::lstat(placed.staged.c_str(), &staged) == 0 && S_ISDIR(staged.st_mode));
+        // One rename replaces a file by a file only; anything else leaves room first.
+        if (exists && folderInvolved) {
             if (const int error = plainRename(placed.target, aside))
                 fail(FileAction::replace, placed.target, error);
             if (const int error = plainRename(placed.staged, placed.target)) {

@@ -93,6 +93,26 @@ TEST_F(ReplacementTest, CommitPutsEverySuccessorInPlaceOfAnyOlderItem)
     }
 }
 
+// Where the file system cannot swap two items, the commit still replaces every kind of item.
+TEST_F(ReplacementTest, CommitWithoutSwapsStillReplacesEveryKind)
+{
+    for (const Older& older : kOlderItems) {
+        SCOPED_TRACE(older.what);
+        fs::remove_all(destination);
+        fs::create_directory(destination);
+        older.make(destination);
+        {
+            Replacement replacement(destination);
+            stage(replacement, source);
+            testing::FaultPlan noSwaps(Step::swap, EINVAL);
+            replacement.commit(kNames);
+        }
+        EXPECT_EQ(testing::fileContent(destination / "a.icns"), "new icon");
+        EXPECT_EQ(testing::listFolder(destination / "a.iconset"), (Names{"deeper", "icon_16x16.png"}));
+        EXPECT_EQ(testing::listFolder(destination), (Names{"a.icns", "a.iconset"}));
+    }
+}
+
 TEST_F(ReplacementTest, DroppedBeforeTheCommitReplacesNothing)
 {
     kOlderItems[1].make(destination);
