@@ -21,6 +21,9 @@ inline const QString generatingStatus = QString::fromUtf8("Generando tamaños e 
 // Followed by the produced icon's file name.
 inline const QString succeededStatusPrefix = QString::fromUtf8("Icono creado correctamente:\n");
 inline const QString failedStatus = QString::fromUtf8("No se pudo generar el icono.");
+// When nothing could show the produced icon; followed by its full path.
+inline const QString revealUnreachableStatusPrefix =
+    QString::fromUtf8("No se pudo abrir el gestor de archivos. El icono está en:\n");
 
 // The error alert; its message stands in for an absent error.
 inline const QString alertTitle = QString::fromUtf8("No se pudo generar el icono");

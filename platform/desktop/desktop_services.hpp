@@ -16,18 +16,48 @@ class QWidget;
 // What the window needs of the desktop, each behind a small interface so tests can fake it.
 namespace glyphmill::desktop {
 
-// Modal: returns the chosen PNG file, or nothing when the user cancelled.
+// The two file dialogs are window-modal but run no event loop of their own: each call opens the
+// dialog in `startFolder` and returns at once, and `answer` runs once, later, on the GUI thread,
+// with the choice or with nothing when the user cancelled (or the window went away). So two
+// windows can each have a dialog open, and each gets its answer as soon as it is given.
+using DialogAnswer = std::function<void(std::optional<FilePath> chosen)>;
+
+// Asks for one existing PNG file.
 class PictureDialog {
 public:
     virtual ~PictureDialog() = default;
-    virtual std::optional<FilePath> chooseSourcePicture() = 0;
+    virtual void chooseSourcePicture(const FilePath& startFolder, DialogAnswer answer) = 0;
 };
 
-// Modal: returns the chosen (possibly newly made) folder, or nothing when the user cancelled.
+// Asks for one existing (or newly made) folder.
 class DestinationDialog {
 public:
     virtual ~DestinationDialog() = default;
-    virtual std::optional<FilePath> chooseDestinationFolder() = 0;
+    virtual void chooseDestinationFolder(const FilePath& startFolder, DialogAnswer answer) = 0;
+};
+
+// Where the two dialogs open: remembered for the program's session and shared by its windows;
+// nothing of it is written to disk. Used on the GUI thread only.
+class DialogFolders {
+public:
+    // `pictures` and `home` stand in while nothing usable is remembered.
+    DialogFolders(FilePath pictures, FilePath home);
+    // The one instance of this session, over the user's own Pictures and home folders.
+    static std::shared_ptr<DialogFolders> session();
+
+    // The folder of the last picture taken, else Pictures, else home.
+    FilePath pictureStart() const;
+    // The last destination, else the folder of `picture`, else where pictures start.
+    FilePath destinationStart(const std::optional<FilePath>& picture) const;
+
+    void pictureTaken(const FilePath& picture);
+    void destinationChosen(const FilePath& folder);
+
+private:
+    FilePath pictures_;
+    FilePath home_;
+    std::optional<FilePath> lastPictureFolder_;
+    std::optional<FilePath> lastDestination_;
 };
 
 // Plays a short system sound looked up by name; never blocks, never fails.
@@ -37,11 +67,14 @@ public:
     virtual void play(const std::string& name) = 0;
 };
 
-// Shows the file selected in the user's file manager; never blocks, reports nothing.
+// Shows the file selected in the user's file manager; never blocks. When nothing could be
+// asked to show it (no file manager and no folder opener), `unreachable` runs, later, on the
+// GUI thread.
 class FileRevealer {
 public:
+    using Unreachable = std::function<void()>;
     virtual ~FileRevealer() = default;
-    virtual void reveal(const FilePath& file) = 0;
+    virtual void reveal(const FilePath& file, Unreachable unreachable) = 0;
 };
 
 // One item of a drop. Asked once for its file, it answers once, possibly on another thread,
@@ -64,6 +97,7 @@ struct DesktopServices {
     std::shared_ptr<DestinationDialog> destinationDialog;
     std::shared_ptr<SoundPlayer> sound;
     std::shared_ptr<FileRevealer> revealer;
+    std::shared_ptr<DialogFolders> folders;
 
     // The real services; dialogs are window-modal over `dialogParent` (may be null).
     static DesktopServices systemDefault(QWidget* dialogParent);

@@ -11,7 +11,8 @@ namespace glyphmill::desktop {
 
 namespace {
 
-// One dropped local file. The drop already names it, so it answers at once with its path.
+// One dropped local file, byte for byte as the drop names it (a name need not be valid UTF-8).
+// The drop already names it, so it answers at once with its path.
 class DroppedFile final : public ItemProvider {
 public:
     explicit DroppedFile(FilePath path) : path_(std::move(path)) {}
@@ -31,7 +32,7 @@ std::vector<std::shared_ptr<ItemProvider>> itemProvidersFromMimeData(const QMime
         return items;
     for (const QUrl& url : data.urls()) {
         if (url.isLocalFile())
-            items.push_back(std::make_shared<DroppedFile>(pathFromQString(url.toLocalFile())));
+            items.push_back(std::make_shared<DroppedFile>(pathFromFileURL(url)));
     }
     return items;
 }

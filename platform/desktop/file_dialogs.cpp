@@ -1,9 +1,10 @@
 #include "platform/desktop/file_dialogs.hpp"
 
 #include <QFileDialog>
-#include <QPointer>
-#include <QScopeGuard>
-#include <QStringList>
+#include <QList>
+#include <QUrl>
+
+#include <memory>
 
 #include "platform/desktop/path_text.hpp"
 
@@ -11,25 +12,46 @@ namespace glyphmill::desktop {
 
 namespace {
 
-// The dialog lives on the heap, a child of the window: if the window goes away while the
-// dialog runs, it takes the dialog with it, and that ends the dialog as cancelled.
-std::optional<FilePath> runModal(QFileDialog* created)
+// Shows the dialog and returns at once. The dialog lives on the heap, a child of the window:
+// if the window goes away while the dialog is up, it takes the dialog with it, and that answers
+// as a cancel. The answer runs exactly once either way.
+void openWindowModal(QFileDialog* dialog, const FilePath& startFolder, DialogAnswer answer)
 {
-    const QPointer<QFileDialog> dialog(created);
-    const auto release = qScopeGuard([&dialog] { delete dialog.data(); });
-    dialog->setWindowModality(dialog->parentWidget() ? Qt::WindowModal : Qt::ApplicationModal);
-    const int answer = dialog->exec();
-    if (!dialog || answer != QDialog::Accepted)
-        return std::nullopt;
-    const QStringList chosen = dialog->selectedFiles();
-    if (chosen.isEmpty() || chosen.front().isEmpty())
-        return std::nullopt;
-    return pathFromQString(chosen.front());
+    auto pending = std::make_shared<DialogAnswer>(std::move(answer));
+    auto give = [pending](std::optional<FilePath> chosen) {
+        if (!*pending)
+            return;
+        const DialogAnswer once = std::exchange(*pending, nullptr);
+        once(std::move(chosen));
+    };
+
+    dialog->setDirectoryUrl(fileURLFromPath(startFolder));
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, give](int result) {
+        // URLs, not file names: a native dialog hands over the file's own bytes that way, also
+        // for a name that is not valid UTF-8.
+        const QList<QUrl> chosen = dialog->selectedUrls();
+        std::optional<FilePath> answer;
+        if (result == QDialog::Accepted && !chosen.isEmpty()) {
+            const FilePath path = pathFromFileURL(chosen.front());
+            if (!path.empty())
+                answer = path;
+        }
+        dialog->deleteLater();
+        give(std::move(answer));
+    });
+    QObject::connect(dialog, &QObject::destroyed, [give] { give(std::nullopt); });
+
+    if (dialog->parentWidget()) {
+        dialog->open();  // window-modal
+    } else {
+        dialog->setWindowModality(Qt::ApplicationModal);
+        dialog->show();
+    }
 }
 
 }  // namespace
 
-std::optional<FilePath> QtPictureDialog::chooseSourcePicture()
+void QtPictureDialog::chooseSourcePicture(const FilePath& startFolder, DialogAnswer answer)
 {
     auto* dialog = new QFileDialog(parent_.data());
     dialog->setWindowTitle(QString::fromUtf8("Selecciona una imagen"));
@@ -37,10 +59,10 @@ std::optional<FilePath> QtPictureDialog::chooseSourcePicture()
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setMimeTypeFilters({QStringLiteral("image/png")});
-    return runModal(dialog);
+    openWindowModal(dialog, startFolder, std::move(answer));
 }
 
-std::optional<FilePath> QtDestinationDialog::chooseDestinationFolder()
+void QtDestinationDialog::chooseDestinationFolder(const FilePath& startFolder, DialogAnswer answer)
 {
     auto* dialog = new QFileDialog(parent_.data());
     dialog->setWindowTitle(QString::fromUtf8("Selecciona la carpeta de destino"));
@@ -49,7 +71,7 @@ std::optional<FilePath> QtDestinationDialog::chooseDestinationFolder()
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly, true);
     dialog->setOption(QFileDialog::ReadOnly, false);  // lets the user make a new folder
-    return runModal(dialog);
+    openWindowModal(dialog, startFolder, std::move(answer));
 }
 
 }  // namespace glyphmill::desktop

@@ -12,7 +12,7 @@ namespace glyphmill::desktop {
 class QtPictureDialog final : public PictureDialog {
 public:
     explicit QtPictureDialog(QWidget* parent) : parent_(parent) {}
-    std::optional<FilePath> chooseSourcePicture() override;
+    void chooseSourcePicture(const FilePath& startFolder, DialogAnswer answer) override;
 
 private:
     QPointer<QWidget> parent_;
@@ -21,7 +21,7 @@ private:
 class QtDestinationDialog final : public DestinationDialog {
 public:
     explicit QtDestinationDialog(QWidget* parent) : parent_(parent) {}
-    std::optional<FilePath> chooseDestinationFolder() override;
+    void chooseDestinationFolder(const FilePath& startFolder, DialogAnswer answer) override;
 
 private:
     QPointer<QWidget> parent_;

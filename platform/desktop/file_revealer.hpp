@@ -8,19 +8,22 @@
 
 namespace glyphmill::desktop {
 
-// The file's URI as file managers expect it: file://, percent-encoded UTF-8.
+// The file's URI as file managers expect it: file://, every byte of the path percent-encoded
+// where it is not a plain character.
 QString fileURI(const FilePath& file);
 
 // Asks the user's file manager over the session bus to show the file selected
 // (org.freedesktop.FileManager1.ShowItems). When no file manager answers, opens the containing
-// folder instead. Returns at once; the answer is handled when it arrives.
+// folder instead; when that cannot be started either, tells the caller. Returns at once; the
+// answer is handled when it arrives.
 class FileManagerRevealer final : public FileRevealer {
 public:
-    using FolderOpener = std::function<void(const QUrl& folder)>;
+    // Whether the folder could be handed to something that opens it.
+    using FolderOpener = std::function<bool(const QUrl& folder)>;
 
     // By default the folder is opened with the desktop's handler for it.
     explicit FileManagerRevealer(FolderOpener openFolder = {});
-    void reveal(const FilePath& file) override;
+    void reveal(const FilePath& file, Unreachable unreachable) override;
 
 private:
     FolderOpener openFolder_;

@@ -12,6 +12,7 @@ DesktopServices DesktopServices::systemDefault(QWidget* dialogParent)
         std::make_shared<QtDestinationDialog>(dialogParent),
         std::make_shared<CanberraSoundPlayer>(),
         std::make_shared<FileManagerRevealer>(),
+        DialogFolders::session(),
     };
 }
 

@@ -106,12 +106,23 @@ protected:
         testing::drainPostedEvents();
     }
 
-    FileManagerRevealer recordingRevealer()
+    // Its folder opener records the folder and answers whether it could open one.
+    FileManagerRevealer recordingRevealer(bool canOpenFolders = true)
     {
-        return FileManagerRevealer([this](const QUrl& folder) { openedFolders_.push_back(folder); });
+        return FileManagerRevealer([this, canOpenFolders](const QUrl& folder) {
+            openedFolders_.push_back(folder);
+            return canOpenFolders;
+        });
+    }
+
+    // Reveals and counts the reports that nothing could show the file.
+    void reveal(FileManagerRevealer& revealer, const std::filesystem::path& file)
+    {
+        revealer.reveal(file, [this] { ++unreachableReports_; });
     }
 
     std::vector<QUrl> openedFolders_;
+    int unreachableReports_ = 0;
 
 private:
     QThread fakeThread_;
@@ -130,7 +141,7 @@ TEST_F(SessionBus, TheFileManagerIsAskedToShowTheFileByItsURI)
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].second.toStdString());
-        revealer.reveal(cases[i].first);
+        reveal(revealer, cases[i].first);
         ASSERT_TRUE(testing::processEventsUntil([&] { return fileManager.calls().size() == i + 1; }));
         const FakeFileManager::Call call = fileManager.calls().back();
         EXPECT_EQ(call.interface, fileManagerName);
@@ -139,24 +150,43 @@ TEST_F(SessionBus, TheFileManagerIsAskedToShowTheFileByItsURI)
     }
     settleWithFileManager();
     EXPECT_TRUE(openedFolders_.empty());
+    EXPECT_EQ(unreachableReports_, 0);
 }
 
 TEST_F(SessionBus, AFileManagerErrorOpensTheContainingFolderInstead)
 {
     FakeFileManager& fileManager = startFileManager(true);
     FileManagerRevealer revealer = recordingRevealer();
-    revealer.reveal("/home/ana/mis iconos/Logo.icns");
+    reveal(revealer, "/home/ana/mis iconos/Logo.icns");
     ASSERT_TRUE(testing::processEventsUntil([&] { return !openedFolders_.empty(); }));
     EXPECT_EQ(fileManager.calls().size(), 1u);
     EXPECT_EQ(openedFolders_, std::vector<QUrl>{QUrl::fromLocalFile("/home/ana/mis iconos")});
+    EXPECT_EQ(unreachableReports_, 0);
 }
 
-TEST_F(SessionBus, WithoutAFileManagerTheContainingFolderOpens)
+TEST_F(SessionBus, WithoutAFileManagerTheContainingFolderOpensAndWithoutEitherTheCallerHears)
 {
-    FileManagerRevealer revealer = recordingRevealer();
-    revealer.reveal("/home/ana/out/Logo.icns");
-    ASSERT_TRUE(testing::processEventsUntil([&] { return !openedFolders_.empty(); }));
-    EXPECT_EQ(openedFolders_, std::vector<QUrl>{QUrl::fromLocalFile("/home/ana/out")});
+    for (const bool canOpenFolders : {true, false}) {
+        SCOPED_TRACE(canOpenFolders ? "a folder opener" : "no folder opener");
+        openedFolders_.clear();
+        unreachableReports_ = 0;
+        FileManagerRevealer revealer = recordingRevealer(canOpenFolders);
+        reveal(revealer, "/home/ana/out/Logo.icns");
+        EXPECT_EQ(unreachableReports_, 0) << "never before reveal returns";
+        ASSERT_TRUE(testing::processEventsUntil([&] { return !openedFolders_.empty(); }));
+        testing::drainPostedEvents();
+        EXPECT_EQ(openedFolders_, std::vector<QUrl>{QUrl::fromLocalFile("/home/ana/out")});
+        EXPECT_EQ(unreachableReports_, canOpenFolders ? 0 : 1);
+    }
+}
+
+TEST_F(SessionBus, AFileManagerErrorAndNoFolderOpenerTellTheCaller)
+{
+    startFileManager(true);
+    FileManagerRevealer revealer = recordingRevealer(false);
+    reveal(revealer, "/home/ana/out/Logo.icns");
+    ASSERT_TRUE(testing::processEventsUntil([&] { return unreachableReports_ == 1; }));
+    EXPECT_EQ(openedFolders_.size(), 1u);
 }
 
 }  // namespace

@@ -271,5 +271,47 @@ TEST(RevealInFinder, RevealsTheGivenFileEachTimeAndChangesNothing)
     EXPECT_TRUE(log.writes().empty());
 }
 
+TEST(RevealInFinder, WhenNothingCouldShowTheFileTheStatusSaysWhereItIs)
+{
+    WindowFixture window;
+    window.arrangeEarlierSuccess(window.validPicture("Logo.png"));
+    window.desktop.revealer->unreachable = true;
+    FieldLog log(*window.state);
+    const FilePath icon = window.folder / "Logo.icns";
+
+    window.actions.revealInFinder(icon);
+
+    EXPECT_EQ(log.writes(), std::vector<std::string>{"statusMessage"});
+    EXPECT_EQ(window.state->statusMessage(),
+              QString::fromUtf8("No se pudo abrir el gestor de archivos. El icono est\u00e1 en:\n") +
+                  desktop::qStringFromPath(icon));
+    EXPECT_EQ(window.state->generatedICNSURL(), std::optional(window.folder / "Earlier.icns")) << "pressable again";
+}
+
+// The destination dialog opens where the last icon went, in any window of the session, and
+// before any, beside the picture.
+TEST(GenerateIcon, TheDestinationDialogStartsAtTheLastDestinationElseBesideThePicture)
+{
+    WindowFixture first;
+    WindowFixture second;
+    second.desktop.folders = first.desktop.folders;
+    second.actions = ContentActions(second.state, second.desktop.services(), second.generator.function());
+    const FilePath drawings = first.folder / "Dibujos";
+    const FilePath icons = first.folder / "Iconos";
+    std::filesystem::create_directories(drawings);
+    std::filesystem::create_directories(icons);
+
+    first.actions.loadImage(testing::writePng(drawings / "Logo.png", 1024, 1024));
+    first.desktop.destinationDialog->answers = {std::nullopt, icons};
+    first.actions.generateIcon();  // cancelled: nothing remembered
+    first.actions.generateIcon();
+    ASSERT_TRUE(waitForOutcome(first));
+    EXPECT_EQ(first.desktop.destinationDialog->startFolders, (std::vector<FilePath>{drawings, drawings}));
+
+    second.actions.loadImage(second.validPicture("Otro.png"));
+    second.actions.generateIcon();
+    EXPECT_EQ(second.desktop.destinationDialog->startFolders, std::vector<FilePath>{icons});
+}
+
 }  // namespace
 }  // namespace glyphmill::window::actions

@@ -1,3 +1,4 @@
+#include <QMimeData>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include "engine/icon_generator_error.hpp"
 #include "platform/desktop/path_text.hpp"
 #include "tests/window/action_test_support.hpp"
+#include "window/state/derived.hpp"
 
 namespace glyphmill::window::actions {
 
@@ -42,6 +44,8 @@ TEST(LoadImage, AcceptanceFillsInTheNameOnlyOverTheDefaultOrAnEmptyName)
         {"AppIcon", "mi.icono.png", "mi.icono"},
         {"AppIcon", "GRANDE.PNG", "GRANDE"},
         {"AppIcon", "Cami\u00f3n.png", QString::fromUtf8("Cami\u00f3n")},
+        {"AppIcon", ".png", ""},  // no name of its own: the default is used, not a hidden ".png"
+        {"", ".PNG", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file + " over '" + c.nameBefore.toStdString() + "'");
@@ -138,6 +142,62 @@ TEST(SelectImage, LoadsTheChosenFileAndACancelChangesNothing)
     EXPECT_TRUE(log.writes().empty());
     EXPECT_EQ(window.state->selectedURL(), std::optional(logo));
     EXPECT_EQ(window.state->statusMessage(), acceptedStatus);
+}
+
+// The picture dialog opens where the last picture was taken from, by dialog or drop, in any
+// window of the session; before any, in Pictures or else home.
+TEST(SelectImage, ThePictureDialogStartsWhereTheLastPictureWasTaken)
+{
+    WindowFixture first;
+    WindowFixture second;
+    second.desktop.folders = first.desktop.folders;
+    second.actions = ContentActions(second.state, second.desktop.services(), second.generator.function());
+    const FilePath drawings = first.folder / "Dibujos";
+    const FilePath photos = first.folder / "Fotos";
+    std::filesystem::create_directories(drawings);
+    std::filesystem::create_directories(photos);
+    const FilePath picked = testing::writePng(drawings / "Logo.png", 1024, 1024);
+    const FilePath dropped = testing::writePng(photos / "Foto.png", 1024, 1024);
+
+    first.desktop.pictureDialog->answers = {picked, std::nullopt};
+    first.actions.selectImage();
+    first.actions.selectImage();
+    EXPECT_EQ(first.desktop.pictureDialog->startFolders, (std::vector<FilePath>{"/fake-home", drawings}));
+
+    ASSERT_TRUE(first.actions.handleDrop({FakeItemProvider::answering(dropped)}));
+    ASSERT_TRUE(testing::processEventsUntil([&] { return first.state->selectedURL() == dropped; }));
+    second.actions.selectImage();
+    EXPECT_EQ(second.desktop.pictureDialog->startFolders, std::vector<FilePath>{photos});
+}
+
+// A name that is not valid UTF-8 names a real file all the same: it is read from its own bytes,
+// and only what is shown reads U+FFFD.
+TEST(LoadImage, APictureWhoseNameIsNotUTF8IsTakenInByDropOrDialog)
+{
+    for (const bool dropped : {true, false}) {
+        SCOPED_TRACE(dropped ? "dropped" : "picked");
+        WindowFixture window;
+        const FilePath picture = window.validPicture("caf\xE9.png");
+        if (dropped) {
+            // As a file manager drags it: a URI list whose name is percent-encoded bytes.
+            const QByteArray uri = desktop::fileURLFromPath(picture).toEncoded();
+            ASSERT_TRUE(uri.endsWith("/caf%E9.png")) << uri.toStdString();
+            QMimeData drop;
+            drop.setData(QStringLiteral("text/uri-list"), uri + "\r\n");
+            ASSERT_TRUE(window.actions.handleDrop(desktop::itemProvidersFromMimeData(drop)));
+            ASSERT_TRUE(testing::processEventsUntil([&] { return window.state->selectedURL().has_value(); }));
+        } else {
+            window.desktop.pictureDialog->answers = {picture};
+            window.actions.selectImage();
+        }
+        ASSERT_TRUE(window.state->selectedURL());
+        EXPECT_EQ(window.state->selectedURL()->native(), picture.native());
+        EXPECT_NE(window.state->previewImage(), nullptr);
+        EXPECT_EQ(window.state->statusMessage(), acceptedStatus);
+        EXPECT_FALSE(window.state->errorMessage());
+        EXPECT_EQ(window.state->outputName(), QString::fromUtf8("caf\ufffd"));
+        EXPECT_EQ(state::derived::titleLine(*window.state), QString::fromUtf8("caf\ufffd.png"));
+    }
 }
 
 TEST(HandleDrop, AnEmptyDropIsRefusedAndChangesNothing)

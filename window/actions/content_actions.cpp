@@ -20,6 +20,15 @@ namespace {
 
 const std::string successSound = "Glass";
 
+// The file's name with its last extension removed, the rule validation uses for the extension:
+// a picture named only ".png" leaves no name, so the default one is used.
+QString nameWithoutExtension(const FilePath& file)
+{
+    const std::string name = file.filename().native();
+    const std::size_t dot = name.rfind('.');
+    return desktop::qStringFromPath(dot == std::string::npos ? name : name.substr(0, dot));
+}
+
 QString describe(std::exception_ptr error)
 {
     return QString::fromStdString(engine::localizedDescription(std::move(error)));
@@ -58,10 +67,15 @@ ContentActions::ContentActions(std::shared_ptr<WindowState> state, desktop::Desk
 
 void ContentActions::selectImage()
 {
-    const std::optional<FilePath> chosen = services_.pictureDialog->chooseSourcePicture();
-    if (!chosen)
-        return;
-    loadImage(*chosen);
+    services_.pictureDialog->chooseSourcePicture(
+        services_.folders->pictureStart(), [actions = *this](std::optional<FilePath> chosen) mutable {
+            if (!chosen)
+                return;
+            // Where the user looked, even if the file turns out unusable: the next search
+            // starts there.
+            actions.services_.folders->pictureTaken(*chosen);
+            actions.loadImage(*chosen);
+        });
 }
 
 bool ContentActions::handleDrop(const std::vector<std::shared_ptr<desktop::ItemProvider>>& providers)
@@ -102,12 +116,13 @@ void ContentActions::loadImage(const FilePath& from)
         return;
     }
 
+    services_.folders->pictureTaken(from);
     state_->setSelectedURL(from);
     state_->setPreviewImage(std::move(picture));
     state_->setGeneratedICNSURL(std::nullopt);
     const QString& name = state_->outputName();
     if (name == texts::initialOutputName || name.isEmpty())
-        state_->setOutputName(desktop::qStringFromPath(from.stem()));
+        state_->setOutputName(nameWithoutExtension(from));
     state_->setStatusMessage(texts::acceptedStatus);
 }
 
@@ -116,17 +131,25 @@ void ContentActions::generateIcon()
     const std::optional<FilePath> source = state_->selectedURL();
     if (!source)
         return;
-    const std::optional<FilePath> destination = services_.destinationDialog->chooseDestinationFolder();
-    if (!destination)
-        return;
+    services_.destinationDialog->chooseDestinationFolder(
+        services_.folders->destinationStart(source),
+        [actions = *this, source = *source](std::optional<FilePath> destination) {
+            if (!destination)
+                return;
+            actions.services_.folders->destinationChosen(*destination);
+            actions.startJob(source, *destination);
+        });
+}
 
+void ContentActions::startJob(const FilePath& source, const FilePath& destination) const
+{
     state_->setIsGenerating(true);
     state_->setGeneratedICNSURL(std::nullopt);
     state_->setStatusMessage(texts::generatingStatus);
     const std::string name = state_->outputName().toStdString();
     const bool keepIconset = state_->keepIconset();
 
-    runInBackground([generate = generate_, source = *source, destination = *destination, name, keepIconset,
+    runInBackground([generate = generate_, source, destination, name, keepIconset,
                      state = state_, sound = services_.sound]() mutable {
         JobOutcome outcome;
         try {
@@ -140,9 +163,12 @@ void ContentActions::generateIcon()
     });
 }
 
-void ContentActions::revealInFinder(const FilePath& file)
+void ContentActions::revealInFinder(const FilePath& url)
 {
-    services_.revealer->reveal(file);
+    // A press that reaches nothing visible would look ignored; the status says where the file is.
+    services_.revealer->reveal(url, [state = state_, url] {
+        state->setStatusMessage(texts::revealUnreachableStatusPrefix + desktop::qStringFromPath(url));
+    });
 }
 
 }  // namespace glyphmill::window::actions

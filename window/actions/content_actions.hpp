@@ -27,20 +27,24 @@ public:
     ContentActions(std::shared_ptr<state::WindowState> state, desktop::DesktopServices services,
                    GenerateFunction generate = engineGenerate());
 
-    // Picture dialog, then loadImage with the chosen file.
+    // Opens the picture dialog and returns; loadImage runs with the file once it is chosen.
     void selectImage();
     // Starts loading the first provider's file URL and returns at once; false for an empty drop.
     bool handleDrop(const std::vector<std::shared_ptr<desktop::ItemProvider>>& providers);
     // Validates and accepts or refuses the file.
     void loadImage(const desktop::FilePath& from);
-    // Destination dialog, then one generation job off the GUI thread.
+    // Opens the destination dialog and returns; once a folder is chosen, one generation job
+    // runs off the GUI thread.
     void generateIcon();
-    // Shows the file selected in the file manager; reports nothing.
-    void revealInFinder(const desktop::FilePath& file);
+    // Shows the file selected in the file manager; only when nothing could show it, the status
+    // says so and where the file is.
+    void revealInFinder(const desktop::FilePath& url);
 
     const std::shared_ptr<state::WindowState>& state() const { return state_; }
 
 private:
+    void startJob(const desktop::FilePath& source, const desktop::FilePath& destination) const;
+
     std::shared_ptr<state::WindowState> state_;
     desktop::DesktopServices services_;
     GenerateFunction generate_;

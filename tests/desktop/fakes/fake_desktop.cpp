@@ -22,16 +22,18 @@ std::optional<FilePath> nextAnswer(Answers& answers)
 
 }  // namespace
 
-std::optional<FilePath> FakePictureDialog::chooseSourcePicture()
+void FakePictureDialog::chooseSourcePicture(const FilePath& startFolder, desktop::DialogAnswer answer)
 {
     ++calls;
-    return nextAnswer(answers);
+    startFolders.push_back(startFolder);
+    answer(nextAnswer(answers));
 }
 
-std::optional<FilePath> FakeDestinationDialog::chooseDestinationFolder()
+void FakeDestinationDialog::chooseDestinationFolder(const FilePath& startFolder, desktop::DialogAnswer answer)
 {
     ++calls;
-    return nextAnswer(answers);
+    startFolders.push_back(startFolder);
+    answer(nextAnswer(answers));
 }
 
 std::shared_ptr<FakeItemProvider> FakeItemProvider::answering(std::optional<FilePath> path)

@@ -22,15 +22,17 @@ using desktop::FilePath;
 class FakePictureDialog final : public desktop::PictureDialog {
 public:
     std::deque<std::optional<FilePath>> answers;
+    std::vector<FilePath> startFolders;
     int calls = 0;
-    std::optional<FilePath> chooseSourcePicture() override;
+    void chooseSourcePicture(const FilePath& startFolder, desktop::DialogAnswer answer) override;
 };
 
 class FakeDestinationDialog final : public desktop::DestinationDialog {
 public:
     std::deque<std::optional<FilePath>> answers;
+    std::vector<FilePath> startFolders;
     int calls = 0;
-    std::optional<FilePath> chooseDestinationFolder() override;
+    void chooseDestinationFolder(const FilePath& startFolder, desktop::DialogAnswer answer) override;
 };
 
 class RecordingSoundPlayer final : public desktop::SoundPlayer {
@@ -42,7 +44,13 @@ public:
 class RecordingRevealer final : public desktop::FileRevealer {
 public:
     std::vector<FilePath> revealed;
-    void reveal(const FilePath& file) override { revealed.push_back(file); }
+    bool unreachable = false;
+    void reveal(const FilePath& file, Unreachable report) override
+    {
+        revealed.push_back(file);
+        if (unreachable)
+            report();
+    }
 };
 
 // A drop item that answers once per request on a thread of its own, as a drag source may.
@@ -75,7 +83,15 @@ struct FakeDesktop {
     std::shared_ptr<RecordingSoundPlayer> sound = std::make_shared<RecordingSoundPlayer>();
     std::shared_ptr<RecordingRevealer> revealer = std::make_shared<RecordingRevealer>();
 
-    desktop::DesktopServices services() const { return {pictureDialog, destinationDialog, sound, revealer}; }
+    // Over stand-in Pictures and home folders that need not exist; share it between two
+    // desktops to stand for two windows of one session.
+    std::shared_ptr<desktop::DialogFolders> folders =
+        std::make_shared<desktop::DialogFolders>("/fake-home/Pictures", "/fake-home");
+
+    desktop::DesktopServices services() const
+    {
+        return {pictureDialog, destinationDialog, sound, revealer, folders};
+    }
 };
 
 // Processes GUI-thread events until the condition holds; false if it still does not after a
