@@ -12,7 +12,7 @@ FUZZ_CHECK_SECONDS ?= 20
 # (tests/fuzz/pending/png_differential); it joins the short runs once they agree.
 FUZZ_CHECK_TARGETS ?= png_decode validate_image icns_read packbits iconset_unpack sanitized_filename
 
-.PHONY: all deps configure build run test bench package clean test-asan fuzz-build fuzz fuzz-check
+.PHONY: all deps configure build app run test bench package clean test-asan fuzz-build fuzz fuzz-check
 
 all: build
 
@@ -25,11 +25,17 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR)
 
-run: build
+# Only what the window needs: the program, its icon and its two tools; no tests.
+app: configure
+	@cmake --build $(BUILD_DIR) --target glyphmill
+
+run: app
 	@./$(BUILD_DIR)/bin/glyphmill
 
+# A skipped test is no failure, but its reason is worth reading.
 test: build
-	@cd $(BUILD_DIR) && ctest --output-on-failure --no-tests=error -j "$$(nproc)"
+	@cd $(BUILD_DIR) && status=0; ctest --output-on-failure --no-tests=error -j "$$(nproc)" || status=$$?; \
+	  bash "$(CURDIR)/scripts/skipped-tests.sh" Testing/Temporary/LastTest.log; exit $$status
 
 package: build
 	@cmake --build $(BUILD_DIR) --target package
