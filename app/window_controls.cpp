@@ -24,7 +24,9 @@ WindowControlButton::WindowControlButton(Kind kind, WindowControls* group)
     : QAbstractButton(group), kind_(kind), group_(group)
 {
     setFixedSize(diameter, diameter);
-    setFocusPolicy(Qt::TabFocus);
+    // Pointer controls only: the keyboard closes, minimises and zooms through the window's
+    // commands and the window manager's keys, and Tab never lands here.
+    setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::ArrowCursor);
     switch (kind_) {
     case Kind::Close: setAccessibleName(window::texts::closeButton); break;
@@ -45,14 +47,14 @@ QColor WindowControlButton::fillColour() const
     case Kind::Zoom: fill = QColor(0x5c, 0xbf, 0x56); break;
     }
     // Inactive windows show grey buttons, as a cue of which window has the keys.
-    if (!window()->isActiveWindow() && !group_->hovered() && !hasFocus())
+    if (!window()->isActiveWindow() && !group_->hovered())
         return colours::withOpacity(colours::primary(palette()), inactiveOpacity);
     return isDown() ? fill.darker(125) : fill;
 }
 
 bool WindowControlButton::showsSign() const
 {
-    return group_->hovered() || hasFocus();
+    return group_->hovered();
 }
 
 bool WindowControlButton::event(QEvent* event)
@@ -71,11 +73,6 @@ void WindowControlButton::paintEvent(QPaintEvent*)
     painter.setPen(QPen(colours::withOpacity(colours::primary(palette()), ringOpacity), 1));
     painter.setBrush(fillColour());
     painter.drawEllipse(disc);
-    if (hasFocus()) {
-        painter.setPen(QPen(colours::withOpacity(colours::accent(palette()), 0.8), 1.5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawEllipse(disc.adjusted(-0.25, -0.25, 0.25, 0.25));
-    }
     if (!showsSign())
         return;
 

@@ -25,8 +25,7 @@ public:
     // The disc's colour now: the button's own while its window has the keys or the pointer is
     // over the row, a neutral grey otherwise; darker while pressed.
     QColor fillColour() const;
-    // Whether the button's sign (×, −, +) is drawn: while the pointer is over the row or the
-    // button has the keyboard focus.
+    // Whether the button's sign (×, −, +) is drawn: while the pointer is over the row.
     bool showsSign() const;
 
 protected:

@@ -142,7 +142,14 @@ const std::vector<Rule>& rules()
              return v.settings()->nameField()->geometry().left() - v.settings()->keepSwitch()->geometry().left();
          },
          0},
-        {"generate button width", [](const ContentView& v) { return v.actionBar()->generateButton()->width(); }, 120},
+        {"generate button's label frame",
+         [](const ContentView& v) { return v.actionBar()->generateButton()->labelFrameWidth(); }, 120},
+        {"generate button's bezel round its label frame",
+         [](const ContentView& v) {
+             const auto* generate = v.actionBar()->generateButton();
+             return generate->width() > generate->labelFrameWidth() ? 1 : 0;
+         },
+         1},
         {"generate button at the right end",
          [](const ContentView& v) {
              return v.actionBar()->width() - v.actionBar()->generateButton()->geometry().right() - 1;

@@ -166,7 +166,7 @@ TEST(ButtonsTest, GenerateAsksForADestinationOnlyWhenEnabled)
     QTest::mouseClick(generate, Qt::LeftButton);
     EXPECT_EQ(content.fakes.destinationDialog->calls, 1);
     // Cancelling the destination leaves the bar as it was.
-    EXPECT_TRUE(generate->isEnabled());
+    EXPECT_TRUE(generate->isAvailable());
     EXPECT_FALSE(content.state().isGenerating());
 }
 
@@ -188,11 +188,11 @@ TEST(SettingsBindingTest, NameFieldWritesAndFollowsOutputName)
     ShownContent content;
     QLineEdit* field = content.view->settings()->nameField();
     EXPECT_EQ(field->text(), QStringLiteral("AppIcon")) << "the initial name is text, not the placeholder";
-    EXPECT_EQ(field->placeholderText(), QStringLiteral("AppIcon"));
 
     field->selectAll();
     QTest::keyClick(field, Qt::Key_Backspace);
     EXPECT_EQ(content.state().outputName(), QString()) << "clearing leaves the name empty";
+    EXPECT_EQ(field->placeholderText(), QStringLiteral("AppIcon")) << "shown while the field is empty";
     QTest::keyClicks(field, QStringLiteral("mi/icono:2"));
     EXPECT_EQ(content.state().outputName(), QStringLiteral("mi/icono:2")) << "any text is taken as typed";
 
@@ -270,7 +270,10 @@ TEST_F(AlertTest, MessageFollowsTheErrorWhileShownAndIsShownVerbatim)
     EXPECT_EQ(alert().box(), box) << "the same alert, updated";
     const auto labels = box->findChildren<QLabel*>();
     const bool verbatim = std::any_of(labels.begin(), labels.end(),
-                                      [](const QLabel* l) { return shownText(*l) == QStringLiteral("<b>dos</b>"); });
+                                      [](const QLabel* l) {
+                                          // Paths break after separators, at invisible break opportunities.
+                                          return shownText(*l).remove(QChar(0x200B)) == QStringLiteral("<b>dos</b>");
+                                      });
     EXPECT_TRUE(verbatim) << "the message is not read as markup";
 
     content.state().setErrorMessage(QString());

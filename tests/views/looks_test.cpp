@@ -75,17 +75,20 @@ TEST_P(LooksTest, WidgetsFollowTheState)
     EXPECT_EQ(drop->statusLine()->text(), look.status);
     EXPECT_TRUE(drop->pickButton()->isEnabled()) << "the pick button stays active in every state";
     EXPECT_EQ(drop->borderWidth(), look.highlighted ? 2 : 1);
-    EXPECT_EQ(bar->generateButton()->isEnabled(), look.generateEnabled);
+    EXPECT_EQ(bar->generateButton()->isAvailable(), look.generateEnabled);
     EXPECT_EQ(bar->spinner()->isVisible(), look.busy);
     EXPECT_EQ(bar->generateButton()->text(), look.busy ? QString() : QStringLiteral("Generar icono"));
-    EXPECT_EQ(bar->generateButton()->width(), window::views::ActionBarView::generateWidth);
+    EXPECT_EQ(bar->generateButton()->labelFrameWidth(), window::views::ActionBarView::generateWidth)
+        << "at the default font the label fits the frame";
     EXPECT_EQ(bar->revealButton()->isVisible(), look.reveal);
     ASSERT_EQ(content.view->alert()->box() != nullptr, look.alert);
     if (look.alert) {
         QMessageBox* box = content.view->alert()->box();
         EXPECT_TRUE(box->isVisible());
-        EXPECT_EQ(box->windowTitle(), QStringLiteral("No se pudo generar el icono"));
-        EXPECT_EQ(box->informativeText(), *content.state().errorMessage());
+        EXPECT_EQ(box->windowTitle(), QStringLiteral("Glyphmill"));
+        EXPECT_EQ(box->text(), QStringLiteral("<b>No se pudo generar el icono</b>"));
+        // Paths may break after each separator, at an invisible break opportunity.
+        EXPECT_EQ(box->informativeText().remove(QChar(0x200B)), *content.state().errorMessage());
         EXPECT_EQ(box->windowModality(), Qt::WindowModal);
     }
 }
@@ -294,7 +297,7 @@ TEST(ButtonLookTest, DisabledGenerateButtonIsANeutralBezelWithLegibleInk)
         content.settle();
         window::ContentView& view = *content.view;
         const auto& generate = *view.actionBar()->generateButton();
-        ASSERT_FALSE(generate.isEnabled());
+        ASSERT_FALSE(generate.isAvailable());
         const QImage shot = view.grab().toImage();
         const int midY = generate.height() / 2;
         const QColor outside = pixelOf(shot, view, generate, QPoint(-6, midY));

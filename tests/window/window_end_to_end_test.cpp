@@ -68,12 +68,13 @@ TEST(WindowEndToEnd, DropGenerateAndReveal)
 
     content.fakes.destinationDialog->answers = {destination};
     auto* generate = content.view->actionBar()->generateButton();
-    ASSERT_TRUE(generate->isEnabled());
+    ASSERT_TRUE(generate->isAvailable());
+    const int readyWidth = generate->width();
     QTest::mouseClick(generate, Qt::LeftButton);
     // The job's outcome arrives as a posted event, so the busy look is there until it is handled.
     EXPECT_TRUE(content.view->actionBar()->spinner()->isVisible());
-    EXPECT_FALSE(generate->isEnabled());
-    EXPECT_EQ(generate->width(), window::views::ActionBarView::generateWidth);
+    EXPECT_FALSE(generate->isAvailable());
+    EXPECT_EQ(generate->width(), readyWidth) << "the spinner keeps the button's width";
 
     ASSERT_TRUE(processEventsUntil([&] { return !content.state().isGenerating(); }));
     content.settle();
@@ -98,10 +99,11 @@ TEST(WindowEndToEnd, RefusedFileShowsTheAlertAndAceptarClearsIt)
     ASSERT_TRUE(dragAndDrop(*content.view->dropArea(), small));
     ASSERT_TRUE(processEventsUntil([&] { return content.view->alert()->box() != nullptr; }));
     QMessageBox* box = content.view->alert()->box();
-    EXPECT_EQ(box->windowTitle(), QStringLiteral("No se pudo generar el icono"));
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Glyphmill"));
+        EXPECT_EQ(box->text(), QStringLiteral("<b>No se pudo generar el icono</b>"));
     EXPECT_EQ(box->informativeText(), *content.state().errorMessage());
     EXPECT_EQ(content.view->dropArea()->statusLine()->text(), QStringLiteral("La imagen seleccionada no es válida."));
-    EXPECT_FALSE(content.view->actionBar()->generateButton()->isEnabled());
+    EXPECT_FALSE(content.view->actionBar()->generateButton()->isAvailable());
 
     QTest::mouseClick(box->buttons().front(), Qt::LeftButton);
     content.settle();

@@ -8,6 +8,7 @@
 #include "window/drawing/symbols.hpp"
 #include "window/state/derived.hpp"
 #include "window/texts.hpp"
+#include "window/views/accessibility.hpp"
 #include "window/views/busy_spinner.hpp"
 
 namespace glyphmill::window::views {
@@ -17,11 +18,15 @@ namespace derived = state::derived;
 ActionBarView::ActionBarView(std::shared_ptr<state::WindowState> state, ActionBarHandlers handlers, QWidget* parent)
     : QWidget(parent), state_(std::move(state)), handlers_(std::move(handlers))
 {
+    installAccessibility();
     reveal_ = new BorderedButton(texts::revealButton, this);
     reveal_->setAccessibleName(reveal_->text());
-    generate_ = new ProminentButton(generateWidth, this);
+    generate_ = new ProminentButton(generateWidth, texts::generateButton, this);
     generate_->setAccessibleName(texts::generateButton);
-    generate_->setFixedWidth(generateWidth);
+    for (QPushButton* button : {static_cast<QPushButton*>(reveal_), static_cast<QPushButton*>(generate_)}) {
+        pressOnReturn(*button);
+        ringOnlyForKeyboardFocus(*button);
+    }
     spinner_ = new BusySpinner(generate_);
     spinner_->hide();
     auto* inside = new QHBoxLayout(generate_);
@@ -56,7 +61,10 @@ void ActionBarView::refresh()
     reveal_->setVisible(state_->generatedICNSURL().has_value());
     const bool busy = state_->isGenerating();
     generate_->setText(busy ? QString() : texts::generateButton);
-    generate_->setEnabled(!derived::generateDisabled(*state_));
+    generate_->setBusy(busy);
+    // Unavailable rather than disabled: a disabled button would hand its focus to the next
+    // control, and a key press meant for it would land there.
+    generate_->setAvailable(!derived::generateDisabled(*state_));
     // The spinner replaces the title in the middle of the button, which keeps its width.
     spinner_->setVisible(busy);
     generate_->update();

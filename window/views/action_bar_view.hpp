@@ -26,6 +26,7 @@ class ActionBarView : public QWidget {
 public:
     ActionBarView(std::shared_ptr<state::WindowState> state, ActionBarHandlers handlers, QWidget* parent = nullptr);
 
+    // The generate button's label frame; its bezel grows around it.
     static constexpr int generateWidth = 120;
 
     BorderedButton* revealButton() const { return reveal_; }

@@ -16,8 +16,10 @@
 #include "window/drawing/soft_shadow.hpp"
 #include "window/state/derived.hpp"
 #include "window/texts.hpp"
+#include "window/views/accessibility.hpp"
 #include "window/views/elided_label.hpp"
 #include "window/views/picture_slot.hpp"
+#include "window/views/symbol_buttons.hpp"
 #include "window/views/text_style.hpp"
 #include "window/views/wrapping_label.hpp"
 
@@ -50,8 +52,12 @@ bool acceptAsCopy(QDropEvent& event)
 DropAreaView::DropAreaView(std::shared_ptr<state::WindowState> state, DropAreaHandlers handlers, QWidget* parent)
     : QWidget(parent), state_(std::move(state)), handlers_(std::move(handlers))
 {
+    installAccessibility();
     setAcceptDrops(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // The drop target, named and described for assistive technology whatever it shows.
+    setAccessibleName(texts::noPictureTitle);
+    setAccessibleDescription(texts::initialStatus);
 
     slot_ = new PictureSlot(state_, this);
     title_ = new ElidedLabel(this);
@@ -60,6 +66,8 @@ DropAreaView::DropAreaView(std::shared_ptr<state::WindowState> state, DropAreaHa
     status_->setFont(sizedFont(*status_, 13, QFont::Normal));
     pick_ = new QPushButton(texts::pickButton, this);
     pick_->setAccessibleName(pick_->text());
+    pressOnReturn(*pick_);
+    ringOnlyForKeyboardFocus(*pick_);
     connect(pick_, &QPushButton::clicked, this, [this] {
         if (handlers_.selectImage)
             handlers_.selectImage();
@@ -76,6 +84,9 @@ DropAreaView::DropAreaView(std::shared_ptr<state::WindowState> state, DropAreaHa
     using state::WindowState;
     connect(state_.get(), &WindowState::selectedURLChanged, this, &DropAreaView::refresh);
     connect(state_.get(), &WindowState::statusMessageChanged, this, &DropAreaView::refresh);
+    auto* announcer = new StatusAnnouncer(this);
+    connect(state_.get(), &WindowState::statusMessageChanged, announcer,
+            [this, announcer] { announcer->announce(state_->statusMessage()); });
     connect(state_.get(), &WindowState::previewImageChanged, this, qOverload<>(&QWidget::update));
     connect(state_.get(), &WindowState::isDropTargetedChanged, this, qOverload<>(&QWidget::update));
     applyColours();

@@ -20,6 +20,10 @@ class ErrorAlert : public QObject {
 public:
     ErrorAlert(std::shared_ptr<state::WindowState> state, QWidget* window);
 
+    // The message's measure in average character widths: a line up to the widest stays whole.
+    static constexpr int narrowestMessage = 36;
+    static constexpr int widestMessage = 64;
+
     // The alert while it is shown, else null.
     QMessageBox* box() const { return box_; }
 

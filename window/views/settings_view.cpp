@@ -10,6 +10,7 @@
 #include "window/drawing/continuous_corners.hpp"
 #include "window/drawing/palette_colours.hpp"
 #include "window/texts.hpp"
+#include "window/views/symbol_buttons.hpp"
 #include "window/views/text_style.hpp"
 
 namespace glyphmill::window::views {
@@ -25,7 +26,6 @@ SettingsView::SettingsView(std::shared_ptr<state::WindowState> state, QWidget* p
     nameLabel_->setFixedWidth(labelWidth);
     nameLabel_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     nameField_ = new QLineEdit(this);
-    nameField_->setPlaceholderText(texts::initialOutputName);
     nameField_->setAccessibleName(nameLabel_->text());
     nameLabel_->setBuddy(nameField_);
 
@@ -34,6 +34,10 @@ SettingsView::SettingsView(std::shared_ptr<state::WindowState> state, QWidget* p
     outputLabel_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     keepSwitch_ = new QCheckBox(texts::keepIconsetSwitch, this);
     keepSwitch_->setAccessibleName(keepSwitch_->text());
+    // The row's label labels the switch for assistive technology, as its name field's does.
+    outputLabel_->setBuddy(keepSwitch_);
+    ringOnlyForKeyboardFocus(*nameField_);
+    ringOnlyForKeyboardFocus(*keepSwitch_);
 
     auto* nameRow = new QHBoxLayout;
     nameRow->addWidget(nameLabel_);
@@ -59,6 +63,9 @@ SettingsView::SettingsView(std::shared_ptr<state::WindowState> state, QWidget* p
 
 void SettingsView::refresh()
 {
+    // The placeholder only ever shows in an empty field; kept only then, a screen reader does
+    // not read it as the description of a filled-in name.
+    nameField_->setPlaceholderText(state_->outputName().isEmpty() ? texts::initialOutputName : QString());
     if (nameField_->text() != state_->outputName()) {
         nameField_->setText(state_->outputName());
         // A name put there for the user shows from its start; one being typed keeps the caret.

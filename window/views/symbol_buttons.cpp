@@ -1,8 +1,13 @@
 #include "window/views/symbol_buttons.hpp"
 
+#include <QAccessible>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QStyleOptionButton>
 #include <QStylePainter>
+
+#include <algorithm>
 
 #include "window/drawing/continuous_corners.hpp"
 #include "window/drawing/palette_colours.hpp"
@@ -69,26 +74,153 @@ void BorderedButton::paintEvent(QPaintEvent*)
     paintSymbolLabel(painter, box, symbol, mode, iconSize(), title, palette().color(QPalette::ButtonText));
 }
 
-ProminentButton::ProminentButton(int width, QWidget* parent) : QPushButton(parent), width_(width)
+namespace {
+
+// Turns Return and Enter into the Space presses every button already answers.
+class ReturnAsSpace final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || key->modifiers() & ~Qt::KeypadModifier)
+            return false;
+        QKeyEvent space(key->type(), Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), key->isAutoRepeat());
+        QCoreApplication::sendEvent(watched, &space);
+        return true;
+    }
+};
+
+class ClickHidesFocusRing final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
+            static_cast<QWidget*>(watched)->window()->setAttribute(Qt::WA_KeyboardFocusChange, false);
+        return false;
+    }
+};
+
+}  // namespace
+
+void ringOnlyForKeyboardFocus(QWidget& control)
 {
+    control.installEventFilter(new ClickHidesFocusRing(&control));
+}
+
+void pressOnReturn(QAbstractButton& button)
+{
+    button.installEventFilter(new ReturnAsSpace(&button));
+}
+
+bool showsFocusRing(const QWidget& widget)
+{
+    return widget.hasFocus() && widget.window()->testAttribute(Qt::WA_KeyboardFocusChange);
+}
+
+ProminentButton::ProminentButton(int labelWidth, const QString& title, QWidget* parent)
+    : QPushButton(parent), labelWidth_(labelWidth), title_(title)
+{
+    // The title is set only now that the button is whole: a title set by the base class would
+    // have assistive technology meet a plain push button, without this one's states.
+    setText(title);
     setAutoDefault(false);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void ProminentButton::setAvailable(bool available)
+{
+    if (available_ == available)
+        return;
+    available_ = available;
+    if (available)
+        setFocusPolicy(Qt::StrongFocus);
+    else if (!hasFocus())
+        setFocusPolicy(Qt::NoFocus);
+    if (!available && isDown())
+        setDown(false);
+    update();
+    QAccessible::State changed;
+    changed.disabled = true;
+    QAccessibleStateChangeEvent stateEvent(this, changed);
+    QAccessible::updateAccessibility(&stateEvent);
+}
+
+void ProminentButton::setBusy(bool busy)
+{
+    if (busy_ == busy)
+        return;
+    busy_ = busy;
+    QAccessible::State changed;
+    changed.busy = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+int ProminentButton::labelFrameWidth() const
+{
+    return std::max(labelWidth_, symbolLabelWidth(fontMetrics(), icon(), iconSize(), title_));
 }
 
 QSize ProminentButton::sizeHint() const
 {
-    // As tall as an ordinary push button of the same font; only the width is fixed.
-    return {width_, QPushButton::sizeHint().height()};
+    // The style's push-button margins around the label's frame, as tall as an ordinary push
+    // button of the same font.
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const QSize bezel = style()->sizeFromContents(QStyle::CT_PushButton, &option, QSize(labelFrameWidth(), 0), this);
+    return {bezel.width(), QPushButton::sizeHint().height()};
+}
+
+bool ProminentButton::event(QEvent* event)
+{
+    if (!available_) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease: {
+            // Tab and the like still move focus away; a press does nothing.
+            if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+                const int key = static_cast<QKeyEvent*>(event)->key();
+                if (key != Qt::Key_Space && key != Qt::Key_Select)
+                    break;
+            }
+            event->accept();
+            return true;
+        }
+        default:
+            break;
+        }
+    }
+    return QPushButton::event(event);
+}
+
+void ProminentButton::focusOutEvent(QFocusEvent* event)
+{
+    QPushButton::focusOutEvent(event);
+    if (!available_)
+        setFocusPolicy(Qt::NoFocus);
 }
 
 QColor ProminentButton::fillColour() const
 {
-    return isEnabled() ? drawing::colours::accent(palette()) : drawing::colours::withOpacity(drawing::colours::primary(palette()), disabledFillOpacity);
+    return available_ ? drawing::colours::accent(palette())
+                      : drawing::colours::withOpacity(drawing::colours::primary(palette()), disabledFillOpacity);
 }
 
 QColor ProminentButton::inkColour() const
 {
-    return isEnabled() ? palette().color(QPalette::Active, QPalette::HighlightedText)
-                       : drawing::colours::withOpacity(drawing::colours::primary(palette()), disabledInkOpacity);
+    return available_ ? palette().color(QPalette::Active, QPalette::HighlightedText)
+                      : drawing::colours::withOpacity(drawing::colours::primary(palette()), disabledInkOpacity);
 }
 
 void ProminentButton::paintEvent(QPaintEvent*)
@@ -101,19 +233,19 @@ void ProminentButton::paintEvent(QPaintEvent*)
     if (isDown())
         fill = fill.darker(115);
     painter.fillPath(drawing::continuousRoundedRect(bezel, bezelRadius), fill);
-    if (!isEnabled()) {
+    if (!available_) {
         // A hairline keeps the neutral bezel readable as a button on any background.
         painter.setPen(QPen(drawing::colours::withOpacity(drawing::colours::primary(palette()), disabledFillOpacity), 1));
         painter.drawPath(drawing::continuousRoundedRect(bezel, bezelRadius));
     }
-    if (hasFocus()) {
+    if (showsFocusRing(*this)) {
         // Inside the bezel, in the ink's colour: an accent ring would vanish on the accent fill.
         painter.setPen(QPen(drawing::colours::withOpacity(inkColour(), 0.8), 1.5));
         painter.drawPath(drawing::continuousRoundedRect(bezel.adjusted(2, 2, -2, -2), bezelRadius - 2));
     }
     // Without a title the button holds other content (the spinner), so no symbol either.
     if (!text().isEmpty())
-        paintSymbolLabel(painter, rect(), icon(), isEnabled() ? QIcon::Normal : QIcon::Disabled, iconSize(), text(),
+        paintSymbolLabel(painter, rect(), icon(), available_ ? QIcon::Normal : QIcon::Disabled, iconSize(), text(),
                          inkColour());
 }
 

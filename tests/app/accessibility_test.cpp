@@ -1,0 +1,197 @@
+// What a screen reader finds in the window, read through Qt's own accessibility interfaces:
+// names, roles, states, relations, and the events it speaks.
+#include <QAccessible>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/glyphmill_app.hpp"
+#include "app/main_window.hpp"
+#include "tests/desktop/fakes/fake_desktop.hpp"
+#include "tests/views/view_fixtures.hpp"
+#include "window/content_view.hpp"
+#include "window/views/action_bar_view.hpp"
+#include "window/views/drop_area_view.hpp"
+#include "window/views/settings_view.hpp"
+
+namespace glyphmill::testing {
+namespace {
+
+class AccessibilityTest : public ::testing::Test {
+protected:
+    FakeDesktop fakes;
+    app::GlyphmillApp glyphmill{[this](QWidget*) { return fakes.services(); }};
+    app::MainWindow* window = nullptr;
+
+    void SetUp() override
+    {
+        window = glyphmill.openWindow();
+        QApplication::setActiveWindow(window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    }
+
+    ~AccessibilityTest() override
+    {
+        QApplication::closeAllWindows();
+        drainPostedEvents();
+    }
+
+    window::state::WindowState& state() const { return *window->content()->state(); }
+    QWidget* generate() const { return window->content()->actionBar()->generateButton(); }
+
+    void settle() const
+    {
+        QApplication::sendPostedEvents();
+        QApplication::processEvents();
+    }
+
+    // Every interface under the window's, depth first.
+    std::vector<QAccessibleInterface*> tree() const
+    {
+        std::vector<QAccessibleInterface*> all;
+        std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* iface) {
+            for (int i = 0; i < iface->childCount(); ++i) {
+                if (QAccessibleInterface* child = iface->child(i)) {
+                    all.push_back(child);
+                    walk(child);
+                }
+            }
+        };
+        walk(QAccessible::queryAccessibleInterface(window));
+        return all;
+    }
+
+    // The one interface of the tree with this role and name.
+    QAccessibleInterface* find(QAccessible::Role role, const QString& name) const
+    {
+        QAccessibleInterface* found = nullptr;
+        for (QAccessibleInterface* iface : tree()) {
+            if (iface->role() == role && iface->text(QAccessible::Name) == name) {
+                EXPECT_EQ(found, nullptr) << "two of " << name.toStdString();
+                found = iface;
+            }
+        }
+        EXPECT_NE(found, nullptr) << "no " << name.toStdString() << " of role " << role;
+        return found;
+    }
+
+    static QAccessibleInterface* of(QWidget* widget) { return QAccessible::queryAccessibleInterface(widget); }
+};
+
+TEST_F(AccessibilityTest, EveryPartHasItsRoleAndName)
+{
+    applyLook(state(), "long");
+    settle();
+    struct Part {
+        QAccessible::Role role;
+        QString name;
+        bool focusable;
+    };
+    const std::vector<Part> parts = {
+        {QAccessible::Grouping, QString::fromUtf8("Suelta aquí un PNG"), false},
+        {QAccessible::StaticText,
+         QString::fromUtf8("un-nombre-de-archivo-larguisimo-que-no-cabe-en-una-sola-linea-del-panel-de-la-ventana.png"),
+         false},
+        {QAccessible::Button, QString::fromUtf8("Seleccionar imagen…"), true},
+        {QAccessible::EditableText, QString::fromUtf8("Nombre del icono"), true},
+        {QAccessible::CheckBox, QString::fromUtf8("Conservar también la carpeta .iconset"), true},
+        {QAccessible::Button, QString::fromUtf8("Generar icono"), true},
+        {QAccessible::Button, QString::fromUtf8("Cerrar"), false},
+        {QAccessible::Button, QString::fromUtf8("Minimizar"), false},
+        {QAccessible::Button, QString::fromUtf8("Ampliar"), false},
+    };
+    for (const Part& part : parts) {
+        SCOPED_TRACE(part.name.toStdString());
+        QAccessibleInterface* iface = find(part.role, part.name);
+        ASSERT_NE(iface, nullptr);
+        EXPECT_EQ(bool(iface->state().focusable), part.focusable);
+    }
+
+    QAccessibleInterface* drop = find(QAccessible::Grouping, QString::fromUtf8("Suelta aquí un PNG"));
+    ASSERT_NE(drop, nullptr);
+    EXPECT_EQ(drop->text(QAccessible::Description),
+              QString::fromUtf8("Arrastra aquí una imagen PNG de 1024×1024 píxeles."));
+
+    // "Archivos de salida" labels the check box, as "Nombre del icono" labels the field.
+    for (QWidget* control : std::vector<QWidget*>{window->content()->settings()->keepSwitch(),
+                                                  window->content()->settings()->nameField()}) {
+        const auto labels = of(control)->relations(QAccessible::Label);
+        ASSERT_EQ(labels.size(), 1);
+        EXPECT_EQ(labels.front().first->text(QAccessible::Name),
+                  control == window->content()->settings()->keepSwitch() ? QString::fromUtf8("Archivos de salida")
+                                                                         : QString::fromUtf8("Nombre del icono"));
+    }
+}
+
+TEST_F(AccessibilityTest, TheGenerateButtonIsUnavailableWithoutAPictureAndBusyWhileAJobRuns)
+{
+    QAccessibleInterface* button = of(generate());
+    EXPECT_TRUE(button->state().disabled);
+    EXPECT_FALSE(button->state().busy);
+
+    applyLook(state(), "picture");
+    settle();
+    EXPECT_FALSE(button->state().disabled);
+    EXPECT_TRUE(button->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+
+    generate()->setFocus(Qt::TabFocusReason);
+    state().setIsGenerating(true);
+    state().setStatusMessage(QString::fromUtf8("Generando tamaños e icono ICNS…"));
+    settle();
+    EXPECT_TRUE(button->state().busy);
+    EXPECT_TRUE(button->state().disabled);
+    EXPECT_TRUE(button->state().focused) << "the focus stays on it";
+    EXPECT_FALSE(button->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    EXPECT_EQ(button->text(QAccessible::Description), QString::fromUtf8("Generando tamaños e icono ICNS…"));
+}
+
+// Each status change becomes the description of the control that has the focus, which a
+// screen reader speaks when it changes; the control gets its own description back when the
+// focus moves on. (Offscreen, Qt delivers no accessibility events, so the descriptions are
+// what is checked.)
+TEST_F(AccessibilityTest, StatusChangesAreAnnouncedOnTheFocusedControl)
+{
+    const std::vector<QString> statuses = {
+        QString::fromUtf8("Imagen válida · 1024×1024 píxeles"),
+        QString::fromUtf8("La imagen seleccionada no es válida."),
+        QString::fromUtf8("Generando tamaños e icono ICNS…"),
+        QString::fromUtf8("Icono creado correctamente:\nlogo.icns"),
+        QString::fromUtf8("No se pudo generar el icono."),
+    };
+    QWidget* pick = window->content()->dropArea()->pickButton();
+    pick->setFocus(Qt::TabFocusReason);
+    for (const QString& status : statuses) {
+        SCOPED_TRACE(status.toStdString());
+        state().setStatusMessage(status);
+        settle();
+        EXPECT_EQ(of(pick)->text(QAccessible::Description), status);
+    }
+
+    window->content()->settings()->keepSwitch()->setFocus(Qt::TabFocusReason);
+    settle();
+    EXPECT_EQ(of(pick)->text(QAccessible::Description), QString());
+}
+
+TEST_F(AccessibilityTest, TheNameFieldsPlaceholderIsItsDescriptionOnlyWhileItIsEmpty)
+{
+    QAccessibleInterface* field = of(window->content()->settings()->nameField());
+    EXPECT_EQ(field->text(QAccessible::Value), QStringLiteral("AppIcon"));
+    EXPECT_EQ(field->text(QAccessible::Description), QString());
+    state().setOutputName(QString());
+    settle();
+    EXPECT_EQ(field->text(QAccessible::Description), QStringLiteral("AppIcon"));
+    state().setOutputName(QStringLiteral("logo"));
+    settle();
+    EXPECT_EQ(field->text(QAccessible::Description), QString());
+}
+
+}  // namespace
+}  // namespace glyphmill::testing
