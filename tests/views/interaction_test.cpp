@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <ostream>
 #include <set>
 #include <string>
@@ -218,6 +219,57 @@ protected:
     ShownContent content;
     window::views::ErrorAlert& alert() { return *content.view->alert(); }
 };
+
+// The alert reads like a finished dialog: the application's name in its title bar, its heading
+// in bold once, one default "Aceptar", and a measure that keeps each sentence whole while a long
+// path breaks at its separators instead of widening the box.
+TEST_F(AlertTest, ReadsLikeAFinishedDialog)
+{
+    struct Case {
+        const char* situation;
+        QString message;
+        bool whole;  // every line of the message stays whole; otherwise a path has to wrap
+    };
+    const std::vector<Case> cases = {
+        {"size", QString::fromUtf8("La imagen mide 512×512 píxeles.\n\nDebe medir exactamente 1024×1024 píxeles."), true},
+        {"short", QString::fromUtf8("El archivo seleccionado no es una imagen PNG válida."), true},
+        {"long path",
+         QString::fromUtf8("Ha fallado el comando /home/ana/Documentos/Proyectos/iconos/una-carpeta-de-nombre-largo/"
+                           "otra-carpeta-mas/glyphmill/libexec/glyphmill/iconutil."),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.situation);
+        content.state().setErrorMessage(c.message);
+        content.settle();
+        QMessageBox* box = alert().box();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->windowTitle(), QStringLiteral("Glyphmill"));
+        EXPECT_EQ(box->text(), QStringLiteral("<b>No se pudo generar el icono</b>"));
+        ASSERT_EQ(box->buttons().size(), 1);
+        EXPECT_EQ(box->buttons().front()->text(), QStringLiteral("Aceptar"));
+        EXPECT_EQ(box->defaultButton(), box->buttons().front());
+
+        const QLabel* message = nullptr;
+        for (const QLabel* label : box->findChildren<QLabel*>())
+            if (label->text() == box->informativeText())
+                message = label;
+        ASSERT_NE(message, nullptr);
+        const int averageChar = message->fontMetrics().averageCharWidth();
+        EXPECT_GE(message->width(), window::views::ErrorAlert::narrowestMessage * averageChar) << "not a narrow box";
+        EXPECT_LE(box->width(), window::views::ErrorAlert::widestMessage * averageChar + 200)
+            << "a long path wraps instead of widening the box";
+        EXPECT_LE(message->minimumSizeHint().width(), message->width()) << "nothing overflows its line";
+        // Against the height the message takes with every line whole.
+        const int unwrapped = message->heightForWidth(4000);
+        if (c.whole)
+            EXPECT_EQ(message->heightForWidth(message->width()), unwrapped) << "each sentence on a line of its own";
+        else
+            EXPECT_GT(message->heightForWidth(message->width()), unwrapped) << "the path wraps";
+        content.state().setErrorMessage(std::nullopt);
+        content.settle();
+    }
+}
 
 TEST_F(AlertTest, ShowsTheErrorAndAceptarClearsOnlyIt)
 {
