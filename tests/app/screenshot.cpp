@@ -2,7 +2,8 @@
 // at the window by eye. Not a test. Environment: GLYPHMILL_LOOK (empty, hovering, picture,
 // busy, done, failed, long), GLYPHMILL_DARK=1 for a dark palette, GLYPHMILL_SIZE=WxH,
 // GLYPHMILL_WINDOW=inactive to leave the window without the keys or =hovered to point at its
-// window buttons, GLYPHMILL_FOCUS=generate to give the generate button the keyboard focus.
+// window buttons, GLYPHMILL_FOCUS=generate to give the generate button the keyboard focus,
+// GLYPHMILL_FONT_PT=11 for the desktop's application font size.
 #include <QApplication>
 #include <QEnterEvent>
 #include <QPalette>
@@ -27,6 +28,11 @@ int main(int argc, char** argv)
     if (argc < 2) {
         std::fprintf(stderr, "usage: glyphmill-view-screenshot OUTPUT.png\n");
         return 2;
+    }
+    if (const int points = qEnvironmentVariableIntValue("GLYPHMILL_FONT_PT"); points > 0) {
+        QFont font = QApplication::font();
+        font.setPointSize(points);
+        QApplication::setFont(font);
     }
     if (qEnvironmentVariableIntValue("GLYPHMILL_DARK") == 1)
         QApplication::setPalette(testing::darkPalette());
