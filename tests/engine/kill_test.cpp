@@ -94,6 +94,17 @@ protected:
         return value;
     }
 
+    // Each killed run starts from the same state, so its points line up with the first run's:
+    // the leftovers of the one before are cleared here, not by the sweep (tested on its own).
+    void clearLeftovers()
+    {
+        for (const auto& entry : fs::directory_iterator(destination))
+            if (entry.path().filename().string().rfind(".glyphmill-", 0) == 0)
+                fs::remove_all(entry.path());
+        for (const auto& entry : fs::directory_iterator(temporary))
+            fs::remove_all(entry.path());
+    }
+
     void putOlderOutputs()
     {
         fs::remove_all(destination / "logo.icns");
@@ -124,6 +135,7 @@ TEST_F(KilledGeneration, LeavesTheOlderOrTheCompleteNewOutputsAtEveryPoint)
 
     for (std::uint64_t point = 1; point <= calls; ++point) {
         SCOPED_TRACE("killed after call " + std::to_string(point) + " of " + std::to_string(calls));
+        clearLeftovers();
         putOlderOutputs();
         run(point);
         ASSERT_TRUE(fs::is_regular_file(destination / "logo.icns"));
