@@ -54,6 +54,8 @@ int main(int argc, char** argv)
         });
     if (qEnvironmentVariable("GLYPHMILL_FOCUS") == "generate")
         QTimer::singleShot(400, window, [window] {
+            // As if reached by Tab: the ring shows for keyboard focus only.
+            window->setAttribute(Qt::WA_KeyboardFocusChange);
             window->content()->actionBar()->generateButton()->setFocus(Qt::TabFocusReason);
         });
     if (windowState == "hovered") {
