@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cstdlib>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -10,6 +14,7 @@
 
 #include "engine/icon_generator.hpp"
 #include "tests/support/png_fixture.hpp"
+#include "tests/support/sanitizers.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace glyphmill::engine {
@@ -193,6 +198,42 @@ INSTANTIATE_TEST_SUITE_P(
                         return f / "folder.png";
                     }}),
     [](const auto& info) { return std::string(info.param.what); });
+
+// Exits 0 when validating `file` under a 512 MiB address-space limit ends as `accepted` says.
+[[noreturn]] void validateWithLittleMemory(const fs::path& file, bool accepted)
+{
+    const rlimit limit{std::size_t{512} << 20, std::size_t{512} << 20};
+    ::setrlimit(RLIMIT_AS, &limit);
+    try {
+        IconGenerator::validateImage(file);
+        std::_Exit(accepted ? 0 : 2);
+    } catch (const IconGeneratorError& error) {
+        std::_Exit(!accepted && error == IconGeneratorError::invalidImage() ? 0 : 3);
+    } catch (...) {
+        std::_Exit(4);
+    }
+}
+
+// Only what the picture needs is read: a 2 GiB tail after it is never touched, and a file whose
+// image data claims to run 2 GiB into a 15 TB sparse file is refused as not a valid picture.
+TEST(ValidateImage, ReadsOnlyWhatThePictureNeeds)
+{
+    if (testing::kAddressSanitizer)
+        GTEST_SKIP() << "needs an address-space limit, which AddressSanitizer does not allow";
+    testing::TempFolder folder;
+    const fs::path tail = testing::writePng(folder / "tail.png", 1024, 1024);
+    fs::resize_file(tail, fs::file_size(tail) + (std::uintmax_t{2} << 30));
+
+    auto chunks = testing::splitPngChunks(testing::makePng({}, 1024, 1024));
+    chunks.resize(1);
+    std::vector<std::uint8_t> claim = testing::joinPngChunks(chunks);
+    claim.insert(claim.end(), {0x7f, 0xff, 0xff, 0xff, 'I', 'D', 'A', 'T'});
+    testing::writeFile(folder / "claim.png", claim);
+    fs::resize_file(folder / "claim.png", std::uintmax_t{15} << 40);
+
+    EXPECT_EXIT(validateWithLittleMemory(tail, true), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(validateWithLittleMemory(folder / "claim.png", false), ::testing::ExitedWithCode(0), "");
+}
 
 }  // namespace
 }  // namespace glyphmill::engine

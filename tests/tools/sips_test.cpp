@@ -4,12 +4,15 @@
 #include <ostream>
 #include <string>
 
+#include <zlib.h>
+
 #include "platform/image/png_chunks.hpp"
 #include "platform/image/png_reader.hpp"
 #include "platform/image/png_writer.hpp"
 #include "platform/image/resample.hpp"
 #include "tests/support/png_fixture.hpp"
 #include "tests/support/run_program.hpp"
+#include "tests/support/sanitizers.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace glyphmill {
@@ -143,7 +146,8 @@ TEST(Sips, OwnSizeKeepsTidyRgbaDataAndConvertsOtherLayouts)
     const Bytes tidy = image::encodePng(image::decodePng(testing::makePng({6, 8, false, false}, 9, 6)));
     const Bytes interlaced = testing::makePng({6, 8, true, false}, 9, 6);
     const Bytes grey16 = testing::makePng({0, 16, false, true}, 9, 6);
-    for (const Bytes& source : {tidy, interlaced, grey16}) {
+    for (const Bytes* sourcePointer : {&tidy, &interlaced, &grey16}) {
+        const Bytes& source = *sourcePointer;
         testing::writeFile(folder / "in.png", source);
         const auto run = sips({"-z", "6", "9", (folder / "in.png").string(), "--out", (folder / "out.png").string()});
         ASSERT_EQ(run.exitCode, 0) << run.errors;
@@ -159,16 +163,189 @@ TEST(Sips, OwnSizeKeepsTidyRgbaDataAndConvertsOtherLayouts)
     EXPECT_EQ(testing::readFile(folder / "in.png"), grey16);
 }
 
-TEST(Sips, OwnSizeStillRefusesADamagedSource)
+struct Damaged {
+    const char* name;
+    const char* size;  // asked of sips, for a 9 x 6 source
+    bool checksumsMatch;
+};
+
+void PrintTo(const Damaged& c, std::ostream* out) { *out << c.name; }
+
+class SipsDamagedSource : public ::testing::TestWithParam<Damaged> {};
+
+// Damaged image data is refused at every size, even where every checksum agrees with it.
+TEST_P(SipsDamagedSource, IsRefusedAndNothingIsWritten)
 {
     testing::TempFolder folder;
-    Bytes damaged = testing::makePng({6, 8, false, false}, 9, 6);
-    damaged[damaged.size() - 20] ^= 0x40;  // inside the image data
+    Bytes damaged = image::encodePng(image::decodePng(testing::makePng({6, 8, false, false}, 9, 6)));
+    if (GetParam().checksumsMatch)
+        damaged = testing::withDamagedImageData(damaged);
+    else
+        damaged[damaged.size() - 20] ^= 0x40;  // inside the image data
     testing::writeFile(folder / "in.png", damaged);
-    const auto run = sips({"-z", "6", "9", (folder / "in.png").string(), "--out", (folder / "out.png").string()});
+    const auto run = sips({"-z", "6", GetParam().size, (folder / "in.png").string(), "--out", (folder / "out.png").string()});
     EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(testing::lineCount(run.errors), 1u) << run.errors;
     EXPECT_NE(run.errors.find("truncated or damaged"), std::string::npos) << run.errors;
     EXPECT_EQ(testing::listFolder(folder.path()), Args{"in.png"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Sips, SipsDamagedSource,
+                         ::testing::Values(Damaged{"OwnSizeChecksumBroken", "9", false},
+                                           Damaged{"OwnSizeChecksumsMatch", "9", true},
+                                           Damaged{"ResizedChecksumsMatch", "3", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+std::vector<std::string> chunkTypes(const Bytes& png)
+{
+    std::vector<std::string> types;
+    for (const auto& chunk : testing::splitPngChunks(png))
+        if (types.empty() || types.back() != chunk.type || chunk.type != "IDAT")
+            types.push_back(chunk.type);
+    return types;
+}
+
+// Metadata before and after the image data, and bytes after IEND, stay out of an own-size copy,
+// whether its data is kept as it is (our writer's tidy stream) or written afresh (libpng's
+// small-window stream).
+TEST(Sips, OwnSizeCopyCarriesOnlyThePixelsAndTheirColours)
+{
+    const image::PngChunk gamma{{'g', 'A', 'M', 'A'}, {0, 0, 0xb1, 0x8f}};
+    const Bytes libpngWritten = testing::makePng({6, 8, false, false}, 9, 6);
+    const Bytes tidy = image::encodePng(image::decodePng(libpngWritten), std::vector{gamma});
+    for (const Bytes* plainPointer : {&tidy, &libpngWritten}) {
+        const Bytes& plain = *plainPointer;
+        auto chunks = testing::splitPngChunks(plain);
+        chunks.insert(chunks.begin() + 1,
+                      {{"tEXt", {'A', 'u', 't', 'h', 'o', 'r', 0, 'a', 'n', 'a', '@', 'e', 'x', '.', 'e', 's'}},
+                       {"eXIf", {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 0}},
+                       {"tIME", {7, 234, 12, 18, 20, 0, 0}},
+                       {"prVt", {1, 2, 3}}});
+        chunks.insert(chunks.end() - 1, {{"iTXt", {'X', 0, 0, 0, 0, 0, 'y'}}, {"zzZz", {9}}});
+        Bytes source = testing::joinPngChunks(chunks);
+        source.insert(source.end(), {'t', 'a', 'i', 'l', '@'});
+
+        testing::TempFolder folder;
+        testing::writeFile(folder / "in.png", source);
+        const auto run = sips({"-z", "6", "9", (folder / "in.png").string(), "--out", (folder / "out.png").string()});
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        const Bytes out = testing::readFile(folder / "out.png");
+        const std::vector<std::string> expected =
+            &plain == &tidy ? std::vector<std::string>{"IHDR", "gAMA", "IDAT", "IEND"}
+                            : std::vector<std::string>{"IHDR", "IDAT", "IEND"};
+        EXPECT_EQ(chunkTypes(out), expected);
+        EXPECT_EQ(std::find(out.begin(), out.end(), '@'), out.end());
+        EXPECT_EQ(std::string(out.end() - 8, out.end() - 4), "IEND");
+        EXPECT_EQ(image::decodePng(out), image::decodePng(plain));
+    }
+}
+
+// A minimal RGB (or other) profile: the 128-byte header and an empty tag table.
+Bytes iccProfile(const char* colourSpace, std::size_t size = 132)
+{
+    Bytes profile(size, 0);
+    const auto put = [&profile](std::size_t at, const char* text) { std::copy(text, text + 4, profile.begin() + static_cast<long>(at)); };
+    for (int i = 0; i < 4; ++i)
+        profile[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(size >> (24 - 8 * i));
+    profile[8] = 2;
+    put(12, "mntr");
+    put(16, colourSpace);
+    put(20, "XYZ ");
+    put(36, "acsp");
+    return profile;
+}
+
+Bytes zlibOf(const Bytes& data)
+{
+    uLongf length = compressBound(static_cast<uLong>(data.size()));
+    Bytes out(length);
+    compress(out.data(), &length, data.data(), static_cast<uLong>(data.size()));
+    out.resize(length);
+    return out;
+}
+
+image::PngChunk iccp(const Bytes& compressed)
+{
+    Bytes data(6 + compressed.size(), 0);
+    std::copy_n("prof", 4, data.begin());
+    std::copy(compressed.begin(), compressed.end(), data.begin() + 6);
+    return {{'i', 'C', 'C', 'P'}, data};
+}
+
+struct Profile {
+    const char* name;
+    image::PngChunk chunk;
+    bool kept;
+};
+
+void PrintTo(const Profile& c, std::ostream* out) { *out << c.name; }
+
+class SipsProfile : public ::testing::TestWithParam<Profile> {};
+
+// An embedded profile reaches the outputs, resized or not, only when readers can use it.
+TEST_P(SipsProfile, IsCarriedOnlyWhenUsable)
+{
+    testing::TempFolder folder;
+    const image::Picture picture{4, 4, Bytes(64, 200)};
+    testing::writeFile(folder / "in.png", image::encodePng(picture, std::vector{GetParam().chunk}));
+    for (const char* side : {"4", "2"}) {
+        SCOPED_TRACE(side);
+        ASSERT_EQ(sips({"-z", side, side, (folder / "in.png").string(), "--out", (folder / "out.png").string()}).exitCode, 0);
+        const auto kept = image::validColourChunks(testing::readFile(folder / "out.png"));
+        EXPECT_EQ(kept, GetParam().kept ? std::vector{GetParam().chunk} : std::vector<image::PngChunk>{});
+        EXPECT_EQ(chunkTypes(testing::readFile(folder / "out.png")).size(), GetParam().kept ? 4u : 3u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sips, SipsProfile,
+    ::testing::Values(Profile{"Rgb", iccp(zlibOf(iccProfile("RGB "))), true},
+                      Profile{"InflatesPastOneMebibyte", iccp(zlibOf(iccProfile("RGB ", (1 << 20) + 4))), false},
+                      Profile{"DoesNotInflate", iccp({0x78, 0x9c, 0xff, 0xff, 0xff, 0xff}), false},
+                      Profile{"Grey", iccp(zlibOf(iccProfile("GRAY"))), false},
+                      Profile{"LengthFieldDisagrees", iccp(zlibOf([] {
+                                  Bytes p = iccProfile("RGB ");
+                                  p.push_back(0);
+                                  return p;
+                              }())),
+                              false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A sparse tail of 2 GiB after IEND, and a 130 KB file claiming 32768 x 32768 pixels: under an
+// address-space limit of 512 MiB the first is copied without its tail and the second refused
+// by its header, in one line that says why.
+TEST(Sips, ReadsOnlyWhatThePictureNeeds)
+{
+    if (testing::kAddressSanitizer)
+        GTEST_SKIP() << "needs an address-space limit, which AddressSanitizer does not allow";
+    testing::TempFolder folder;
+    const Bytes picture = image::encodePng(image::decodePng(testing::makePng({6, 8, false, false}, 64, 64)));
+    testing::writeFile(folder / "tail.png", picture);
+    std::filesystem::resize_file(folder / "tail.png", picture.size() + (std::uintmax_t{2} << 30));
+
+    const std::uint32_t side = 32768;
+    Bytes rows(std::size_t{side / 8 + 1} * side, 0);
+    testing::writeFile(folder / "huge.png",
+                       testing::joinPngChunks({{"IHDR", {0, 0, 0x80, 0, 0, 0, 0x80, 0, 1, 0, 0, 0, 0}},
+                                               {"IDAT", zlibOf(rows)},
+                                               {"IEND", {}}}));
+    rows = {};
+    ASSERT_LT(std::filesystem::file_size(folder / "huge.png"), 200'000u);
+
+    const auto limited = [&](const char* source, const char* size) {
+        return testing::runProgram("/usr/bin/prlimit", {"--as=536870912", GLYPHMILL_SIPS, "-z", size, size,
+                                                        (folder / source).string(), "--out", (folder / "out.png").string()});
+    };
+    auto run = limited("tail.png", "64");
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(testing::readFile(folder / "out.png"), picture);
+
+    run = limited("huge.png", "16");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(testing::lineCount(run.errors), 1u) << run.errors;
+    EXPECT_NE(run.errors.find((folder / "huge.png").string() + " is too large"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("32768x32768"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("16384"), std::string::npos) << run.errors;
 }
 
 TEST(Sips, CarriesColourChunks)
