@@ -5,12 +5,14 @@
 
 #include "icns_error.hpp"
 #include "platform/image/big_endian.hpp"
+#include "platform/image/file_bytes.hpp"
 
 namespace glyphmill::icns {
 namespace {
 
 constexpr std::size_t kHeaderBytes = 8;
 constexpr ElementType kTableOfContents = elementType("TOC ");
+constexpr std::uint64_t kMaxContainerBytes = 0xffffffffu;
 
 using image::bigEndian32;
 using image::putBigEndian32;
@@ -37,24 +39,52 @@ struct Header {
 
 std::string toString(const ElementType& type) { return std::string(type.begin(), type.end()); }
 
-std::vector<std::uint8_t> writeContainer(std::span<const Element> elements)
+std::vector<std::uint8_t> writeContainer(std::span<const ElementBytes> elements)
 {
-    const std::size_t tocLength = kHeaderBytes + kHeaderBytes * elements.size();
-    std::size_t total = kHeaderBytes + tocLength;
-    for (const Element& element : elements)
+    const std::uint64_t tocLength = kHeaderBytes + std::uint64_t{kHeaderBytes} * elements.size();
+    std::uint64_t total = kHeaderBytes + tocLength;
+    for (const ElementBytes& element : elements)
         total += kHeaderBytes + element.payload.size();
+    if (total > kMaxContainerBytes)
+        throw IcnsError({}, "would be " + std::to_string(total) + " bytes long, more than the " +
+                                std::to_string(kMaxContainerBytes) + " its length field can give");
 
     std::vector<std::uint8_t> out;
-    out.reserve(total);
-    putHeader(out, elementType("icns"), total);
-    putHeader(out, kTableOfContents, tocLength);
-    for (const Element& element : elements)
+    out.reserve(static_cast<std::size_t>(total));
+    putHeader(out, elementType("icns"), static_cast<std::size_t>(total));
+    putHeader(out, kTableOfContents, static_cast<std::size_t>(tocLength));
+    for (const ElementBytes& element : elements)
         putHeader(out, element.type, kHeaderBytes + element.payload.size());
-    for (const Element& element : elements) {
+    for (const ElementBytes& element : elements) {
         putHeader(out, element.type, kHeaderBytes + element.payload.size());
         out.insert(out.end(), element.payload.begin(), element.payload.end());
     }
     return out;
+}
+
+std::vector<std::uint8_t> writeContainer(std::span<const Element> elements)
+{
+    std::vector<ElementBytes> views;
+    views.reserve(elements.size());
+    for (const Element& element : elements)
+        views.push_back({element.type, element.payload});
+    return writeContainer(views);
+}
+
+std::vector<std::uint8_t> readContainerFile(const std::filesystem::path& file)
+{
+    image::InputFile input(file);
+    std::vector<std::uint8_t> bytes;
+    input.readInto(bytes, kHeaderBytes);
+    if (bytes.size() < kHeaderBytes || std::memcmp(bytes.data(), "icns", 4) != 0)
+        return bytes;  // readContainer names the fault
+    const std::uint32_t declared = bigEndian32(bytes.data() + 4);
+    if (declared > kHeaderBytes)
+        input.readInto(bytes, std::size_t{declared} + 1 - bytes.size());
+    if (bytes.size() > declared)
+        throw IcnsError(file, "header gives a length of " + std::to_string(declared) +
+                                  " bytes, but the file is longer");
+    return bytes;
 }
 
 std::vector<Element> readContainer(std::span<const std::uint8_t> bytes, const std::filesystem::path& file)

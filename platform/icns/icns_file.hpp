@@ -27,9 +27,23 @@ struct Element {
     bool operator==(const Element&) const = default;
 };
 
+// An element whose payload lives elsewhere.
+struct ElementBytes {
+    ElementType type{};
+    std::span<const std::uint8_t> payload;
+};
+
 // The container: "icns", the total length, a table of contents listing every element, then
-// the elements in the order given. Lengths are big-endian and count their own 8-byte headers.
+// the elements in the order given. Lengths are big-endian and count their own 8-byte headers,
+// so a container holds at most 4 GiB - 1 bytes; one that would be longer is refused (IcnsError)
+// before any of it is made.
+std::vector<std::uint8_t> writeContainer(std::span<const ElementBytes> elements);
 std::vector<std::uint8_t> writeContainer(std::span<const Element> elements);
+
+// The bytes of an icon file, read no further than its header's length and one byte past it:
+// a file longer than its header says is refused (IcnsError naming `file`) without reading the
+// rest. Throws image::ImageError when the file cannot be read.
+std::vector<std::uint8_t> readContainerFile(const std::filesystem::path& file);
 
 // Splits a container into its elements (without the table of contents), refusing anything that
 // does not add up: a wrong magic or total length, an element running past the end, or a table

@@ -9,6 +9,7 @@
 #include "platform/image/file_bytes.hpp"
 #include "platform/image/image_error.hpp"
 #include "platform/image/png_chunks.hpp"
+#include "platform/image/png_file.hpp"
 #include "platform/image/png_format.hpp"
 #include "platform/image/png_reader.hpp"
 #include "platform/image/png_writer.hpp"
@@ -39,14 +40,16 @@ std::string sizeText(std::uint32_t width, std::uint32_t height)
 
 Element packSlot(const IconSlot& slot, const std::filesystem::path& file)
 {
-    std::vector<std::uint8_t> bytes = image::readFileBytes(file);
+    // Read only up to IEND, so nothing that follows the picture goes into the icon.
+    std::vector<std::uint8_t> bytes = image::readPngFile(file);
     const image::PngHeader header = image::readPngHeader(bytes, file);
     if (header.width != slot.pixels || header.height != slot.pixels)
         throw IcnsError(file, "is " + sizeText(header.width, header.height) + " pixels, but its name calls for " +
                                   sizeText(slot.pixels, slot.pixels));
+    // Decoded in full, so a picture whose data is damaged never becomes an element.
+    const image::Picture picture = image::decodePng(bytes, file);
     if (slot.argb)
-        return {slot.type, packArgb(image::decodePng(bytes, file))};
-    image::checkPngChunks(bytes, file);
+        return {slot.type, packArgb(picture)};
     return {slot.type, std::move(bytes)};
 }
 

@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "iconset_folder.hpp"
+#include "platform/icns/icns_file.hpp"
 #include "platform/icns/iconset.hpp"
 #include "platform/files/atomic_write.hpp"
-#include "platform/image/file_bytes.hpp"
 
 namespace {
 
@@ -74,7 +74,7 @@ void run(const Request& request)
         files::writeFileAtomically(output, icns::packIconset(request.input));
         return;
     }
-    const auto bytes = image::readFileBytes(request.input);
+    const auto bytes = icns::readContainerFile(request.input);
     iconutil::writeIconsetFolder(output, icns::unpackIconset(bytes, request.input));
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include <functional>
 #include <ostream>
 #include <string>
@@ -105,6 +107,26 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   "not the first element"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Lengths are 32-bit, so content that would reach 4 GiB is refused before anything is made,
+// not written with lengths that wrap. The payloads are views of untouched memory.
+TEST(Container, ContentOfFourGibibytesIsRefused)
+{
+    constexpr std::size_t kTwoGiB = std::size_t{2} << 30;
+    void* memory = ::mmap(nullptr, kTwoGiB, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(memory, MAP_FAILED);
+    const std::span<const std::uint8_t> half(static_cast<const std::uint8_t*>(memory), kTwoGiB);
+    // Two halves less what the headers add come to exactly 2^32 bytes: one past the limit.
+    const std::vector<ElementBytes> elements = {{elementType("ic10"), half},
+                                                {elementType("ic14"), half.first(kTwoGiB - 48)}};
+    try {
+        writeContainer(elements);
+        ADD_FAILURE() << "wrote a container of 4 GiB";
+    } catch (const IcnsError& error) {
+        EXPECT_NE(std::string(error.what()).find("would be 4294967296 bytes long"), std::string::npos) << error.what();
+    }
+    ::munmap(memory, kTwoGiB);
+}
 
 }  // namespace
 }  // namespace glyphmill::icns

@@ -148,8 +148,46 @@ INSTANTIATE_TEST_SUITE_P(
                                       makeIconset(t / "App.iconset", {"icon_16x16.png"});
                                       testing::writeFile(t / "App.iconset" / "icon_128x128.png", pngOf(100));
                                   },
-                                  "App.iconset/icon_128x128.png"}),
+                                  "App.iconset/icon_128x128.png"},
+                      PackFailure{"DamagedPixelsWithMatchingChecksums",
+                                  [](const auto& t) {
+                                      makeIconset(t / "App.iconset", {"icon_16x16.png"});
+                                      testing::writeFile(t / "App.iconset" / "icon_256x256.png",
+                                                         testing::withDamagedImageData(pngOf(256)));
+                                  },
+                                  "App.iconset/icon_256x256.png"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// What follows a PNG's IEND stays out of the icon: the element holds the picture's bytes alone.
+TEST(Iconutil, PacksAPictureWithoutWhatFollowsIt)
+{
+    testing::TempFolder temp;
+    makeIconset(temp / "a.iconset", {"icon_128x128.png"});
+    const Bytes picture = testing::readFile(temp / "a.iconset" / "icon_128x128.png");
+    Bytes withTail = picture;
+    withTail.insert(withTail.end(), 5000, 'x');
+    testing::writeFile(temp / "a.iconset" / "icon_128x128.png", withTail);
+    ASSERT_EQ(iconutil({"-c", "icns", (temp / "a.iconset").string()}).exitCode, 0);
+    const auto elements = icns::readContainer(testing::readFile(temp / "a.icns"), "a.icns");
+    ASSERT_EQ(elements.size(), 1u);
+    EXPECT_EQ(elements[0].payload, picture);
+}
+
+// An icon file longer than its header says is refused without reading it all: here a sparse
+// tail of 15 TB that could never be read in any time.
+TEST(Iconutil, IconFileLongerThanItsHeaderIsRefusedAtOnce)
+{
+    testing::TempFolder temp;
+    makeIconset(temp / "a.iconset", {"icon_16x16.png"});
+    ASSERT_EQ(iconutil({"-c", "icns", (temp / "a.iconset").string()}).exitCode, 0);
+    std::filesystem::resize_file(temp / "a.icns", std::uintmax_t{15} << 40);
+    const auto run = iconutil({"-c", "iconset", (temp / "a.icns").string(), "-o", (temp / "b.iconset").string()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(testing::lineCount(run.errors), 1u) << run.errors;
+    EXPECT_NE(run.errors.find((temp / "a.icns").string() + ": header gives a length of"), std::string::npos)
+        << run.errors;
+    EXPECT_FALSE(std::filesystem::exists(temp / "b.iconset"));
+}
 
 TEST(Iconutil, MalformedIconFileIsRefusedAndWritesNoFolder)
 {
