@@ -82,7 +82,7 @@ Command parseCommandLine(const std::vector<std::string>& arguments)
             if (output)
                 return UsageError{"--output se ha dado dos veces"};
             if (folder.empty())
-                return UsageError{"la carpeta de --output est\u00E1 vac\u00EDa"};
+                return UsageError{"la carpeta de --output está vacía"};
             output = folder;
             continue;
         }
@@ -94,7 +94,7 @@ Command parseCommandLine(const std::vector<std::string>& arguments)
             name = std::get<std::string>(*value);
             continue;
         }
-        return UsageError{"opci\u00F3n desconocida: \u00AB" + argument + "\u00BB"};
+        return UsageError{"opción desconocida: «" + argument + "»"};
     }
 
     if (!output) {
@@ -112,30 +112,30 @@ Command parseCommandLine(const std::vector<std::string>& arguments)
 
 std::string usageText()
 {
-    return "Uso: glyphmill [ARCHIVO.png\u2026]\n"
-           "     glyphmill --output CARPETA [--name NOMBRE] [--keep-iconset] ARCHIVO.png\u2026\n";
+    return "Uso: glyphmill [ARCHIVO.png…]\n"
+           "     glyphmill --output CARPETA [--name NOMBRE] [--keep-iconset] ARCHIVO.png…\n";
 }
 
 std::string helpText()
 {
     return usageText() +
            "\n"
-           "Convierte un PNG de 1024 \u00D7 1024 p\u00EDxeles en un icono de aplicaci\u00F3n de macOS (.icns).\n"
+           "Convierte un PNG de 1024 × 1024 píxeles en un icono de aplicación de macOS (.icns).\n"
            "\n"
            "Sin --output abre una ventana por cada archivo, con su imagen ya cargada; sin archivos,\n"
-           "una ventana vac\u00EDa.\n"
+           "una ventana vacía.\n"
            "Con --output crea los iconos sin ventana ni pantalla, uno por imagen y en el orden dado,\n"
-           "y escribe la ruta de cada archivo creado, una por l\u00EDnea.\n"
+           "y escribe la ruta de cada archivo creado, una por línea.\n"
            "\n"
            "  -o, --output CARPETA  carpeta de destino, que ya debe existir\n"
            "  -n, --name NOMBRE     nombre base del icono (con una sola imagen); si no se da,\n"
-           "                        el nombre del archivo sin su extensi\u00F3n\n"
-           "      --keep-iconset    guarda tambi\u00E9n la carpeta NOMBRE.iconset junto al icono\n"
+           "                        el nombre del archivo sin su extensión\n"
+           "      --keep-iconset    guarda también la carpeta NOMBRE.iconset junto al icono\n"
            "  -h, --help            muestra esta ayuda\n"
-           "      --version         muestra la versi\u00F3n\n"
+           "      --version         muestra la versión\n"
            "\n"
            "Estado de salida: 0 si se han creado todos los iconos, 1 si ha fallado alguna imagen,\n"
-           "2 si los argumentos no son v\u00E1lidos.\n";
+           "2 si los argumentos no son válidos.\n";
 }
 
 std::string versionText()

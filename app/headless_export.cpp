@@ -26,7 +26,7 @@ void requireFolder(const fs::path& folder)
 
 std::string inGuillemets(const std::string& text)
 {
-    return "\u00AB" + text + "\u00BB";
+    return "«" + text + "»";
 }
 
 }  // namespace
@@ -74,7 +74,7 @@ int exportIcons(const ExportIcons& request, std::ostream& out, std::ostream& err
     }
     // A script reading the list must not take a list cut short by a full disk for a complete one.
     if (!out.flush()) {
-        errors << "glyphmill: no se ha podido escribir la lista de archivos creados en la salida est\u00E1ndar\n";
+        errors << "glyphmill: no se ha podido escribir la lista de archivos creados en la salida estándar\n";
         status = kExitFailure;
     }
     return status;
