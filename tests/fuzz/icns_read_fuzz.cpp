@@ -3,10 +3,13 @@
 #include <span>
 
 #include "fuzz_check.hpp"
+#include "icns_mutator.hpp"
 #include "platform/icns/icns_error.hpp"
 #include "platform/icns/icns_file.hpp"
 
 using namespace glyphmill;
+
+GLYPHMILL_FUZZ_ICNS_MUTATOR
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -7,12 +7,15 @@
 #include <string>
 
 #include "fuzz_check.hpp"
+#include "icns_mutator.hpp"
 #include "platform/icns/icns_error.hpp"
 #include "platform/icns/iconset.hpp"
 #include "platform/image/image_error.hpp"
 #include "platform/image/png_reader.hpp"
 
 using namespace glyphmill;
+
+GLYPHMILL_FUZZ_ICNS_MUTATOR
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -3,8 +3,10 @@
 
 Small files of every layout the parsers meet, so a fuzzer starts from valid input and mutates
 its way into the odd corners instead of first having to find a signature. The output is kept
-in the tree; run this again only to change the seeds. Standard library only.
+in the tree; run this again only to change the seeds. Standard library only, but for Pillow
+(with OpenJPEG) for the JPEG 2000 elements.
 """
+import io
 import os
 import struct
 import zlib
@@ -210,6 +212,24 @@ def solid_png(side):
     return png(side, side, 6, 8, filters=(1,), pixel=lambda x, y: [200, 100, 50, 255])
 
 
+def jpeg2000(side, mode, codestream):
+    from PIL import Image  # only here: the rest needs nothing beyond the standard library
+
+    # Bands of flat colour: every decoder path, few bytes.
+    bands = [(200, 100, 50, 255), (20, 180, 90, 128), (0, 0, 0, 0), (255, 255, 255, 255)]
+    picture = Image.new("RGBA", (side, side))
+    picture.putdata([bands[(y * 4 // side + x * 2 // side) % 4] for y in range(side) for x in range(side)])
+    out = io.BytesIO()
+    picture.convert(mode).save(out, "JPEG2000", no_jp2=codestream, irreversible=False)
+    return out.getvalue()
+
+
+def banded_rgb(side):
+    """Packed planes of rows of one value each: the 128 pixel form without 49 KB of literals."""
+    return b"".join(packbits(bytes(((y // 8) * (c + 3) * 17) & 0xFF for y in range(side) for x in range(side)))
+                    for c in range(3))
+
+
 def icns_files():
     full = [(b"ic04", argb(16)), (b"ic05", argb(32))] + [
         (kind, solid_png(side)) for kind, side in
@@ -223,6 +243,9 @@ def icns_files():
         "legacy_no_mask": icns([(b"is32", legacy_rgb(16))], toc=False),
         "png_small_slots": icns([(b"icp4", solid_png(16)), (b"icp5", solid_png(32)), (b"ic04", solid_png(16))]),
         "unknown_elements": icns([(b"info", b"<plist/>"), (b"ic07", solid_png(128)), (b"name", b"x")]),
+        "legacy_128": icns([(b"it32", b"\x00" * 4 + banded_rgb(128))]),
+        "jpeg2000_elements": icns([(b"ic07", jpeg2000(128, "RGBA", False)), (b"ic11", jpeg2000(32, "RGB", True)),
+                                   (b"ic12", jpeg2000(64, "L", False))]),
     }
 
 
