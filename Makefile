@@ -8,9 +8,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?=
 # CI's short run of each fuzz target, after the kept inputs.
 FUZZ_CHECK_SECONDS ?= 20
-# The differential PNG target still finds chunk layouts on which our reader and libpng disagree
-# (tests/fuzz/pending/png_differential); it joins the short runs once they agree.
-FUZZ_CHECK_TARGETS ?= png_decode validate_image icns_read packbits iconset_unpack sanitized_filename
+FUZZ_CHECK_TARGETS ?= png_decode png_differential validate_image icns_read packbits iconset_unpack sanitized_filename
 
 .PHONY: all deps configure build app run test bench package clean test-asan fuzz-build fuzz fuzz-check
 

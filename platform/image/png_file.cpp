@@ -35,15 +35,35 @@ std::uint64_t inflatedBytes(const PngHeader& header)
 
 }  // namespace
 
+std::vector<std::uint8_t> readThroughHeader(InputFile& input)
+{
+    constexpr std::size_t kChunkStart = 8;  // length and type
+    std::vector<std::uint8_t> bytes;
+    input.readInto(bytes, pngformat::kSignature.size() + kChunkStart);
+    std::size_t at = pngformat::kSignature.size();
+    if (pngformat::startsWithSignature(bytes)) {
+        while (bytes.size() == at + kChunkStart && pngformat::isPassedOverBeforeHeader(bytes.data() + at + 4)) {
+            const std::uint64_t next = std::uint64_t{at} + pngformat::kChunkOverhead + bigEndian32(bytes.data() + at);
+            if (next + kChunkStart > kAllowanceForOtherChunks)
+                break;
+            input.readInto(bytes, static_cast<std::size_t>(next + kChunkStart) - bytes.size());
+            at = static_cast<std::size_t>(next);
+        }
+    }
+    if (bytes.size() < at + kHeaderBytes - pngformat::kSignature.size())
+        input.readInto(bytes, at + kHeaderBytes - pngformat::kSignature.size() - bytes.size());
+    return bytes;
+}
+
 std::vector<std::uint8_t> readPngFile(const std::filesystem::path& file)
 {
     InputFile input(file);
-    std::vector<std::uint8_t> bytes;
-    input.readInto(bytes, kHeaderBytes);
+    std::vector<std::uint8_t> bytes = readThroughHeader(input);
     const PngHeader header = readPngHeader(bytes, file);
     const std::uint64_t budget = 2 * inflatedBytes(header) + kAllowanceForOtherChunks;
 
-    std::size_t next = kHeaderBytes;  // where the next chunk starts
+    // where the next chunk starts: after the header chunk
+    std::size_t next = pngformat::headerChunkOffset(bytes) + kHeaderBytes - pngformat::kSignature.size();
     while (true) {
         input.readInto(bytes, next + 8 - bytes.size());
         if (bytes.size() < next + 8)

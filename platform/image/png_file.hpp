@@ -13,4 +13,11 @@ namespace glyphmill::image {
 // comes back as far as it was read, for the decoder to judge. Throws ImageError naming `file`.
 std::vector<std::uint8_t> readPngFile(const std::filesystem::path& file);
 
+class InputFile;
+
+// The signature, any chunks a reader passes over before the header, and as much of the header
+// chunk as the file holds, read from the start of `input`. Chunks passed over may take at most
+// 64 MiB; what lies beyond is left unread, and the header's check then finds it missing.
+std::vector<std::uint8_t> readThroughHeader(InputFile& input);
+
 }  // namespace glyphmill::image

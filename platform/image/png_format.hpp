@@ -40,6 +40,36 @@ inline bool isValidChunkType(const std::uint8_t* type)
     return true;
 }
 
+// libpng passes over unknown ancillary chunks that come before IHDR and refuses any other chunk
+// there, so these are the only chunks a reader may step over to find the header.
+inline bool isPassedOverBeforeHeader(const std::uint8_t* type)
+{
+    static constexpr const char* kKnownAncillary[] = {"bKGD", "cHRM", "eXIf", "gAMA", "hIST", "iCCP",
+                                                      "iTXt", "oFFs", "pCAL", "pHYs", "sBIT", "sCAL",
+                                                      "sPLT", "sRGB", "tEXt", "tIME", "tRNS", "zTXt"};
+    if (!isValidChunkType(type) || !(type[0] & 0x20))
+        return false;
+    for (const char* known : kKnownAncillary)
+        if (isType(type, known))
+            return false;
+    return true;
+}
+
+// Where the chunk after the signature and any chunks passed over before the header starts: the
+// header's own place in a readable file. Stops at a chunk that runs past the bytes given.
+inline std::size_t headerChunkOffset(std::span<const std::uint8_t> bytes)
+{
+    std::size_t offset = kSignature.size();
+    while (bytes.size() >= offset + 8 && isPassedOverBeforeHeader(bytes.data() + offset + 4)) {
+        const std::uint32_t length = bigEndian32(bytes.data() + offset);
+        if (length > kMaxChunkLength || length > bytes.size() - offset - 8 ||
+            bytes.size() - offset - 8 - length < 4)
+            break;
+        offset += std::size_t{length} + kChunkOverhead;
+    }
+    return offset;
+}
+
 // The neighbour (left, up or up-left) nearest to left + up - upLeft, ties in that order.
 inline std::uint8_t paethPredictor(int left, int up, int upLeft)
 {

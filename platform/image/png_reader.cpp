@@ -71,9 +71,10 @@ PngHeader parseHeader(std::span<const std::uint8_t> bytes, const std::filesystem
 {
     if (!pngformat::startsWithSignature(bytes))
         throw ImageError(ImageErrorCode::notPng, file);
-    if (bytes.size() < kHeaderBytes)
+    const std::size_t at = pngformat::headerChunkOffset(bytes);
+    if (bytes.size() < at + kHeaderBytes - 8)
         throw ImageError(ImageErrorCode::badHeader, file, "file ends inside the header");
-    const std::uint8_t* chunk = bytes.data() + 8;
+    const std::uint8_t* chunk = bytes.data() + at;
     if (bigEndian32(chunk) != 13 || std::memcmp(chunk + 4, "IHDR", 4) != 0)
         throw ImageError(ImageErrorCode::badHeader, file, "first chunk is not IHDR");
     const auto crc = static_cast<std::uint32_t>(crc32(crc32(0, nullptr, 0), chunk + 4, 4 + 13));
@@ -115,7 +116,8 @@ PngHeader readPngHeader(std::span<const std::uint8_t> bytes, const std::filesyst
 
 PngHeader readPngHeader(const std::filesystem::path& file)
 {
-    return parseHeader(readFileBytes(file, kHeaderBytes), file);
+    InputFile input(file);
+    return parseHeader(readThroughHeader(input), file);
 }
 
 Picture decodePng(const std::filesystem::path& file)

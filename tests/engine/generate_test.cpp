@@ -282,11 +282,13 @@ TEST_P(FailingCall, TellsThatCallsErrorAndLosesNothing)
     const fs::path expectedTool = position <= 10 ? set.resizer : set.packer;
     EXPECT_EQ(*error, IconGeneratorError::commandFailed(expectedTool.string(), expectedText));
     const std::vector<Arguments> recorded = testing::recordedCalls(calls);
-    if (concurrentResizes == 1)
+    if (concurrentResizes == 1) {
         EXPECT_EQ(recorded.size(), static_cast<std::size_t>(position)) << "a call after the failure ran";
-    if (position <= 10)
+    }
+    if (position <= 10) {
         for (const Arguments& call : recorded)
             EXPECT_NE(call[0], set.packer.string()) << "packed after a failed resize";
+    }
     EXPECT_EQ(testing::fileContent(destination / "logo.icns"), "older icon");
     EXPECT_EQ(namesIn(destination), (std::set<std::string>{"logo.icns"}));
     EXPECT_TRUE(fs::is_empty(temporary));
@@ -517,8 +519,9 @@ TEST_F(Generate, SourceDamagedAfterItsHeaderIsRefusedWhateverTheResizesDo)
         EXPECT_EQ(*error, IconGeneratorError::invalidImage());
         for (const Arguments& call : testing::recordedCalls(calls))
             EXPECT_NE(call[0], set.packer.string());
-        if (concurrentResizes == 1)
+        if (concurrentResizes == 1) {
             EXPECT_TRUE(testing::recordedCalls(calls).empty()) << "one after another, the check comes first";
+        }
         EXPECT_TRUE(fs::is_empty(temporary));
         EXPECT_THAT(testing::childrenLeft(pids), ::testing::IsEmpty());
         EXPECT_EQ(namesIn(destination), (std::set<std::string>{"logo.icns"}));

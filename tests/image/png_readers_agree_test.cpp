@@ -11,8 +11,10 @@
 #include <string>
 
 #include "platform/image/image_error.hpp"
+#include "platform/image/png_file.hpp"
 #include "platform/image/png_reader.hpp"
 #include "tests/support/png_fixture.hpp"
+#include "tests/support/temp_folder.hpp"
 
 namespace glyphmill::image {
 namespace {
@@ -330,6 +332,54 @@ INSTANTIATE_TEST_SUITE_P(
                     claimWindow(stream, 0);  // 256 bytes, while rows repeat from 1288 bytes back
                     return plainFile(kSmall, stream);
                 }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct LeadingChunks {
+    const char* name;
+    Chunks before;      // ahead of IHDR
+    bool readByLibpng;  // as libpng judges the file
+    bool badChecksum = false;
+};
+
+void PrintTo(const LeadingChunks& c, std::ostream* out) { *out << c.name; }
+
+class ChunksBeforeTheHeader : public ::testing::TestWithParam<LeadingChunks> {};
+
+// libpng steps over unknown ancillary chunks ahead of IHDR, whatever their checksum, and refuses
+// any other chunk there; the header, the file reading and the decoder all follow it.
+TEST_P(ChunksBeforeTheHeader, AreJudgedAsLibpngJudgesThem)
+{
+    const Chunks plain = plainFile(kSmall, zlibStream(rawOf(kSmall), 6, 15));
+    Chunks chunks = GetParam().before;
+    chunks.insert(chunks.end(), plain.begin(), plain.end());
+    Bytes bytes = testing::joinPngChunks(chunks);
+    if (GetParam().badChecksum)
+        bytes[8 + 8 + GetParam().before.front().data.size()] ^= 1;
+    testing::TempFolder folder;
+    const auto file = folder / "leading.png";
+    testing::writeFile(file, bytes);
+
+    if (GetParam().readByLibpng) {
+        const Picture expected = decodePng(testing::joinPngChunks(plain));
+        EXPECT_EQ(decodePng(bytes), expected);
+        EXPECT_EQ(decodePng(file), expected);
+        EXPECT_EQ(readPngHeader(file).width, kSmall.width);
+        EXPECT_EQ(readPngFile(file), bytes);
+    } else {
+        EXPECT_THROW(decodePng(bytes), ImageError);
+        EXPECT_THROW(decodePng(file), ImageError);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PngReadersAgree, ChunksBeforeTheHeader,
+    ::testing::Values(LeadingChunks{"UnknownAncillary", {{"tRNC", {0, 0x25}}}, true},
+                      LeadingChunks{"TwoUnknownAncillary", {{"abCd", {}}, {"xyZw", {1, 2, 3}}}, true},
+                      LeadingChunks{"UnknownAncillaryWithABadChecksum", {{"tRNC", {7}}}, true, true},
+                      LeadingChunks{"KnownAncillary", {{"gAMA", {0, 0, 0xb1, 0x8f}}}, false},
+                      LeadingChunks{"Text", {{"tEXt", {'k', 0, 'v'}}}, false},
+                      LeadingChunks{"UnknownCritical", {{"AbCd", {}}}, false},
+                      LeadingChunks{"TypeWithADigit", {{"a1cd", {}}}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

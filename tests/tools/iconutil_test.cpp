@@ -344,8 +344,9 @@ TEST(Iconutil, UnpackingThatCannotWriteNamesTheOutputFolder)
         EXPECT_EQ(run.errors.find(".glyphmill-"), std::string::npos) << run.errors;
         EXPECT_EQ(testing::listFolder(temp.path()), exists ? (Args{"a.icns", "a.iconset", "out.iconset"})
                                                            : (Args{"a.icns", "a.iconset"}));
-        if (exists)
+        if (exists) {
             EXPECT_TRUE(testing::listFolder(out).empty());
+        }
     }
     ::sigaction(SIGXFSZ, &previous, nullptr);
 }
