@@ -13,22 +13,12 @@ namespace {
 constexpr std::size_t kHeaderBytes = 8 + 12 + 13;  // signature and the whole IHDR chunk
 constexpr std::uint64_t kAllowanceForOtherChunks = std::uint64_t{64} << 20;
 
-int samplesPerPixel(int colorType)
-{
-    switch (colorType) {
-    case 2: return 3;
-    case 4: return 2;
-    case 6: return 4;
-    default: return 1;
-    }
-}
-
 // The rows of the picture as they are compressed, filter bytes included, counted generously for
 // an interlaced picture (whose passes add a filter byte to every row of each).
 std::uint64_t inflatedBytes(const PngHeader& header)
 {
     const std::uint64_t bits = std::uint64_t{header.width} * static_cast<std::uint64_t>(
-                                                                   samplesPerPixel(header.colorType) * header.bitDepth);
+                                                                   pngformat::samplesPerPixel(header.colorType) * header.bitDepth);
     const std::uint64_t rows = std::uint64_t{header.height} * (header.interlaced ? 2 : 1);
     return ((bits + 7) / 8 + 1) * rows;
 }

@@ -40,6 +40,17 @@ inline bool isValidChunkType(const std::uint8_t* type)
     return true;
 }
 
+// Samples in one pixel of a colour type: grey and palette 1, grey with alpha 2, RGB 3, RGBA 4.
+inline int samplesPerPixel(int colorType)
+{
+    switch (colorType) {
+    case 2: return 3;
+    case 4: return 2;
+    case 6: return 4;
+    default: return 1;
+    }
+}
+
 // libpng passes over unknown ancillary chunks that come before IHDR and refuses any other chunk
 // there, so these are the only chunks a reader may step over to find the header.
 inline bool isPassedOverBeforeHeader(const std::uint8_t* type)

@@ -49,21 +49,11 @@ void readFromMemory(png_structp png, png_bytep out, png_size_t length)
 
 void onWarning(png_structp, png_const_charp) {}
 
-int samplesPerPixel(int colorType)
-{
-    switch (colorType) {
-    case 2: return 3;
-    case 4: return 2;
-    case 6: return 4;
-    default: return 1;
-    }
-}
-
 // The fewest bytes the header's pixels take once inflated, before any filter bytes.
 std::uint64_t leastPixelBytes(const PngHeader& header)
 {
     const std::uint64_t bits = std::uint64_t{header.width} * header.height *
-                               static_cast<std::uint64_t>(samplesPerPixel(header.colorType) * header.bitDepth);
+                               static_cast<std::uint64_t>(pngformat::samplesPerPixel(header.colorType) * header.bitDepth);
     return (bits + 7) / 8;
 }
 

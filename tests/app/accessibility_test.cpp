@@ -15,8 +15,7 @@
 
 #include "app/glyphmill_app.hpp"
 #include "app/main_window.hpp"
-#include "tests/desktop/fakes/fake_desktop.hpp"
-#include "tests/views/view_fixtures.hpp"
+#include "tests/app/open_window_fixture.hpp"
 #include "window/content_view.hpp"
 #include "window/views/action_bar_view.hpp"
 #include "window/views/drop_area_view.hpp"
@@ -25,33 +24,9 @@
 namespace glyphmill::testing {
 namespace {
 
-class AccessibilityTest : public ::testing::Test {
+class AccessibilityTest : public OpenWindowTest {
 protected:
-    FakeDesktop fakes;
-    app::GlyphmillApp glyphmill{[this](QWidget*) { return fakes.services(); }};
-    app::MainWindow* window = nullptr;
-
-    void SetUp() override
-    {
-        window = glyphmill.openWindow();
-        QApplication::setActiveWindow(window);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    }
-
-    ~AccessibilityTest() override
-    {
-        QApplication::closeAllWindows();
-        drainPostedEvents();
-    }
-
-    window::state::WindowState& state() const { return *window->content()->state(); }
     QWidget* generate() const { return window->content()->actionBar()->generateButton(); }
-
-    void settle() const
-    {
-        QApplication::sendPostedEvents();
-        QApplication::processEvents();
-    }
 
     // Every interface under the window's, depth first.
     std::vector<QAccessibleInterface*> tree() const

@@ -14,8 +14,7 @@
 #include "app/glyphmill_app.hpp"
 #include "app/main_window.hpp"
 #include "app/window_controls.hpp"
-#include "tests/desktop/fakes/fake_desktop.hpp"
-#include "tests/views/view_fixtures.hpp"
+#include "tests/app/open_window_fixture.hpp"
 #include "window/content_view.hpp"
 #include "window/views/action_bar_view.hpp"
 #include "window/views/drop_area_view.hpp"
@@ -25,37 +24,13 @@
 namespace glyphmill::testing {
 namespace {
 
-class KeyboardTest : public ::testing::Test {
+class KeyboardTest : public OpenWindowTest {
 protected:
-    FakeDesktop fakes;
-    app::GlyphmillApp glyphmill{[this](QWidget*) { return fakes.services(); }};
-    app::MainWindow* window = nullptr;
-
-    void SetUp() override
-    {
-        window = glyphmill.openWindow();
-        QApplication::setActiveWindow(window);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    }
-
-    ~KeyboardTest() override
-    {
-        QApplication::closeAllWindows();
-        drainPostedEvents();
-    }
-
-    window::state::WindowState& state() const { return *window->content()->state(); }
     QPushButton* pick() const { return window->content()->dropArea()->pickButton(); }
     QLineEdit* name() const { return window->content()->settings()->nameField(); }
     QCheckBox* keep() const { return window->content()->settings()->keepSwitch(); }
     QPushButton* reveal() const { return window->content()->actionBar()->revealButton(); }
     window::views::ProminentButton* generate() const { return window->content()->actionBar()->generateButton(); }
-
-    void settle() const
-    {
-        QApplication::sendPostedEvents();
-        QApplication::processEvents();
-    }
 
     // Presses Tab `count` times from the control that has the focus and lists where it went.
     std::vector<QWidget*> tabbing(int count, Qt::Key key = Qt::Key_Tab) const
