@@ -78,4 +78,27 @@ bool waitForFile(const std::filesystem::path& file)
     return true;
 }
 
+#if defined(__linux__)
+BoundToOneProcessor::BoundToOneProcessor()
+{
+    if (::sched_getaffinity(0, sizeof before_, &before_) != 0)
+        return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &before_)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    }
+    bound_ = ::sched_setaffinity(0, sizeof one, &one) == 0;
+}
+
+BoundToOneProcessor::~BoundToOneProcessor()
+{
+    if (bound_)
+        ::sched_setaffinity(0, sizeof before_, &before_);
+}
+#endif
+
 }  // namespace glyphmill::testing

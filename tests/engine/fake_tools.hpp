@@ -1,5 +1,9 @@
 #pragma once
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include <filesystem>
 #include <map>
 #include <string>
@@ -26,5 +30,22 @@ std::vector<int> childrenLeft(const std::filesystem::path& folder);
 
 // Waits until `file` exists; false when it still does not after a minute.
 bool waitForFile(const std::filesystem::path& file);
+
+#if defined(__linux__)
+// Binds the calling thread to the first processor it may run on while the object lives.
+class BoundToOneProcessor {
+public:
+    BoundToOneProcessor();
+    BoundToOneProcessor(const BoundToOneProcessor&) = delete;
+    BoundToOneProcessor& operator=(const BoundToOneProcessor&) = delete;
+    ~BoundToOneProcessor();
+
+    bool bound() const { return bound_; }
+
+private:
+    cpu_set_t before_;
+    bool bound_ = false;
+};
+#endif
 
 }  // namespace glyphmill::testing

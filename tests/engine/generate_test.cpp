@@ -343,19 +343,13 @@ TEST_F(Generate, AfterAFailureStartsNoFurtherResizeAndEndsTheLaterOnes)
 // last call made.
 TEST_F(Generate, OnOneProcessorRunsTheResizesOneAfterAnother)
 {
-    cpu_set_t before;
-    ASSERT_EQ(::sched_getaffinity(0, sizeof before, &before), 0);
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-        if (CPU_ISSET(cpu, &before)) {
-            CPU_SET(cpu, &one);
-            break;
-        }
-    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
     const Toolset set = fakeTools({{kRows[2].first + ":status", "1"}});
-    const auto error = failureOf<IconGeneratorError>("logo", true, set);
-    ::sched_setaffinity(0, sizeof before, &before);
+    std::optional<IconGeneratorError> error;
+    {
+        const testing::BoundToOneProcessor one;
+        ASSERT_TRUE(one.bound());
+        error = failureOf<IconGeneratorError>("logo", true, set);
+    }
 
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(testing::recordedCalls(calls).size(), 3u);

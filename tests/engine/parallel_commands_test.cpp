@@ -125,16 +125,12 @@ TEST(AvailableProcessors, FollowsTheAffinityNotTheMachine)
     ASSERT_EQ(::sched_getaffinity(0, sizeof before, &before), 0);
     EXPECT_EQ(availableProcessors(), static_cast<std::size_t>(CPU_COUNT(&before)));
 
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-        if (CPU_ISSET(cpu, &before)) {
-            CPU_SET(cpu, &one);
-            break;
-        }
-    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
-    const std::size_t bound = availableProcessors();
-    ::sched_setaffinity(0, sizeof before, &before);
+    std::size_t bound = 0;
+    {
+        const testing::BoundToOneProcessor one;
+        ASSERT_TRUE(one.bound());
+        bound = availableProcessors();
+    }
     EXPECT_EQ(bound, 1u);
 }
 #endif
