@@ -7,6 +7,7 @@
 #include "engine/icon_generator.hpp"
 #include "engine/resizes.hpp"
 #include "engine/scope_exit.hpp"
+#include "engine/side_task.hpp"
 #include "engine/source_header_check.hpp"
 #include "platform/files/file_error.hpp"
 #include "platform/files/replacement.hpp"
@@ -97,6 +98,12 @@ IconGenerator::Result IconGenerator::generate(const fs::path& from, const fs::pa
         throw files::FileError(files::FileAction::write, icnsFile, error.code());
     }
     const fs::path stagedIcns = replacement->stagedPath(icnsName);
+    // The packer and the copy of a kept folder only read the work folder, so they run at once.
+    // The packer's failure still ranks first, and both have ended before anything is removed:
+    // the copy is waited for before the replacement and the work folder go, even on a throw.
+    std::optional<SideTask> keptCopy;
+    if (keepIconset)
+        keptCopy.emplace([&] { replacement->stageCopyOf(workIconset, iconsetName); });
     runCommand(tools.packer.string(), {"-c", "icns", workIconset.string(), "-o", stagedIcns.string()});
     std::error_code missing;
     if (!fs::is_regular_file(fs::symlink_status(stagedIcns, missing)))
@@ -104,8 +111,8 @@ IconGenerator::Result IconGenerator::generate(const fs::path& from, const fs::pa
 
     std::vector<fs::path> committed{icnsName};
     Result result{icnsFile, std::nullopt};
-    if (keepIconset) {
-        replacement->stageCopyOf(workIconset, iconsetName);
+    if (keptCopy) {
+        keptCopy->wait();
         committed.push_back(iconsetName);
         result.iconsetURL = outputDirectory / iconsetName;
     }

@@ -15,7 +15,8 @@
 //   stderr_hex=HEX    bytes written to standard error by a failing call, after the above
 //   outputs=1         a successful call writes a file at the argument after "--out" or "-o"
 //   partial=1         a failing call also writes that file
-//   dangle=1          a successful call leaves a dangling link in the folder after "icns"
+//   dangle=1          a successful call leaves a dangling link in the folder it reads or writes:
+//                     the one after "icns", or else the one holding the file after "--out"
 //   fds=FILE          list the open descriptors, one a line
 #include <dirent.h>
 #include <fcntl.h>
@@ -205,7 +206,9 @@ int main(int argc, char** argv)
     if (text("outputs") == "1")
         writeOutput(argc, argv);
     if (has("dangle")) {
-        const std::filesystem::path folder = argumentAfter(argc, argv, "icns");
+        std::filesystem::path folder = argumentAfter(argc, argv, "icns");
+        if (folder.empty())
+            folder = std::filesystem::path(argumentAfter(argc, argv, "--out")).parent_path();
         std::filesystem::create_symlink(folder / "nowhere", folder / "dangling.png");
     }
     return 0;

@@ -387,8 +387,8 @@ TEST_F(Generate, FailedIconsetCopyKeepsBothOlderOutputs)
     fs::create_directory(destination / "logo.iconset");
     std::ofstream(destination / "logo.iconset" / "mine.png") << "older";
     putOlderIcns();
-    // The packer leaves a dangling link among the ten files, which the copy cannot follow.
-    const Toolset set = fakeTools({}, {{"dangle", "1"}});
+    // A resize leaves a dangling link among the ten files, which the copy cannot follow.
+    const Toolset set = fakeTools({{kRows[0].first + ":dangle", "1"}});
 
     const auto error = failureOf<files::FileError>("logo", true, set);
 
@@ -399,6 +399,41 @@ TEST_F(Generate, FailedIconsetCopyKeepsBothOlderOutputs)
     EXPECT_EQ(namesIn(destination / "logo.iconset"), (std::set<std::string>{"mine.png"}));
     EXPECT_EQ(namesIn(destination), (std::set<std::string>{"logo.icns", "logo.iconset"}));
     EXPECT_TRUE(fs::is_empty(temporary));
+}
+
+// The kept folder is copied while the packer runs; when both fail, the packer's failure is the
+// one told, as when the copy came after it, and neither older output is replaced.
+TEST_F(Generate, FailedPackingOutranksAFailedIconsetCopy)
+{
+    struct Case {
+        const char* what;
+        Settings packer;
+        IconGeneratorError (*expected)(const Toolset& set);
+    };
+    const Case cases[] = {
+        {"packer fails",
+         {{"status", "1"}, {"stderr_hex", testing::hex("no se pudo")}},
+         [](const Toolset& set) { return IconGeneratorError::commandFailed(set.packer.string(), "no se pudo"); }},
+        {"packer writes nothing", {{"outputs", "0"}}, [](const Toolset&) { return IconGeneratorError::outputNotCreated(); }},
+    };
+    fs::create_directory(destination / "logo.iconset");
+    std::ofstream(destination / "logo.iconset" / "mine.png") << "older";
+    putOlderIcns();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(tools);
+        fs::create_directory(tools);
+        const Toolset set = fakeTools({{kRows[0].first + ":dangle", "1"}}, c.packer);
+
+        const auto error = failureOf<IconGeneratorError>("logo", true, set);
+
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(*error, c.expected(set));
+        EXPECT_EQ(testing::fileContent(destination / "logo.icns"), "older icon");
+        EXPECT_EQ(namesIn(destination / "logo.iconset"), (std::set<std::string>{"mine.png"}));
+        EXPECT_EQ(namesIn(destination), (std::set<std::string>{"logo.icns", "logo.iconset"}));
+        EXPECT_TRUE(fs::is_empty(temporary));
+    }
 }
 
 // The disk fills after the icon is packed, while the kept folder is copied.
