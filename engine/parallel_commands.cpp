@@ -1,9 +1,5 @@
 #include "engine/parallel_commands.hpp"
 
-#if defined(__linux__)
-#include <sched.h>
-#endif
-
 #include <algorithm>
 #include <exception>
 #include <mutex>
@@ -116,17 +112,6 @@ void runCommands(const std::vector<Command>& commands, std::size_t parallelism, 
             batch.work();
     }
     batch.rethrowEarliestFailure();
-}
-
-std::size_t availableProcessors()
-{
-#if defined(__linux__)
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0)
-        return std::max(1, CPU_COUNT(&allowed));
-#endif
-    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 }  // namespace glyphmill::engine

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/image/worker_threads.hpp"
+
 namespace glyphmill::engine {
 
 struct Command {
@@ -22,7 +24,6 @@ struct Command {
 void runCommands(const std::vector<Command>& commands, std::size_t parallelism,
                  const std::function<void()>& alongside = {});
 
-// The processors this thread may run on (its affinity mask), at least 1.
-std::size_t availableProcessors();
+using image::availableProcessors;
 
 }  // namespace glyphmill::engine

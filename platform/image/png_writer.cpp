@@ -1,6 +1,7 @@
 #include "png_writer.hpp"
 
 #include <libdeflate.h>
+#include <zlib.h>
 
 #include <array>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 
 #include "image_error.hpp"
 #include "png_format.hpp"
+#include "worker_threads.hpp"
 
 namespace glyphmill::image {
 namespace {
@@ -19,6 +21,10 @@ using pngformat::paethPredictor;
 constexpr std::size_t kBytesPerPixel = 4;
 // A PNG chunk may hold at most 2^31 - 1 bytes; split the compressed stream well below that.
 constexpr std::size_t kMaxIdatBytes = std::size_t{1} << 30;
+// The stream is compressed in pieces of this many bytes, each on its own when threads are at
+// hand. The pieces depend only on the data, so the file is the same however many threads made it.
+constexpr std::size_t kSegmentBytes = std::size_t{128} << 10;
+constexpr std::size_t kWindowBytes = std::size_t{32} << 10;
 
 void putChunk(std::vector<std::uint8_t>& out, const char* type, const std::uint8_t* data, std::size_t length)
 {
@@ -105,6 +111,77 @@ std::vector<std::uint8_t> filterPicture(const Picture& picture, PngFilter filter
     return filtered;
 }
 
+[[noreturn]] void compressorFailed(const char* what) { throw ImageError(ImageErrorCode::tooLarge, {}, what); }
+
+// One piece of a deflate stream: every piece but the last ends on a byte boundary without
+// closing the stream, and each may refer back into the 32 KiB before it, as one long run would.
+std::vector<std::uint8_t> deflateSegment(std::span<const std::uint8_t> data, std::size_t begin, std::size_t end,
+                                         int level)
+{
+    z_stream stream{};
+    if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        compressorFailed("cannot start the compressor");
+    const std::unique_ptr<z_stream, int (*)(z_stream*)> ending(&stream, &deflateEnd);
+    if (begin > 0) {
+        const std::size_t window = std::min(begin, kWindowBytes);
+        if (deflateSetDictionary(&stream, data.data() + begin - window, static_cast<uInt>(window)) != Z_OK)
+            compressorFailed("cannot start the compressor");
+    }
+    const bool last = end == data.size();
+    std::vector<std::uint8_t> out(deflateBound(&stream, end - begin) + 64);
+    stream.next_in = const_cast<Bytef*>(data.data() + begin);
+    stream.avail_in = static_cast<uInt>(end - begin);
+    for (;;) {
+        const std::size_t written = stream.total_out;
+        stream.next_out = out.data() + written;
+        stream.avail_out = static_cast<uInt>(out.size() - written);
+        const int status = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
+        if (status == Z_STREAM_END || (!last && status == Z_OK && stream.avail_in == 0 && stream.avail_out != 0))
+            break;
+        if (status != Z_OK && status != Z_BUF_ERROR)
+            compressorFailed("compression failed");
+        out.resize(out.size() * 2);
+    }
+    out.resize(stream.total_out);
+    return out;
+}
+
+// A zlib stream of `data`, its pieces compressed on up to `threads` threads.
+std::vector<std::uint8_t> zlibStream(std::span<const std::uint8_t> data, int level, std::size_t threads)
+{
+    const std::size_t count = std::max<std::size_t>(1, (data.size() + kSegmentBytes - 1) / kSegmentBytes);
+    std::vector<std::vector<std::uint8_t>> pieces(count);
+    std::vector<uLong> checksums(count);
+    forEachIndex(count, threads, [&](std::size_t i) {
+        const std::size_t begin = i * kSegmentBytes;
+        const std::size_t end = std::min(data.size(), begin + kSegmentBytes);
+        pieces[i] = deflateSegment(data, begin, end, level);
+        checksums[i] = adler32(adler32(0, nullptr, 0), data.data() + begin, static_cast<uInt>(end - begin));
+    });
+
+    std::size_t total = 6;
+    for (const auto& piece : pieces)
+        total += piece.size();
+    std::vector<std::uint8_t> stream;
+    stream.reserve(total);
+    // A 32 KiB window, deflate, and the level band the decoder may be told of.
+    const std::uint8_t method = 0x78;
+    std::uint8_t flags = static_cast<std::uint8_t>((level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3) << 6);
+    flags = static_cast<std::uint8_t>(flags + 31 - (method * 256 + flags) % 31);
+    stream.push_back(method);
+    stream.push_back(flags);
+    uLong checksum = checksums[0];
+    for (std::size_t i = 0; i < count; ++i) {
+        stream.insert(stream.end(), pieces[i].begin(), pieces[i].end());
+        if (i > 0) {
+            const std::size_t length = std::min(data.size(), (i + 1) * kSegmentBytes) - i * kSegmentBytes;
+            checksum = adler32_combine(checksum, checksums[i], static_cast<z_off_t>(length));
+        }
+    }
+    putBigEndian32(stream, static_cast<std::uint32_t>(checksum));
+    return stream;
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> encodePng(const Picture& picture, std::span<const PngChunk> extraChunks,
@@ -112,15 +189,8 @@ std::vector<std::uint8_t> encodePng(const Picture& picture, std::span<const PngC
 {
     const std::vector<std::uint8_t> filtered = filterPicture(picture, options.filter);
 
-    std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor(
-        libdeflate_alloc_compressor(options.level), &libdeflate_free_compressor);
-    if (!compressor)
-        throw ImageError(ImageErrorCode::tooLarge, {}, "cannot start the compressor");
-    std::vector<std::uint8_t> compressed(libdeflate_zlib_compress_bound(compressor.get(), filtered.size()));
-    const std::size_t compressedSize = libdeflate_zlib_compress(compressor.get(), filtered.data(), filtered.size(),
-                                                                compressed.data(), compressed.size());
-    if (compressedSize == 0)
-        throw ImageError(ImageErrorCode::tooLarge, {}, "compression failed");
+    const std::vector<std::uint8_t> compressed = zlibStream(filtered, options.level, options.threads);
+    const std::size_t compressedSize = compressed.size();
 
     std::vector<std::uint8_t> png(std::begin(kSignature), std::end(kSignature));
     std::size_t extraBytes = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -21,7 +22,8 @@ enum class PngFilter {
 
 struct PngWriteOptions {
     PngFilter filter = PngFilter::up;
-    int level = 4;  // libdeflate compression level, 0…12
+    int level = 4;            // zlib compression level, 0…9
+    std::size_t threads = 1;  // threads that may share the compression; the bytes do not change
 };
 
 // Encodes `picture` as an 8-bit RGBA PNG; `extraChunks` (colour-space chunks) go before the

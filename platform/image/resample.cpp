@@ -6,9 +6,13 @@
 #include <vector>
 
 #include "srgb.hpp"
+#include "worker_threads.hpp"
 
 namespace glyphmill::image {
 namespace {
+
+// Few enough rows that a small output still spreads over several threads.
+constexpr std::uint32_t kBandRows = 4;
 
 struct Tap {
     std::uint32_t index;
@@ -85,7 +89,7 @@ void storeRow(const float* sums, std::size_t width, const SrgbTables& srgb, std:
 
 }  // namespace
 
-Picture resizeByArea(const Picture& source, std::uint32_t width, std::uint32_t height)
+Picture resizeByArea(const Picture& source, std::uint32_t width, std::uint32_t height, std::size_t threads)
 {
     if (source.width == 0 || source.height == 0 || width == 0 || height == 0)
         throw std::invalid_argument("resizeByArea: empty picture or size");
@@ -98,25 +102,32 @@ Picture resizeByArea(const Picture& source, std::uint32_t width, std::uint32_t h
     result.height = height;
     result.rgba.resize(result.rowBytes() * height);
 
+    // Output rows are independent, so bands of them go to the threads; each band's rows come out
+    // exactly as they would in one pass, since every sum is made in the same order.
+    const std::size_t bands = (std::size_t{height} + kBandRows - 1) / kBandRows;
     const std::size_t floats = std::size_t{width} * 4;
-    std::vector<float> sums(floats);
-    std::vector<float> row(floats);
-    // Footprints of neighbouring output rows may share one source row; keep the last one made.
-    std::int64_t rowInBuffer = -1;
-    for (std::uint32_t y = 0; y < height; ++y) {
-        std::fill(sums.begin(), sums.end(), 0.0f);
-        for (std::uint32_t t = down.first[y]; t < down.first[y + 1]; ++t) {
-            const Tap tap = down.taps[t];
-            if (rowInBuffer != tap.index) {
-                resampleRow(source.rgba.data() + std::size_t{tap.index} * source.rowBytes(), across, srgb,
-                            row.data());
-                rowInBuffer = tap.index;
+    forEachIndex(bands, threads, [&](std::size_t band) {
+        std::vector<float> sums(floats);
+        std::vector<float> row(floats);
+        // Footprints of neighbouring output rows may share one source row; keep the last one made.
+        std::int64_t rowInBuffer = -1;
+        const std::uint32_t first = static_cast<std::uint32_t>(band * kBandRows);
+        const std::uint32_t last = std::min<std::uint32_t>(height, first + kBandRows);
+        for (std::uint32_t y = first; y < last; ++y) {
+            std::fill(sums.begin(), sums.end(), 0.0f);
+            for (std::uint32_t t = down.first[y]; t < down.first[y + 1]; ++t) {
+                const Tap tap = down.taps[t];
+                if (rowInBuffer != tap.index) {
+                    resampleRow(source.rgba.data() + std::size_t{tap.index} * source.rowBytes(), across, srgb,
+                                row.data());
+                    rowInBuffer = tap.index;
+                }
+                for (std::size_t i = 0; i < floats; ++i)
+                    sums[i] += tap.weight * row[i];
             }
-            for (std::size_t i = 0; i < floats; ++i)
-                sums[i] += tap.weight * row[i];
+            storeRow(sums.data(), width, srgb, result.rgba.data() + std::size_t{y} * result.rowBytes());
         }
-        storeRow(sums.data(), width, srgb, result.rgba.data() + std::size_t{y} * result.rowBytes());
-    }
+    });
     return result;
 }
 

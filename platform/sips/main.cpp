@@ -1,5 +1,6 @@
 // A resize tool: `sips -z <height> <width> <source> --out <destination>` writes the source PNG
 // scaled to width × height as an 8-bit RGBA PNG.
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <exception>
@@ -17,12 +18,16 @@
 #include "platform/image/png_reader.hpp"
 #include "platform/image/png_writer.hpp"
 #include "platform/image/resample.hpp"
+#include "platform/image/worker_threads.hpp"
 
 namespace image = glyphmill::image;
 
 namespace {
 
 constexpr std::uint32_t kMaxSide = 16384;
+// Several of these tools run at once, one per size; each takes a share of the processors for its
+// own resampling and compression rather than all of them.
+constexpr std::size_t kThreadsAtMost = 8;
 constexpr int kUsageStatus = 2;
 
 struct Request {
@@ -72,10 +77,13 @@ void run(Request request)
         glyphmill::files::writeFileAtomically(request.destination, image::pixelsOnlyCopy(bytes, request.source));
         return;
     }
+    const std::size_t threads = std::min(image::availableProcessors(), kThreadsAtMost);
     const image::Picture resized =
-        image::resizeByArea(image::decodePng(bytes, request.source), request.width, request.height);
+        image::resizeByArea(image::decodePng(bytes, request.source), request.width, request.height, threads);
+    image::PngWriteOptions options;
+    options.threads = threads;
     glyphmill::files::writeFileAtomically(request.destination,
-                                          image::encodePng(resized, image::validColourChunks(bytes)));
+                                          image::encodePng(resized, image::validColourChunks(bytes), options));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "platform/image/image_error.hpp"
 #include "platform/image/png_chunks.hpp"
@@ -62,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(PngWriter, EncodeRoundTrip,
                          ::testing::Values(WriteCase{PngFilter::none, 6}, WriteCase{PngFilter::sub, 6},
                                            WriteCase{PngFilter::up, 6}, WriteCase{PngFilter::average, 6},
                                            WriteCase{PngFilter::paeth, 6}, WriteCase{PngFilter::adaptive, 0},
-                                           WriteCase{PngFilter::adaptive, 1}, WriteCase{PngFilter::adaptive, 12}),
+                                           WriteCase{PngFilter::adaptive, 1}, WriteCase{PngFilter::adaptive, 9}),
                          [](const auto& info) {
                              return "filter" + std::to_string(static_cast<int>(info.param.filter)) + "_level" +
                                     std::to_string(info.param.level);
@@ -72,6 +73,31 @@ TEST(PngWriter, OnePixelPictureRoundTrips)
 {
     const Picture dot{1, 1, {1, 2, 3, 4}};
     EXPECT_EQ(decodePng(encodePng(dot)), dot);
+}
+
+// Pictures past one compressed piece (128 KiB of filtered rows) are compressed in pieces that
+// must join into one stream both readers take, identical however many threads made it.
+TEST(PngWriter, PiecesJoinIntoOneStreamWhateverTheThreads)
+{
+    for (const auto& [width, height] : {std::pair{64u, 64u}, std::pair{200u, 180u}, std::pair{512u, 300u}}) {
+        const Picture picture = variedPicture(width, height);
+        PngWriteOptions options;
+        const auto alone = encodePng(picture, {}, options);
+        for (const std::size_t threads : {2u, 8u}) {
+            options.threads = threads;
+            EXPECT_EQ(encodePng(picture, {}, options), alone) << width << "x" << height << ", " << threads;
+        }
+        const ReaderVerdicts verdicts = decodeWithEachReader(alone);
+        ASSERT_TRUE(verdicts.fast.has_value()) << width << "x" << height;
+        ASSERT_TRUE(verdicts.libpng.has_value()) << verdicts.libpngError;
+        EXPECT_EQ(*verdicts.fast, picture);
+        EXPECT_EQ(*verdicts.libpng, picture);
+    }
+}
+
+TEST(PngWriter, ALevelOutsideTheCompressorsRangeIsAnError)
+{
+    EXPECT_THROW(encodePng(variedPicture(4, 4), {}, {PngFilter::up, 10}), ImageError);
 }
 
 TEST(PngChunks, ColourChunksAreCarriedInOrder)

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "platform/image/resample.hpp"
 
@@ -147,6 +148,24 @@ TEST(ResizeByArea, OwnSizeAndWholeMultiplesKeepEveryPixel)
     for (std::uint32_t y = 0; y < 12; ++y)
         for (std::uint32_t x = 0; x < 18; ++x)
             ASSERT_EQ(pixel(doubled, x, y), pixel(source, x / 2, y / 2)) << x << "," << y;
+}
+
+
+// Bands of rows go to different threads; rows at band edges, footprints shared across a band
+// edge and bands shorter than the rest must come out as in one pass.
+TEST(ResizeByArea, AnyNumberOfThreadsGivesTheSamePicture)
+{
+    std::mt19937 random(11);
+    Picture source{61, 47, std::vector<std::uint8_t>(61 * 47 * 4)};
+    for (std::uint8_t& byte : source.rgba)
+        byte = static_cast<std::uint8_t>(random());
+    const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{16, 16}, {29, 13}, {61, 47}, {7, 46}, {130, 95}, {1, 1}};
+    for (const auto& [width, height] : sizes) {
+        const Picture alone = resizeByArea(source, width, height, 1);
+        for (const std::size_t threads : {2u, 3u, 16u})
+            EXPECT_EQ(resizeByArea(source, width, height, threads), alone)
+                << width << "x" << height << " with " << threads << " threads";
+    }
 }
 
 }  // namespace
