@@ -87,13 +87,15 @@ void BM_DecodeSpng(benchmark::State& state)
 BENCHMARK(BM_DecodeSpng)->Unit(benchmark::kMillisecond);
 #endif
 
+// Args: side, threads.
 void BM_Resize(benchmark::State& state)
 {
     const auto side = static_cast<std::uint32_t>(state.range(0));
+    const auto threads = static_cast<std::size_t>(state.range(1));
     for (auto _ : state)
-        benchmark::DoNotOptimize(image::resizeByArea(source(), side, side));
+        benchmark::DoNotOptimize(image::resizeByArea(source(), side, side, threads));
 }
-BENCHMARK(BM_Resize)->Arg(16)->Arg(128)->Arg(512)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Resize)->ArgsProduct({{16, 128, 512}, {1, 4, 8}})->UseRealTime()->Unit(benchmark::kMillisecond);
 
 const char* filterName(image::PngFilter filter)
 {
@@ -109,7 +111,7 @@ const char* filterName(image::PngFilter filter)
 }
 
 // Args: side, filter, libdeflate level.
-void BM_EncodeLibdeflate(benchmark::State& state)
+void BM_EncodeOurs(benchmark::State& state)
 {
     const image::Picture& picture = resized(static_cast<std::uint32_t>(state.range(0)));
     const image::PngWriteOptions options{static_cast<image::PngFilter>(state.range(1)), static_cast<int>(state.range(2))};
@@ -138,7 +140,18 @@ void encoderCases(benchmark::internal::Benchmark* b)
             for (const int level : {1, 2, 3, 4, 5, 6, 9})
                 b->Args({side, filter, level});
 }
-BENCHMARK(BM_EncodeLibdeflate)->Apply(encoderCases)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeOurs)->Apply(encoderCases)->Unit(benchmark::kMillisecond);
+
+// Args: side, threads; the resize tool's filter and level. Wall time is what the threads buy.
+void BM_EncodeOnThreads(benchmark::State& state)
+{
+    const image::Picture& picture = resized(static_cast<std::uint32_t>(state.range(0)));
+    image::PngWriteOptions options;
+    options.threads = static_cast<std::size_t>(state.range(1));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(image::encodePng(picture, {}, options));
+}
+BENCHMARK(BM_EncodeOnThreads)->ArgsProduct({{512, 256}, {1, 2, 4, 8}})->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeLibpng)
     ->ArgsProduct({{512, 256, 64}, {0, 1}, {1, 6, 9}})
     ->Unit(benchmark::kMillisecond);

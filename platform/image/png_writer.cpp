@@ -21,10 +21,11 @@ using pngformat::paethPredictor;
 constexpr std::size_t kBytesPerPixel = 4;
 // A PNG chunk may hold at most 2^31 - 1 bytes; split the compressed stream well below that.
 constexpr std::size_t kMaxIdatBytes = std::size_t{1} << 30;
-// The stream is compressed in pieces of this many bytes, each on its own when threads are at
-// hand. The pieces depend only on the data, so the file is the same however many threads made it.
+// The stream is compressed in equal pieces of at least this many bytes, each on its own when
+// threads are at hand. The pieces depend only on the data's length, so the file is the same
+// however many threads made it; each starts without the history before it, which costs about
+// half a percent at this size.
 constexpr std::size_t kSegmentBytes = std::size_t{128} << 10;
-constexpr std::size_t kWindowBytes = std::size_t{32} << 10;
 
 void putChunk(std::vector<std::uint8_t>& out, const char* type, const std::uint8_t* data, std::size_t length)
 {
@@ -113,50 +114,90 @@ std::vector<std::uint8_t> filterPicture(const Picture& picture, PngFilter filter
 
 [[noreturn]] void compressorFailed(const char* what) { throw ImageError(ImageErrorCode::tooLarge, {}, what); }
 
-// One piece of a deflate stream: every piece but the last ends on a byte boundary without
-// closing the stream, and each may refer back into the 32 KiB before it, as one long run would.
-std::vector<std::uint8_t> deflateSegment(std::span<const std::uint8_t> data, std::size_t begin, std::size_t end,
-                                         int level)
+using Compressor = std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)>;
+
+Compressor compressor(int level)
+{
+    Compressor made(libdeflate_alloc_compressor(level), &libdeflate_free_compressor);
+    if (!made)
+        compressorFailed("cannot start the compressor");
+    return made;
+}
+
+// Where a raw deflate stream's last block header sits and where that block ends, in bits from
+// the start, found by walking its blocks with zlib, the one reader that stops at each of them.
+struct LastBlock {
+    std::size_t headerBit;
+    std::size_t endBit;
+};
+
+LastBlock lastBlockOf(std::span<const std::uint8_t> deflated, std::size_t inflatedSize)
 {
     z_stream stream{};
-    if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (inflateInit2(&stream, -15) != Z_OK)
         compressorFailed("cannot start the compressor");
-    const std::unique_ptr<z_stream, int (*)(z_stream*)> ending(&stream, &deflateEnd);
-    if (begin > 0) {
-        const std::size_t window = std::min(begin, kWindowBytes);
-        if (deflateSetDictionary(&stream, data.data() + begin - window, static_cast<uInt>(window)) != Z_OK)
-            compressorFailed("cannot start the compressor");
-    }
-    const bool last = end == data.size();
-    std::vector<std::uint8_t> out(deflateBound(&stream, end - begin) + 64);
-    stream.next_in = const_cast<Bytef*>(data.data() + begin);
-    stream.avail_in = static_cast<uInt>(end - begin);
+    const std::unique_ptr<z_stream, int (*)(z_stream*)> ending(&stream, &inflateEnd);
+    std::vector<std::uint8_t> sink(inflatedSize + 1);
+    stream.next_in = const_cast<Bytef*>(deflated.data());
+    stream.avail_in = static_cast<uInt>(deflated.size());
+    stream.next_out = sink.data();
+    stream.avail_out = static_cast<uInt>(sink.size());
+    const auto bitsRead = [&] { return std::size_t{stream.total_in} * 8 - (static_cast<unsigned>(stream.data_type) & 7); };
+    std::size_t header = 0;  // the block being read began here
     for (;;) {
-        const std::size_t written = stream.total_out;
-        stream.next_out = out.data() + written;
-        stream.avail_out = static_cast<uInt>(out.size() - written);
-        const int status = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
-        if (status == Z_STREAM_END || (!last && status == Z_OK && stream.avail_in == 0 && stream.avail_out != 0))
-            break;
-        if (status != Z_OK && status != Z_BUF_ERROR)
+        const int status = inflate(&stream, Z_BLOCK);
+        if (status != Z_OK)
             compressorFailed("compression failed");
-        out.resize(out.size() * 2);
+        if (stream.data_type & 128) {
+            // At a block's end: the last one's ends the walk, before zlib skips to the byte;
+            // after any other, the next header follows.
+            if (stream.data_type & 64)
+                return {header, bitsRead()};
+            header = bitsRead();
+        }
     }
-    out.resize(stream.total_out);
+}
+
+// Compresses data[begin, end) on its own. Every piece but the last is left open: its last
+// block is marked as not the last, and an empty stored block brings it to a byte boundary, so
+// the next piece follows as the stream's next block.
+std::vector<std::uint8_t> deflatePiece(std::span<const std::uint8_t> data, std::size_t begin, std::size_t end,
+                                       int level)
+{
+    const Compressor deflater = compressor(level);
+    const std::size_t length = end - begin;
+    std::vector<std::uint8_t> out(libdeflate_deflate_compress_bound(deflater.get(), length) + 5);
+    const std::size_t size = libdeflate_deflate_compress(deflater.get(), data.data() + begin, length, out.data(), out.size());
+    if (size == 0)
+        compressorFailed("compression failed");
+    out.resize(size);
+    if (end == data.size())
+        return out;
+
+    const LastBlock last = lastBlockOf(out, length);
+    out[last.headerBit / 8] &= static_cast<std::uint8_t>(~(1u << (last.headerBit % 8)));
+    if (last.endBit % 8 != 0)
+        out[last.endBit / 8] &= static_cast<std::uint8_t>((1u << (last.endBit % 8)) - 1);
+    // Three zero bits open a stored block, not the last; zeros pad it to the byte; then its
+    // length 0 and that length's complement.
+    out.resize((last.endBit + 3 + 7) / 8, 0);
+    out.insert(out.end(), {0x00, 0x00, 0xff, 0xff});
     return out;
 }
 
 // A zlib stream of `data`, its pieces compressed on up to `threads` threads.
 std::vector<std::uint8_t> zlibStream(std::span<const std::uint8_t> data, int level, std::size_t threads)
 {
-    const std::size_t count = std::max<std::size_t>(1, (data.size() + kSegmentBytes - 1) / kSegmentBytes);
+    // Equal pieces, so that a picture of 2^k rows and a filter byte each does not leave a sliver.
+    const std::size_t count = std::max<std::size_t>(1, data.size() / kSegmentBytes);
+    const auto boundary = [&](std::size_t i) { return i == count ? data.size() : data.size() / count * i; };
     std::vector<std::vector<std::uint8_t>> pieces(count);
     std::vector<uLong> checksums(count);
     forEachIndex(count, threads, [&](std::size_t i) {
-        const std::size_t begin = i * kSegmentBytes;
-        const std::size_t end = std::min(data.size(), begin + kSegmentBytes);
-        pieces[i] = deflateSegment(data, begin, end, level);
-        checksums[i] = adler32(adler32(0, nullptr, 0), data.data() + begin, static_cast<uInt>(end - begin));
+        const std::size_t begin = boundary(i);
+        const std::size_t end = boundary(i + 1);
+        pieces[i] = deflatePiece(data, begin, end, level);
+        checksums[i] = libdeflate_adler32(1, data.data() + begin, end - begin);
     });
 
     std::size_t total = 6;
@@ -164,19 +205,17 @@ std::vector<std::uint8_t> zlibStream(std::span<const std::uint8_t> data, int lev
         total += piece.size();
     std::vector<std::uint8_t> stream;
     stream.reserve(total);
-    // A 32 KiB window, deflate, and the level band the decoder may be told of.
+    // A 32 KiB window, deflate, and the level band a decoder may be told of.
     const std::uint8_t method = 0x78;
-    std::uint8_t flags = static_cast<std::uint8_t>((level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3) << 6);
+    std::uint8_t flags = static_cast<std::uint8_t>((level < 2 ? 0 : level < 6 ? 1 : level < 8 ? 2 : 3) << 6);
     flags = static_cast<std::uint8_t>(flags + 31 - (method * 256 + flags) % 31);
     stream.push_back(method);
     stream.push_back(flags);
     uLong checksum = checksums[0];
     for (std::size_t i = 0; i < count; ++i) {
         stream.insert(stream.end(), pieces[i].begin(), pieces[i].end());
-        if (i > 0) {
-            const std::size_t length = std::min(data.size(), (i + 1) * kSegmentBytes) - i * kSegmentBytes;
-            checksum = adler32_combine(checksum, checksums[i], static_cast<z_off_t>(length));
-        }
+        if (i > 0)
+            checksum = adler32_combine(checksum, checksums[i], static_cast<z_off_t>(boundary(i + 1) - boundary(i)));
     }
     putBigEndian32(stream, static_cast<std::uint32_t>(checksum));
     return stream;

@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(PngWriter, EncodeRoundTrip,
                          ::testing::Values(WriteCase{PngFilter::none, 6}, WriteCase{PngFilter::sub, 6},
                                            WriteCase{PngFilter::up, 6}, WriteCase{PngFilter::average, 6},
                                            WriteCase{PngFilter::paeth, 6}, WriteCase{PngFilter::adaptive, 0},
-                                           WriteCase{PngFilter::adaptive, 1}, WriteCase{PngFilter::adaptive, 9}),
+                                           WriteCase{PngFilter::adaptive, 1}, WriteCase{PngFilter::adaptive, 12}),
                          [](const auto& info) {
                              return "filter" + std::to_string(static_cast<int>(info.param.filter)) + "_level" +
                                     std::to_string(info.param.level);
@@ -75,29 +75,41 @@ TEST(PngWriter, OnePixelPictureRoundTrips)
     EXPECT_EQ(decodePng(encodePng(dot)), dot);
 }
 
+Picture noise(std::uint32_t width, std::uint32_t height)
+{
+    std::mt19937 random(5);
+    Picture p{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4)};
+    for (std::uint8_t& byte : p.rgba)
+        byte = static_cast<std::uint8_t>(random());
+    return p;
+}
+
 // Pictures past one compressed piece (128 KiB of filtered rows) are compressed in pieces that
-// must join into one stream both readers take, identical however many threads made it.
+// must join into one stream both readers take, identical however many threads made it. Noise
+// makes pieces of stored blocks, whose ends are laid out unlike compressed ones.
 TEST(PngWriter, PiecesJoinIntoOneStreamWhateverTheThreads)
 {
-    for (const auto& [width, height] : {std::pair{64u, 64u}, std::pair{200u, 180u}, std::pair{512u, 300u}}) {
-        const Picture picture = variedPicture(width, height);
+    const Picture pictures[] = {variedPicture(64, 64), variedPicture(200, 180), variedPicture(512, 300),
+                                variedPicture(512, 512), noise(256, 256), noise(181, 400)};
+    for (const Picture& picture : pictures) {
+        const std::string size = std::to_string(picture.width) + "x" + std::to_string(picture.height);
         PngWriteOptions options;
         const auto alone = encodePng(picture, {}, options);
         for (const std::size_t threads : {2u, 8u}) {
             options.threads = threads;
-            EXPECT_EQ(encodePng(picture, {}, options), alone) << width << "x" << height << ", " << threads;
+            EXPECT_EQ(encodePng(picture, {}, options), alone) << size << ", " << threads << " threads";
         }
         const ReaderVerdicts verdicts = decodeWithEachReader(alone);
-        ASSERT_TRUE(verdicts.fast.has_value()) << width << "x" << height;
-        ASSERT_TRUE(verdicts.libpng.has_value()) << verdicts.libpngError;
-        EXPECT_EQ(*verdicts.fast, picture);
-        EXPECT_EQ(*verdicts.libpng, picture);
+        ASSERT_TRUE(verdicts.fast.has_value()) << size;
+        ASSERT_TRUE(verdicts.libpng.has_value()) << size << ": " << verdicts.libpngError;
+        EXPECT_EQ(*verdicts.fast, picture) << size;
+        EXPECT_EQ(*verdicts.libpng, picture) << size;
     }
 }
 
 TEST(PngWriter, ALevelOutsideTheCompressorsRangeIsAnError)
 {
-    EXPECT_THROW(encodePng(variedPicture(4, 4), {}, {PngFilter::up, 10}), ImageError);
+    EXPECT_THROW(encodePng(variedPicture(4, 4), {}, {PngFilter::up, 13}), ImageError);
 }
 
 TEST(PngChunks, ColourChunksAreCarriedInOrder)
