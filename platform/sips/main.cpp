@@ -71,19 +71,23 @@ void run(Request request)
                                 std::to_string(header.width) + "x" + std::to_string(header.height) +
                                     " pixels; sips reads pictures of at most " + std::to_string(kMaxSide) +
                                     " pixels a side");
-    const std::vector<std::uint8_t> bytes = image::readPngFile(request.source);
+    std::vector<std::uint8_t> bytes = image::readPngFile(request.source);
     if (header.width == request.width && header.height == request.height) {
         // The same picture, with nothing of the source's but its pixels and colour description.
         glyphmill::files::writeFileAtomically(request.destination, image::pixelsOnlyCopy(bytes, request.source));
         return;
     }
     const std::size_t threads = std::min(image::availableProcessors(), kThreadsAtMost);
-    const image::Picture resized =
-        image::resizeByArea(image::decodePng(bytes, request.source), request.width, request.height, threads);
+    const std::vector<image::PngChunk> colour = image::validColourChunks(bytes);
+    image::Picture resized;
+    {
+        const image::Picture source = image::decodePng(bytes, request.source);
+        bytes = {};  // each buffer goes once its use ends: the compressors on threads need room
+        resized = image::resizeByArea(source, request.width, request.height, threads);
+    }
     image::PngWriteOptions options;
     options.threads = threads;
-    glyphmill::files::writeFileAtomically(request.destination,
-                                          image::encodePng(resized, image::validColourChunks(bytes), options));
+    glyphmill::files::writeFileAtomically(request.destination, image::encodePng(resized, colour, options));
 }
 
 }  // namespace
