@@ -20,6 +20,9 @@ public:
     // ImageError(cannotOpen). Never makes room for more than the file holds.
     void readInto(std::vector<std::uint8_t>& out, std::size_t count);
 
+    // The size the file had when opened.
+    std::uintmax_t sizeAtOpening() const { return size_; }
+
 private:
     std::filesystem::path path_;
     int fd_ = -1;

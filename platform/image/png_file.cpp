@@ -1,5 +1,6 @@
 #include "png_file.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "file_bytes.hpp"
@@ -51,6 +52,10 @@ std::vector<std::uint8_t> readPngFile(const std::filesystem::path& file)
     std::vector<std::uint8_t> bytes = readThroughHeader(input);
     const PngHeader header = readPngHeader(bytes, file);
     const std::uint64_t budget = 2 * inflatedBytes(header) + kAllowanceForOtherChunks;
+    // Room for an ordinary file at once, rather than a step per chunk. A file that claims more
+    // than its picture could hold compressed, or a great deal, grows as it is really read.
+    bytes.reserve(static_cast<std::size_t>(
+        std::min({std::uint64_t{input.sizeAtOpening()}, inflatedBytes(header), kAllowanceForOtherChunks})));
 
     // where the next chunk starts: after the header chunk
     std::size_t next = pngformat::headerChunkOffset(bytes) + kHeaderBytes - pngformat::kSignature.size();
