@@ -5,8 +5,9 @@
 namespace glyphmill::files {
 
 // The steps of this library that touch the disk.
-// `swap` is the exchange of two items in one step, which some file systems lack.
-enum class Step { create, write, sync, rename, makeFolder, swap };
+// `swap` is the exchange of two items in one step, which some file systems lack; `link` gives
+// a file a second name, which some file systems, and any two of them, cannot.
+enum class Step { create, write, sync, rename, makeFolder, swap, link };
 
 // A hook the tests install to make one step fail as the system would (a full disk, a
 // read-only folder) without the means to make that happen for real. It is called before each

@@ -4,7 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/files/atomic_write.hpp"
@@ -16,7 +20,18 @@ namespace glyphmill::files {
 namespace fs = std::filesystem;
 namespace {
 
-void copyFile(const fs::path& from, const fs::path& to)
+// Flushes overlap on this many threads at most; more buys nothing on one disk.
+constexpr std::size_t kFlushThreads = 8;
+// Files made and not yet flushed, each holding a descriptor open.
+constexpr std::size_t kUnflushedAtMost = 64;
+
+// A file of the copy, made but not yet flushed.
+struct Unflushed {
+    fs::path path;
+    UniqueFd fd;
+};
+
+UniqueFd copyFile(const fs::path& from, const fs::path& to)
 {
     UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
     if (!in)
@@ -40,8 +55,60 @@ void copyFile(const fs::path& from, const fs::path& to)
         if (const int error = detail::writeAll(out.get(), {buffer.data(), static_cast<std::size_t>(got)}, to))
             fail(FileAction::write, to, error);
     }
-    if (const int error = detail::syncFile(out.get(), to))
+    return out;
+}
+
+// The errors with which a file system says it makes no second names here, or not for this
+// file; the file is copied instead. Any other error would stop a copy too.
+bool linksUnavailable(int error)
+{
+    return error == EXDEV || error == EPERM || error == EMLINK || error == ENOTSUP || error == EOPNOTSUPP ||
+           error == ENOSYS;
+}
+
+// A second name for the file `from` at `to`, or nothing where the file system makes none.
+UniqueFd linkFile(const fs::path& from, const fs::path& to)
+{
+    const int injected = injectedFault(Step::link, to);
+    // linkat without a flag never follows a link, where link(2) does on some systems.
+    const int error = injected ? injected : (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) == 0 ? 0 : errno);
+    if (linksUnavailable(error))
+        return {};
+    if (error != 0)
         fail(FileAction::write, to, error);
+    // Opened as the copy would have read it, only to flush it.
+    UniqueFd fd(::open(to.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd)
+        fail(FileAction::write, to, errno);
+    return fd;
+}
+
+// Flushes the files on a few threads at once, so that their writes and the journal commits
+// they wait for overlap instead of queueing. Throws for the first failing file in order.
+void flushAll(std::vector<Unflushed>& files)
+{
+    std::vector<int> errors(files.size(), 0);
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < files.size(); i = next++)
+            errors[i] = detail::syncFile(files[i].fd.get(), files[i].path);
+    };
+    std::vector<std::thread> helpers;
+    const std::size_t wanted = std::min(files.size(), kFlushThreads);
+    for (std::size_t i = 1; i < wanted; ++i) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // fewer threads still flush every file
+        }
+    }
+    work();
+    for (std::thread& helper : helpers)
+        helper.join();
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (errors[i] != 0)
+            fail(FileAction::write, files[i].path, errors[i]);
+    files.clear();
 }
 
 }  // namespace
@@ -53,6 +120,7 @@ void copyFolder(const fs::path& from, const fs::path& to)
     if (::mkdir(to.c_str(), 0777) != 0)
         fail(FileAction::makeFolder, to, errno);
 
+    std::vector<Unflushed> unflushed;
     std::error_code error;
     fs::directory_iterator entries(from, error);
     if (error)
@@ -61,17 +129,27 @@ void copyFolder(const fs::path& from, const fs::path& to)
         const fs::path source = entries->path();
         const fs::path copy = to / source.filename();
         struct stat info {};
-        if (::stat(source.c_str(), &info) != 0)
+        if (::lstat(source.c_str(), &info) != 0)
             fail(FileAction::read, source, errno);
-        if (S_ISDIR(info.st_mode))
+        // Only a file that is itself in the folder is shared: one reached through a link may be
+        // anybody's, and a second name would tie the copy to it.
+        const bool shareable = S_ISREG(info.st_mode);
+        if (S_ISLNK(info.st_mode) && ::stat(source.c_str(), &info) != 0)
+            fail(FileAction::read, source, errno);
+        if (S_ISDIR(info.st_mode)) {
             copyFolder(source, copy);
-        else if (S_ISREG(info.st_mode))
-            copyFile(source, copy);
-        else
+        } else if (S_ISREG(info.st_mode)) {
+            UniqueFd made = shareable ? linkFile(source, copy) : UniqueFd();
+            unflushed.push_back({copy, made ? std::move(made) : copyFile(source, copy)});
+            if (unflushed.size() == kUnflushedAtMost)
+                flushAll(unflushed);
+        } else {
             fail(FileAction::read, source, EINVAL);
+        }
     }
     if (error)
         fail(FileAction::read, from, error.value());
+    flushAll(unflushed);
     syncFolder(to);
 }
 

@@ -436,7 +436,8 @@ TEST_F(Generate, FailedPackingOutranksAFailedIconsetCopy)
     }
 }
 
-// The disk fills after the icon is packed, while the kept folder is copied.
+// The disk fills while the kept folder is copied: its files get their second names beside the
+// target, where there is no room left.
 TEST_F(Generate, FullDiskWhileKeepingTheIconsetSaysSoAndReplacesNothing)
 {
     fs::create_directory(destination / "logo.iconset");
@@ -446,7 +447,7 @@ TEST_F(Generate, FullDiskWhileKeepingTheIconsetSaysSoAndReplacesNothing)
 
     std::optional<files::FileError> error;
     {
-        testing::FaultPlan diskFull(files::Step::write, ENOSPC, "icon_128x128.png");
+        testing::FaultPlan diskFull(files::Step::link, ENOSPC, "icon_128x128.png");
         error = failureOf<files::FileError>("logo", true, set);
     }
 

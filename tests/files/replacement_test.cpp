@@ -144,23 +144,30 @@ TEST_F(ReplacementTest, AFailedCommitPutsBackWhatItReplaced)
     EXPECT_EQ(testing::listFolder(destination), (Names{"a.icns", "a.iconset"}));
 }
 
-// A full disk while the folder is copied is told against the folder the user asked for.
+// A full disk while the folder is copied is told against the folder the user asked for, when
+// a file of it gets its second name as when one reached through a link is copied.
 TEST_F(ReplacementTest, FullDiskWhileStagingNamesTheTargetAndChangesNothing)
 {
+    put(root / "elsewhere.png", "reached through a link");
+    fs::create_symlink(root / "elsewhere.png", source / "linked.png");
     kOlderItems[1].make(destination);
-    try {
-        Replacement replacement(destination);
-        put(replacement.stagedPath("a.icns"), "new icon");
-        testing::FaultPlan plan(Step::write, ENOSPC, "more.png");
-        replacement.stageCopyOf(source, "a.iconset");
-        ADD_FAILURE() << "the copy succeeded";
-    } catch (const FileError& error) {
-        EXPECT_TRUE(error.isDiskFull());
-        EXPECT_EQ(error.windowText(),
-                  "No queda espacio en el disco para guardar \u00AB" + (destination / "a.iconset").string() + "\u00BB.");
+    const std::pair<Step, const char*> fullAt[] = {{Step::link, "more.png"}, {Step::write, "linked.png"}};
+    for (const auto& [step, file] : fullAt) {
+        SCOPED_TRACE(file);
+        try {
+            Replacement replacement(destination);
+            put(replacement.stagedPath("a.icns"), "new icon");
+            testing::FaultPlan plan(step, ENOSPC, file);
+            replacement.stageCopyOf(source, "a.iconset");
+            ADD_FAILURE() << "the copy succeeded";
+        } catch (const FileError& error) {
+            EXPECT_TRUE(error.isDiskFull());
+            EXPECT_EQ(error.windowText(), "No queda espacio en el disco para guardar \u00AB" +
+                                              (destination / "a.iconset").string() + "\u00BB.");
+        }
+        EXPECT_EQ(testing::fileContent(destination / "a.icns"), "older icon");
+        EXPECT_EQ(testing::listFolder(destination), (Names{"a.icns", "a.iconset"}));
     }
-    EXPECT_EQ(testing::fileContent(destination / "a.icns"), "older icon");
-    EXPECT_EQ(testing::listFolder(destination), (Names{"a.icns", "a.iconset"}));
 }
 
 TEST_F(ReplacementTest, CopyRefusesWhatItCannotFollow)
