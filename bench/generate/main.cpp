@@ -8,6 +8,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -19,7 +20,9 @@
 #include "engine/icon_generator.hpp"
 #include "engine/icon_generator_error.hpp"
 #include "engine/resizes.hpp"
-#include "platform/files/folder_copy.hpp"
+#include "platform/files/replacement.hpp"
+#include "platform/files/stale_items.hpp"
+#include "platform/files/temporary_names.hpp"
 
 namespace {
 
@@ -149,35 +152,64 @@ int generateRepeatedly(const Options& options, const Toolset& tools)
     return 0;
 }
 
-// The steps of a generation timed apart, the resizes both ways, medians of N rounds. The packing
-// and the copy run against the work folder as generate would; the commit into place is left out.
+fs::path temporaryDirectory()
+{
+    const char* configured = std::getenv("TMPDIR");
+    return configured && *configured ? fs::path(configured) : fs::path("/tmp");
+}
+
+// The steps of a generation timed apart, the resizes both ways, medians of N rounds, each step
+// on the same folders as generate uses: the set-up before the first resize (the sweeps of the
+// temporary and destination folders, the work folder), the packing, the kept folder staged
+// beside its target, and the clean-up after the packer (the commit into place, then the removal
+// of the older outputs it swapped out and of the work folder). Generate runs the copy beside the
+// packing, so the copy costs wall time only where it outlasts the packing.
 int timeStages(const Options& options, const Toolset& tools)
 {
-    const fs::path work = options.destination / "stages";
+    namespace files = glyphmill::files;
+    const fs::path scratch = options.destination / "stages";
+    const fs::path into = scratch / "out";
     Toolset one = tools;
     one.concurrentResizes = 1;
     const auto none = [] {};
-    std::vector<double> validation, sequential, concurrent, packing, copy;
+    std::vector<double> setUp, validation, sequential, concurrent, packing, copy, cleanUp;
+    fs::remove_all(scratch);
+    fs::create_directories(into);
     for (int run = 1; run <= options.runs; ++run) {
-        fs::remove_all(work);
-        fs::create_directories(work / "one.iconset");
-        fs::create_directories(work / "all.iconset");
+        fs::remove_all(scratch / "one.iconset");
+        fs::create_directories(scratch / "one.iconset");
+        std::optional<files::ClaimedItem> work;
+        setUp.push_back(timed([&] {
+            files::removeStaleItems(temporaryDirectory(), "Glyphmill-");
+            files::removeStaleItems(into, files::kHiddenPrefix);
+            work.emplace(files::createClaimedFolder(temporaryDirectory(), "Glyphmill-", 0700));
+            fs::create_directory(work->path / "Bench.iconset");
+        }));
+        const fs::path iconset = work->path / "Bench.iconset";
         validation.push_back(timed([&] { IconGenerator::validateImage(options.source); }));
         sequential.push_back(
-            timed([&] { glyphmill::engine::resizeIntoIconset(options.source, work / "one.iconset", one, none); }));
-        concurrent.push_back(
-            timed([&] { glyphmill::engine::resizeIntoIconset(options.source, work / "all.iconset", tools, none); }));
+            timed([&] { glyphmill::engine::resizeIntoIconset(options.source, scratch / "one.iconset", one, none); }));
+        concurrent.push_back(timed([&] { glyphmill::engine::resizeIntoIconset(options.source, iconset, tools, none); }));
+        std::optional<files::Replacement> replacement(std::in_place, into);
         packing.push_back(timed([&] {
-            glyphmill::engine::runCommand(
-                tools.packer.string(), {"-c", "icns", (work / "all.iconset").string(), "-o", (work / "x.icns").string()});
+            glyphmill::engine::runCommand(tools.packer.string(), {"-c", "icns", iconset.string(), "-o",
+                                                                  replacement->stagedPath("Bench.icns").string()});
         }));
-        copy.push_back(timed([&] { glyphmill::files::copyFolder(work / "all.iconset", work / "kept.iconset"); }));
+        copy.push_back(timed([&] { replacement->stageCopyOf(iconset, "Bench.iconset"); }));
+        // From the second round on, the outputs of the round before are the older ones.
+        cleanUp.push_back(timed([&] {
+            const fs::path names[] = {"Bench.icns", "Bench.iconset"};
+            replacement->commit(names);
+            replacement.reset();
+            fs::remove_all(work->path);
+            work.reset();
+        }));
     }
-    fs::remove_all(work);
-    std::printf("stages, medians of %d: validation %.1f ms, resizes one after another %.1f ms, resizes at once "
-                "%.1f ms, packing %.1f ms, kept-folder copy %.1f ms\n",
-                options.runs, median(validation), median(sequential), median(concurrent), median(packing),
-                median(copy));
+    fs::remove_all(scratch);
+    std::printf("stages, medians of %d: set-up %.1f ms, validation %.1f ms, resizes one after another %.1f ms, "
+                "resizes at once %.1f ms, packing %.1f ms, kept-folder copy %.1f ms, commit and clean-up %.1f ms\n",
+                options.runs, median(setUp), median(validation), median(sequential), median(concurrent),
+                median(packing), median(copy), median(cleanUp));
     return 0;
 }
 
