@@ -54,7 +54,7 @@ std::vector<std::uint8_t> pixelsOnlyCopy(std::span<const std::uint8_t> png, cons
 
     // The fast reader takes only data it has inflated exactly, in one run of chunks whose
     // checksums hold, so such data is as clean as any we would write.
-    if (header.colorType == 6 && header.bitDepth == 8 && !header.interlaced && decodeCommonPng(png)) {
+    if (header.colorType == 6 && header.bitDepth == 8 && !header.interlaced && commonPngDecodes(png)) {
         const std::span<const std::uint8_t> data = imageDataRun(png);
         std::vector<std::uint8_t> out(png.begin(), png.begin() + kHeaderChunkEnd);
         std::size_t colourBytes = 0;

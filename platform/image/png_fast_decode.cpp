@@ -38,18 +38,18 @@ void storePixel(std::uint8_t* p, __m128i v)
 
 __m128i absolute(__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); }
 
-void unfilterAverage4(std::uint8_t* row, const std::uint8_t* above, std::size_t length)
+void unfilterAverage4(const std::uint8_t* in, std::uint8_t* out, const std::uint8_t* above, std::size_t length)
 {
     __m128i left = _mm_setzero_si128();
     for (std::size_t i = 0; i < length; i += 4) {
         const __m128i up = above ? loadPixel(above + i) : _mm_setzero_si128();
-        left = _mm_add_epi16(loadPixel(row + i), _mm_srli_epi16(_mm_add_epi16(left, up), 1));
+        left = _mm_add_epi16(loadPixel(in + i), _mm_srli_epi16(_mm_add_epi16(left, up), 1));
         left = _mm_and_si128(left, _mm_set1_epi16(0xff));
-        storePixel(row + i, left);
+        storePixel(out + i, left);
     }
 }
 
-void unfilterPaeth4(std::uint8_t* row, const std::uint8_t* above, std::size_t length)
+void unfilterPaeth4(const std::uint8_t* in, std::uint8_t* out, const std::uint8_t* above, std::size_t length)
 {
     __m128i left = _mm_setzero_si128();
     __m128i upLeft = _mm_setzero_si128();
@@ -67,58 +67,109 @@ void unfilterPaeth4(std::uint8_t* row, const std::uint8_t* above, std::size_t le
         const __m128i pickUpLeft = _mm_andnot_si128(_mm_or_si128(pickLeft, pickUp), _mm_set1_epi16(-1));
         const __m128i predictor = _mm_or_si128(_mm_or_si128(_mm_and_si128(pickLeft, left), _mm_and_si128(pickUp, up)),
                                                _mm_and_si128(pickUpLeft, upLeft));
-        left = _mm_and_si128(_mm_add_epi16(loadPixel(row + i), predictor), _mm_set1_epi16(0xff));
-        storePixel(row + i, left);
+        left = _mm_and_si128(_mm_add_epi16(loadPixel(in + i), predictor), _mm_set1_epi16(0xff));
+        storePixel(out + i, left);
         upLeft = up;
     }
 }
+
+// Sub on four-byte pixels, four pixels at a time: a prefix sum over the block's pixels (shift
+// by one pixel and add, then by two), plus the last pixel of the block before.
+void unfilterSub4(const std::uint8_t* in, std::uint8_t* out, std::size_t length)
+{
+    __m128i left = _mm_setzero_si128();
+    std::size_t i = 0;
+    for (; i + 16 <= length; i += 16) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        x = _mm_add_epi8(x, _mm_slli_si128(x, 4));
+        x = _mm_add_epi8(x, _mm_slli_si128(x, 8));
+        x = _mm_add_epi8(x, left);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), x);
+        left = _mm_shuffle_epi32(x, _MM_SHUFFLE(3, 3, 3, 3));
+    }
+    for (; i < length; i += 4) {
+        std::int32_t v;
+        std::memcpy(&v, in + i, 4);
+        left = _mm_add_epi8(_mm_cvtsi32_si128(v), left);
+        v = _mm_cvtsi128_si32(left);
+        std::memcpy(out + i, &v, 4);
+    }
+}
+
+void unfilterUp(const std::uint8_t* in, std::uint8_t* out, const std::uint8_t* above, std::size_t length)
+{
+    std::size_t i = 0;
+    for (; i + 16 <= length; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        const __m128i up = _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_add_epi8(x, up));
+    }
+    for (; i < length; ++i)
+        out[i] = static_cast<std::uint8_t>(in[i] + above[i]);
+}
 #endif
 
-// Reverses one row's filter in place; `above` is the previous unfiltered row (null for the first).
+// Reverses one row's filter from `in` into `out`; `above` is the previous unfiltered row (null
+// for the first). `out` is `in` or lies before it: every byte of `in` is read before the bytes
+// written over it, so rows can move towards the start of one buffer as they are unfiltered.
 template <std::size_t kPixelBytes>
-bool unfilterRow(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* above, std::size_t length)
+bool unfilterRow(std::uint8_t filter, const std::uint8_t* in, std::uint8_t* out, const std::uint8_t* above,
+                 std::size_t length)
 {
+    if (filter == 4 && !above)
+        filter = 1;  // with no row above, Paeth picks the left neighbour: the same as Sub
+    if (filter == 2 && !above)
+        filter = 0;
     switch (filter) {
     case 0:
+        if (out != in)
+            std::memmove(out, in, length);
         return true;
     case 1:
-        for (std::size_t i = kPixelBytes; i < length; ++i)
-            row[i] = static_cast<std::uint8_t>(row[i] + row[i - kPixelBytes]);
-        return true;
-    case 2:
-        if (above)
-            for (std::size_t i = 0; i < length; ++i)
-                row[i] = static_cast<std::uint8_t>(row[i] + above[i]);
-        return true;
-    case 3:
 #ifdef __SSE2__
         if constexpr (kPixelBytes == 4) {
-            unfilterAverage4(row, above, length);
-            return true;
-        }
-#endif
-        for (std::size_t i = 0; i < length; ++i) {
-            const int left = i >= kPixelBytes ? row[i - kPixelBytes] : 0;
-            const int up = above ? above[i] : 0;
-            row[i] = static_cast<std::uint8_t>(row[i] + ((left + up) >> 1));
-        }
-        return true;
-    case 4:
-        if (!above) {  // with no row above, Paeth picks the left neighbour: the same as Sub
-            for (std::size_t i = kPixelBytes; i < length; ++i)
-                row[i] = static_cast<std::uint8_t>(row[i] + row[i - kPixelBytes]);
-            return true;
-        }
-#ifdef __SSE2__
-        if constexpr (kPixelBytes == 4) {
-            unfilterPaeth4(row, above, length);
+            unfilterSub4(in, out, length);
             return true;
         }
 #endif
         for (std::size_t i = 0; i < kPixelBytes; ++i)
-            row[i] = static_cast<std::uint8_t>(row[i] + above[i]);
+            out[i] = in[i];
         for (std::size_t i = kPixelBytes; i < length; ++i)
-            row[i] = static_cast<std::uint8_t>(row[i] + paethPredictor(row[i - kPixelBytes], above[i], above[i - kPixelBytes]));
+            out[i] = static_cast<std::uint8_t>(in[i] + out[i - kPixelBytes]);
+        return true;
+    case 2:
+#ifdef __SSE2__
+        unfilterUp(in, out, above, length);
+#else
+        for (std::size_t i = 0; i < length; ++i)
+            out[i] = static_cast<std::uint8_t>(in[i] + above[i]);
+#endif
+        return true;
+    case 3:
+#ifdef __SSE2__
+        if constexpr (kPixelBytes == 4) {
+            unfilterAverage4(in, out, above, length);
+            return true;
+        }
+#endif
+        for (std::size_t i = 0; i < length; ++i) {
+            const int left = i >= kPixelBytes ? out[i - kPixelBytes] : 0;
+            const int up = above ? above[i] : 0;
+            out[i] = static_cast<std::uint8_t>(in[i] + ((left + up) >> 1));
+        }
+        return true;
+    case 4:
+#ifdef __SSE2__
+        if constexpr (kPixelBytes == 4) {
+            unfilterPaeth4(in, out, above, length);
+            return true;
+        }
+#endif
+        for (std::size_t i = 0; i < kPixelBytes; ++i)
+            out[i] = static_cast<std::uint8_t>(in[i] + above[i]);
+        for (std::size_t i = kPixelBytes; i < length; ++i)
+            out[i] = static_cast<std::uint8_t>(
+                in[i] + paethPredictor(out[i - kPixelBytes], above[i], above[i - kPixelBytes]));
         return true;
     default:
         return false;
@@ -130,20 +181,21 @@ template <std::size_t kPixelBytes>
 bool unfilterAll(std::vector<std::uint8_t>& data, std::uint32_t width, std::uint32_t height, Picture& out)
 {
     const std::size_t rowBytes = std::size_t{width} * kPixelBytes;
+    // Four-byte rows are already RGBA: each lands where the picture wants it, dropping the
+    // filter bytes on the way. Three-byte rows stay in place and are widened afterwards.
+    const std::size_t outStride = kPixelBytes == 4 ? rowBytes : rowBytes + 1;
+    const std::size_t outStart = kPixelBytes == 4 ? 0 : 1;
     const std::uint8_t* above = nullptr;
     for (std::uint32_t y = 0; y < height; ++y) {
-        std::uint8_t* row = data.data() + std::size_t{y} * (rowBytes + 1);
-        if (!unfilterRow<kPixelBytes>(row[0], row + 1, above, rowBytes))
+        const std::uint8_t* in = data.data() + std::size_t{y} * (rowBytes + 1);
+        std::uint8_t* row = data.data() + std::size_t{y} * outStride + outStart;
+        if (!unfilterRow<kPixelBytes>(in[0], in + 1, row, above, rowBytes))
             return false;
-        above = row + 1;
+        above = row;
     }
     out.width = width;
     out.height = height;
     if constexpr (kPixelBytes == 4) {
-        // Drop the filter bytes in place: each row moves towards the start, never over unread data.
-        for (std::uint32_t y = 0; y < height; ++y)
-            std::memmove(data.data() + std::size_t{y} * rowBytes, data.data() + std::size_t{y} * (rowBytes + 1) + 1,
-                         rowBytes);
         data.resize(rowBytes * height);
         out.rgba = std::move(data);
     } else {
@@ -173,15 +225,28 @@ void adviseHugePages(void* start, std::size_t length)
         ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
-}  // namespace
+// What the chunks of a file of a common layout say: its size and its compressed image data.
+struct CommonLayout {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::size_t pixelBytes = 0;
+    std::size_t dataChunks = 0;
+    std::span<const std::uint8_t> firstData;  // the first IDAT chunk's data, in the file
+    std::vector<std::uint8_t> joined;         // the data of several IDAT chunks, end to end
 
-std::optional<Picture> decodeCommonPng(std::span<const std::uint8_t> png)
+    std::span<const std::uint8_t> compressed() const
+    {
+        return dataChunks > 1 ? std::span<const std::uint8_t>(joined) : firstData;
+    }
+    std::size_t inflatedSize() const { return (std::size_t{width} * pixelBytes + 1) * height; }
+};
+
+std::optional<CommonLayout> readCommonLayout(std::span<const std::uint8_t> png)
 {
     if (png.size() < pngformat::kSignature.size() + 25)
         return std::nullopt;
-    std::uint32_t width = 0, height = 0;
+    CommonLayout layout;
     int colorType = -1;
-    std::vector<std::uint8_t> compressed;
     bool ended = false;
     bool refused = false;
     const auto refuse = [&refused] {
@@ -199,12 +264,13 @@ std::optional<Picture> decodeCommonPng(std::span<const std::uint8_t> png)
             if (std::exchange(first, false)) {
                 if (!isType(type, "IHDR") || length != 13)
                     return refuse();
-                width = bigEndian32(bytes);
-                height = bigEndian32(bytes + 4);
+                layout.width = bigEndian32(bytes);
+                layout.height = bigEndian32(bytes + 4);
                 colorType = bytes[9];
                 // 8 bits, RGB or RGBA, deflate, standard filters, not interlaced
-                if (width == 0 || height == 0 || width > 0x7fffffffu || height > 0x7fffffffu || bytes[8] != 8 ||
-                    (colorType != 2 && colorType != 6) || bytes[10] != 0 || bytes[11] != 0 || bytes[12] != 0)
+                if (layout.width == 0 || layout.height == 0 || layout.width > 0x7fffffffu ||
+                    layout.height > 0x7fffffffu || bytes[8] != 8 || (colorType != 2 && colorType != 6) ||
+                    bytes[10] != 0 || bytes[11] != 0 || bytes[12] != 0)
                     return refuse();
                 return true;
             }
@@ -212,7 +278,14 @@ std::optional<Picture> decodeCommonPng(std::span<const std::uint8_t> png)
                 if (data == Data::after)
                     return refuse();
                 data = Data::inside;
-                compressed.insert(compressed.end(), bytes, bytes + length);
+                // Most files hold their data in one chunk, which is inflated where it lies.
+                if (++layout.dataChunks == 1) {
+                    layout.firstData = {bytes, length};
+                } else {
+                    if (layout.dataChunks == 2)
+                        layout.joined.assign(layout.firstData.begin(), layout.firstData.end());
+                    layout.joined.insert(layout.joined.end(), bytes, bytes + length);
+                }
                 return true;
             }
             if (isType(type, "IEND")) {
@@ -227,43 +300,78 @@ std::optional<Picture> decodeCommonPng(std::span<const std::uint8_t> png)
                 return refuse();
             return true;
         });
-    if (!walk.fault.empty() || refused)
+    if (!walk.fault.empty() || refused || !ended)
         return std::nullopt;
-    if (!ended || compressed.size() < 2)
+    const std::span<const std::uint8_t> compressed = layout.compressed();
+    if (compressed.size() < 2)
         return std::nullopt;
     // zlib, unlike libdeflate, holds a stream to the window its header names; only the largest
     // window, which every distance fits, reads the same either way.
     if (compressed[0] != 0x78)
         return std::nullopt;
-
-    const std::size_t pixelBytes = colorType == 6 ? 4 : 3;
-    const std::uint64_t inflatedSize = (std::uint64_t{width} * pixelBytes + 1) * height;
+    layout.pixelBytes = colorType == 6 ? 4 : 3;
+    const std::uint64_t inflatedSize = (std::uint64_t{layout.width} * layout.pixelBytes + 1) * layout.height;
     if (inflatedSize > (std::uint64_t{1} << 32))
         return std::nullopt;
-    std::vector<std::uint8_t> inflated;
-    inflated.reserve(static_cast<std::size_t>(inflatedSize));
-    adviseHugePages(inflated.data(), inflated.capacity());
-    inflated.resize(static_cast<std::size_t>(inflatedSize));
+    return layout;
+}
+
+// The stream must fill `out` exactly and end exactly where the data ends, its checksum holding;
+// libpng tolerates less tidy streams, and is left to read them.
+bool inflateExactly(const CommonLayout& layout, std::uint8_t* out)
+{
     std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> decompressor(
         libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
     if (!decompressor)
-        return std::nullopt;
-    // The stream must fill the picture exactly and end exactly where the data ends; libpng
-    // tolerates less tidy streams, and is left to read them.
+        return false;
+    const std::span<const std::uint8_t> compressed = layout.compressed();
     std::size_t consumed = 0;
     std::size_t produced = 0;
-    if (libdeflate_zlib_decompress_ex(decompressor.get(), compressed.data(), compressed.size(), inflated.data(),
-                                      inflated.size(), &consumed, &produced) != LIBDEFLATE_SUCCESS ||
-        produced != inflated.size() || consumed != compressed.size())
+    return libdeflate_zlib_decompress_ex(decompressor.get(), compressed.data(), compressed.size(), out,
+                                         layout.inflatedSize(), &consumed, &produced) == LIBDEFLATE_SUCCESS &&
+           produced == layout.inflatedSize() && consumed == compressed.size();
+}
+
+}  // namespace
+
+std::optional<Picture> decodeCommonPng(std::span<const std::uint8_t> png)
+{
+    std::optional<CommonLayout> layout = readCommonLayout(png);
+    if (!layout)
         return std::nullopt;
-    compressed = {};
+    std::vector<std::uint8_t> inflated;
+    inflated.reserve(layout->inflatedSize());
+    adviseHugePages(inflated.data(), inflated.capacity());
+    inflated.resize(layout->inflatedSize());
+    if (!inflateExactly(*layout, inflated.data()))
+        return std::nullopt;
+    layout->joined = {};
 
     Picture picture;
-    const bool ok = pixelBytes == 4 ? unfilterAll<4>(inflated, width, height, picture)
-                                    : unfilterAll<3>(inflated, width, height, picture);
+    const bool ok = layout->pixelBytes == 4 ? unfilterAll<4>(inflated, layout->width, layout->height, picture)
+                                            : unfilterAll<3>(inflated, layout->width, layout->height, picture);
     if (!ok)
         return std::nullopt;
     return picture;
+}
+
+bool commonPngDecodes(std::span<const std::uint8_t> png)
+{
+    const std::optional<CommonLayout> layout = readCommonLayout(png);
+    if (!layout)
+        return false;
+    // Left uninitialised: inflating writes every byte or the answer is no anyway.
+    const std::size_t size = layout->inflatedSize();
+    const std::unique_ptr<std::uint8_t[]> inflated(new std::uint8_t[size]);
+    adviseHugePages(inflated.get(), size);
+    if (!inflateExactly(*layout, inflated.get()))
+        return false;
+    // Unfiltering can then fail only on a filter type beyond the five there are.
+    const std::size_t stride = std::size_t{layout->width} * layout->pixelBytes + 1;
+    for (std::size_t at = 0; at < size; at += stride)
+        if (inflated[at] > 4)
+            return false;
+    return true;
 }
 
 }  // namespace glyphmill::image

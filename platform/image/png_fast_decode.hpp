@@ -13,4 +13,8 @@ namespace glyphmill::image {
 // anything unexpected in the file, leaving the general decoder to handle or report it.
 std::optional<Picture> decodeCommonPng(std::span<const std::uint8_t> png);
 
+// True exactly when decodeCommonPng would return a picture, found without building it: the
+// data is inflated with every check the decoder makes, and each row's filter type is looked at.
+bool commonPngDecodes(std::span<const std::uint8_t> png);
+
 }  // namespace glyphmill::image

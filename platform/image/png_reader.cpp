@@ -200,6 +200,14 @@ Picture decodePng(std::span<const std::uint8_t> bytes, const std::filesystem::pa
     return decodeWithLibpng(bytes, file);
 }
 
+void checkPngDecodes(std::span<const std::uint8_t> bytes, const std::filesystem::path& file)
+{
+    checkDecodableSize(parseHeader(bytes, file), bytes.size(), file);
+    if (commonPngDecodes(bytes))
+        return;
+    decodeWithLibpng(bytes, file);
+}
+
 ReaderVerdicts decodeWithEachReader(std::span<const std::uint8_t> bytes)
 {
     ReaderVerdicts verdicts;

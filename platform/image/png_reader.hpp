@@ -36,6 +36,11 @@ void checkDecodableSize(const PngHeader& header, std::size_t fileBytes, const st
 Picture decodePng(const std::filesystem::path& file);
 Picture decodePng(std::span<const std::uint8_t> bytes, const std::filesystem::path& file = {});
 
+// Proves that decodePng would read the file: returns exactly when decodePng returns, and
+// throws the same ImageError when it throws. The pixels are not built where the fast reader can
+// vouch for the file without them (its layouts), which saves most of the work and memory.
+void checkPngDecodes(std::span<const std::uint8_t> bytes, const std::filesystem::path& file = {});
+
 // decodePng reads the common layouts with a fast reader of its own and leaves every other file,
 // and anything unusual, to libpng. These show each reader's verdict on the same bytes, so tests
 // and fuzz targets can hold the fast one to libpng's: it may leave a file to libpng, but what it

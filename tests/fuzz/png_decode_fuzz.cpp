@@ -1,7 +1,8 @@
 // The PNG reader and the chunk walks beside it, on any bytes. A picture it returns must
-// be whole and survive our own writer unchanged.
+// be whole and survive our own writer unchanged, and the check that the file decodes must agree.
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "fuzz_check.hpp"
 #include "picture_budget.hpp"
@@ -27,12 +28,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const image::ImageError&) {
     }
 
+    // The check that builds no pixels must judge every file as decoding does, to the same message.
+    std::string checked = "read";
+    try {
+        image::checkPngDecodes(bytes, "fuzz.png");
+    } catch (const image::ImageError& error) {
+        checked = error.what();
+    }
+
     image::Picture picture;
     try {
         picture = image::decodePng(bytes, "fuzz.png");
-    } catch (const image::ImageError&) {
+    } catch (const image::ImageError& error) {
+        FUZZ_CHECK(checked == error.what(), "the check and decoding judge the file differently");
         return 0;
     }
+    FUZZ_CHECK(checked == "read", "the check refuses a file that decodes");
     const image::PngHeader header = image::readPngHeader(bytes);
     FUZZ_CHECK(picture.width == header.width && picture.height == header.height, "size differs from the header");
     FUZZ_CHECK(picture.rgba.size() == picture.rowBytes() * picture.height, "pixel buffer of the wrong size");

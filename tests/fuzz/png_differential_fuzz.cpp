@@ -25,10 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::optional<image::Picture> expected = fuzz::decodeWithLibpng(bytes);
 
-    if (const std::optional<image::Picture> fast = image::decodeCommonPng(bytes)) {
+    const std::optional<image::Picture> fast = image::decodeCommonPng(bytes);
+    if (fast) {
         FUZZ_CHECK(expected, "the fast reader read a file libpng refuses");
         FUZZ_CHECK(*fast == *expected, "the fast reader's pixels differ from libpng's");
     }
+    FUZZ_CHECK(image::commonPngDecodes(bytes) == fast.has_value(),
+               "the fast reader's check without pixels and its decode disagree");
 
     std::optional<image::Picture> read;
     try {

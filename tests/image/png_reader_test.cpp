@@ -15,6 +15,7 @@
 
 #include "platform/image/image_error.hpp"
 #include "platform/image/png_reader.hpp"
+#include "tests/image/decode_verdict.hpp"
 #include "tests/support/png_fixture.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/sanitizers.hpp"
@@ -27,7 +28,8 @@ using testing::PngLayout;
 
 class DecodeEveryLayout : public ::testing::TestWithParam<PngLayout> {};
 
-// Pillow decodes the same file independently; both must agree on every pixel.
+// Pillow decodes the same file independently; both must agree on every pixel. The check that
+// builds no pixels passes every layout too.
 TEST_P(DecodeEveryLayout, MatchesPillow)
 {
     const PngLayout layout = GetParam();
@@ -43,6 +45,7 @@ TEST_P(DecodeEveryLayout, MatchesPillow)
     EXPECT_EQ(header.interlaced, layout.interlaced);
 
     const Picture picture = decodePng(png);
+    EXPECT_NO_THROW(checkPngDecodes(testing::readFile(png)));
     ASSERT_EQ(picture.width, 13u);
     ASSERT_EQ(picture.height, 11u);
 
@@ -94,6 +97,7 @@ TEST_P(DecodeDamaged, IsRefusedWithItsCode)
         EXPECT_EQ(error.code(), damage.code);
         EXPECT_NE(std::string(error.what()).find("broken.png"), std::string::npos) << error.what();
     }
+    EXPECT_EQ(testing::checkVerdict(bytes), testing::decodeVerdict(bytes));
 }
 
 INSTANTIATE_TEST_SUITE_P(PngReader, DecodeDamaged,
@@ -134,20 +138,23 @@ TEST(PngReader, ChunkLayoutDoesNotChangeThePixels)
 }
 
 // Damaged files of the common layouts (read by the libdeflate path) and of others are refused
-// with an ImageError, never a crash or a read past the end (run under a sanitizer to see).
+// with an ImageError, never a crash or a read past the end (run under a sanitizer to see), and
+// the check that builds no pixels judges each of them as decoding does, to the same message.
 TEST(PngReader, SurvivesTruncationAndCorruption)
 {
     std::mt19937 random(5);
     for (const PngLayout layout : {PngLayout{6, 8, false, false}, PngLayout{2, 8, false, false},
                                    PngLayout{3, 4, true, true}}) {
         const auto valid = testing::makePng(layout, 24, 17);
-        for (std::size_t length = 0; length < valid.size(); length += 3)
-            EXPECT_THROW(decodePng(std::vector<std::uint8_t>(valid.begin(), valid.begin() + static_cast<long>(length))),
-                         ImageError)
-                << layout.name() << " cut to " << length;
+        for (std::size_t length = 0; length < valid.size(); length += 3) {
+            const std::vector<std::uint8_t> cut(valid.begin(), valid.begin() + static_cast<long>(length));
+            EXPECT_THROW(decodePng(cut), ImageError) << layout.name() << " cut to " << length;
+            EXPECT_EQ(testing::checkVerdict(cut), testing::decodeVerdict(cut)) << layout.name() << " cut to " << length;
+        }
         for (int round = 0; round < 1500; ++round) {
             auto bytes = valid;
             bytes[33 + random() % (bytes.size() - 33)] = static_cast<std::uint8_t>(random());
+            EXPECT_EQ(testing::checkVerdict(bytes), testing::decodeVerdict(bytes)) << layout.name() << " round " << round;
             try {
                 const Picture picture = decodePng(bytes);
                 EXPECT_EQ(picture.rgba.size(), 24u * 17u * 4u);

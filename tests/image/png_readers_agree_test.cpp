@@ -13,6 +13,7 @@
 #include "platform/image/image_error.hpp"
 #include "platform/image/png_file.hpp"
 #include "platform/image/png_reader.hpp"
+#include "tests/image/decode_verdict.hpp"
 #include "tests/support/png_fixture.hpp"
 #include "tests/support/temp_folder.hpp"
 
@@ -137,7 +138,7 @@ struct Variant {
 
 Variant makeVariant(std::mt19937& random)
 {
-    static const std::vector<Layout> layouts = {{1, 1, 4}, {7, 5, 3}, {9, 6, 4}, {64, 24, 4}, {33, 20, 3}};
+    static const std::vector<Layout> layouts = {{1, 1, 4}, {7, 5, 3}, {9, 6, 4}, {64, 24, 4}, {33, 20, 3}, {11, 7, 4}, {6, 9, 4}};
     const Layout layout = layouts[random() % layouts.size()];
     const Bytes raw = scanlines(layout, random);
     std::string description = std::to_string(layout.width) + "x" + std::to_string(layout.height) +
@@ -172,7 +173,9 @@ Variant makeVariant(std::mt19937& random)
     }
     case 8: {
         Bytes bad = raw;
-        bad[(random() % layout.height) * (raw.size() / layout.height)] = static_cast<std::uint8_t>(5 + random() % 250);
+        // 5, the first type beyond the five there are, or any other
+        const auto filter = random() % 2 ? 5 : 5 + random() % 251;
+        bad[(random() % layout.height) * (raw.size() / layout.height)] = static_cast<std::uint8_t>(filter);
         stream = zlibStream(bad, 6, 15);
         description += ", unknown filter";
         break;
@@ -257,6 +260,7 @@ TEST(PngReadersAgree, OnGeneratedVariants)
         } catch (const ImageError&) {
             ASSERT_FALSE(verdicts.libpng) << variant.description << ": refused what libpng reads";
         }
+        ASSERT_EQ(testing::checkVerdict(variant.bytes), testing::decodeVerdict(variant.bytes)) << variant.description;
     }
     EXPECT_GT(fastReads, 1000);
     EXPECT_GT(refusals, 1000);
@@ -286,6 +290,7 @@ TEST_P(FileLibpngRefuses, IsRefused)
     EXPECT_FALSE(verdicts.libpng) << "libpng reads it after all";
     EXPECT_FALSE(verdicts.fast);
     EXPECT_THROW(decodePng(bytes), ImageError);
+    EXPECT_EQ(testing::checkVerdict(bytes), testing::decodeVerdict(bytes));
 }
 
 const Layout kSmall{40, 30, 4};
@@ -365,7 +370,9 @@ TEST_P(ChunksBeforeTheHeader, AreJudgedAsLibpngJudgesThem)
         EXPECT_EQ(decodePng(file), expected);
         EXPECT_EQ(readPngHeader(file).width, kSmall.width);
         EXPECT_EQ(readPngFile(file), bytes);
+        EXPECT_NO_THROW(checkPngDecodes(bytes));
     } else {
+        EXPECT_EQ(testing::checkVerdict(bytes), testing::decodeVerdict(bytes));
         EXPECT_THROW(decodePng(bytes), ImageError);
         EXPECT_THROW(decodePng(file), ImageError);
     }
