@@ -78,6 +78,14 @@ void BM_DecodeOurs(benchmark::State& state)
 }
 BENCHMARK(BM_DecodeOurs)->Unit(benchmark::kMillisecond);
 
+// What the packer pays to prove a file decodes, without the pixels.
+void BM_CheckOurs(benchmark::State& state)
+{
+    for (auto _ : state)
+        image::checkPngDecodes(sourceBytes());
+}
+BENCHMARK(BM_CheckOurs)->Unit(benchmark::kMillisecond);
+
 #ifdef GLYPHMILL_HAVE_SPNG
 void BM_DecodeSpng(benchmark::State& state)
 {

@@ -1,7 +1,13 @@
 #include "iconset.hpp"
 
+#include <sched.h>
+
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 #include "icns_error.hpp"
 #include "jpeg2000.hpp"
@@ -46,11 +52,92 @@ Element packSlot(const IconSlot& slot, const std::filesystem::path& file)
     if (header.width != slot.pixels || header.height != slot.pixels)
         throw IcnsError(file, "is " + sizeText(header.width, header.height) + " pixels, but its name calls for " +
                                   sizeText(slot.pixels, slot.pixels));
-    // Decoded in full, so a picture whose data is damaged never becomes an element.
-    const image::Picture picture = image::decodePng(bytes, file);
+    // A picture whose data is damaged never becomes an element: the pixels of the ARGB forms are
+    // decoded, and the other files are proven to decode.
     if (slot.argb)
-        return {slot.type, packArgb(picture)};
+        return {slot.type, packArgb(image::decodePng(bytes, file))};
+    image::checkPngDecodes(bytes, file);
     return {slot.type, std::move(bytes)};
+}
+
+// The element of the slot's file in `folder`, or nothing where there is no such file.
+std::optional<Element> packSlotOf(const std::filesystem::path& folder, const IconSlot& slot)
+{
+    std::error_code error;
+    const std::filesystem::path file = folder / slot.filename;
+    const auto entry = std::filesystem::symlink_status(file, error);
+    if (entry.type() == std::filesystem::file_type::not_found)
+        return std::nullopt;
+    if (error)
+        throw IcnsError(file, error.message());
+    // A link under an icon's name that leads nowhere is a fault to report, not an absent icon.
+    const auto status = std::filesystem::status(file, error);
+    if (error)
+        throw IcnsError(file, "is a link that leads to no file (" + error.message() + ")");
+    if (!std::filesystem::is_regular_file(status))
+        throw IcnsError(file, "is not a regular file");
+    return packSlot(slot, file);
+}
+
+std::size_t availableProcessors()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        return static_cast<std::size_t>(std::max(1, CPU_COUNT(&allowed)));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// The slots' elements in table order, found on several threads at once. The largest picture
+// takes about as long to check as all the others together, so a second thread brings the whole
+// down to its time; every further one would only hold one more picture in memory at once.
+constexpr std::size_t kMaxThreads = 2;
+
+std::vector<std::optional<Element>> packSlotsAtOnce(const std::filesystem::path& folder, std::size_t threads)
+{
+    constexpr std::size_t kSlots = kIconSlots.size();
+    // Largest first, so the slowest starts at once and the small ones fill in around it.
+    std::array<std::size_t, kSlots> order;
+    for (std::size_t i = 0; i < kSlots; ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [](std::size_t a, std::size_t b) { return kIconSlots[a].pixels > kIconSlots[b].pixels; });
+
+    std::vector<std::optional<Element>> elements(kSlots);
+    std::array<std::exception_ptr, kSlots> failures;
+    std::atomic<std::size_t> next{0};
+    // Slots after a failure in table order cannot change the outcome, so they are not started.
+    std::atomic<std::size_t> earliestFailure{kSlots};
+    const auto work = [&] {
+        for (std::size_t taken; (taken = next.fetch_add(1)) < kSlots;) {
+            const std::size_t slot = order[taken];
+            if (slot > earliestFailure.load())
+                continue;
+            try {
+                elements[slot] = packSlotOf(folder, kIconSlots[slot]);
+            } catch (...) {
+                failures[slot] = std::current_exception();
+                for (std::size_t seen = earliestFailure.load();
+                     slot < seen && !earliestFailure.compare_exchange_weak(seen, slot);) {
+                }
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t i = 1; i < threads; ++i) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // fewer threads still do all the work
+        }
+    }
+    work();
+    for (std::thread& helper : helpers)
+        helper.join();
+    for (std::size_t slot = 0; slot < kSlots; ++slot)
+        if (failures[slot])
+            std::rethrow_exception(failures[slot]);
+    return elements;
 }
 
 std::string named(const Element& element) { return "element \"" + toString(element.type) + "\" "; }
@@ -132,24 +219,23 @@ std::vector<std::uint8_t> pngOf(const Element& element, const Source& source, co
 
 std::vector<std::uint8_t> packIconset(const std::filesystem::path& folder)
 {
+    return packIconset(folder, std::min(availableProcessors(), kMaxThreads));
+}
+
+std::vector<std::uint8_t> packIconset(const std::filesystem::path& folder, std::size_t threads)
+{
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error))
         throw IcnsError(folder, error ? error.message() : "is not a folder");
     std::vector<Element> elements;
-    for (const IconSlot& slot : kIconSlots) {
-        const std::filesystem::path file = folder / slot.filename;
-        const auto entry = std::filesystem::symlink_status(file, error);
-        if (entry.type() == std::filesystem::file_type::not_found)
-            continue;
-        if (error)
-            throw IcnsError(file, error.message());
-        // A link under an icon's name that leads nowhere is a fault to report, not an absent icon.
-        const auto status = std::filesystem::status(file, error);
-        if (error)
-            throw IcnsError(file, "is a link that leads to no file (" + error.message() + ")");
-        if (!std::filesystem::is_regular_file(status))
-            throw IcnsError(file, "is not a regular file");
-        elements.push_back(packSlot(slot, file));
+    if (threads <= 1) {
+        for (const IconSlot& slot : kIconSlots)
+            if (std::optional<Element> element = packSlotOf(folder, slot))
+                elements.push_back(std::move(*element));
+    } else {
+        for (std::optional<Element>& element : packSlotsAtOnce(folder, threads))
+            if (element)
+                elements.push_back(std::move(*element));
     }
     if (elements.empty())
         throw IcnsError(folder, "holds none of the icon files (icon_16x16.png ... icon_512x512@2x.png)");

@@ -26,6 +26,11 @@ extern const std::array<IconSlot, 10> kIconSlots;
 // file must be a whole PNG of its slot's size (a link to one will do; a link leading nowhere is
 // refused), and at least one must be there; other files are ignored. Throws IcnsError or image::ImageError naming the faulty file.
 std::vector<std::uint8_t> packIconset(const std::filesystem::path& folder);
+// The same with the files read and checked on at most `threads` threads (the plain form uses
+// up to two, within the processors this process may run on). With one, they are taken in table
+// order on the calling thread; with more, the fault reported is still the one of the earliest
+// faulty file in table order, as if they had been taken one by one.
+std::vector<std::uint8_t> packIconset(const std::filesystem::path& folder, std::size_t threads);
 
 struct IconFile {
     std::string filename;

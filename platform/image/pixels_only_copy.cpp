@@ -2,6 +2,9 @@
 
 #include <libdeflate.h>
 
+#include <span>
+#include <vector>
+
 #include "png_chunks.hpp"
 #include "png_fast_decode.hpp"
 #include "png_format.hpp"
@@ -25,23 +28,37 @@ void putChunk(std::vector<std::uint8_t>& out, const char* type, std::span<const 
     putBigEndian32(out, libdeflate_crc32(0, out.data() + typeAt, data.size() + 4));
 }
 
-// The bytes from the first IDAT chunk to the end of the last one of its run.
-std::span<const std::uint8_t> imageDataRun(std::span<const std::uint8_t> png)
+// The data of each IDAT chunk of the first run of them.
+std::vector<std::span<const std::uint8_t>> imageDataRun(std::span<const std::uint8_t> png)
 {
-    std::size_t start = 0, end = 0, offset = kSignature.size();
-    pngformat::walkChunks(png, false, [&](const std::uint8_t* type, const std::uint8_t*, std::uint32_t length) {
-        const std::size_t chunkEnd = offset + kChunkOverhead + length;
-        if (pngformat::isType(type, "IDAT")) {
-            if (end == 0)
-                start = offset;
-            end = chunkEnd;
-        } else if (end != 0) {
+    std::vector<std::span<const std::uint8_t>> run;
+    pngformat::walkChunks(png, false, [&](const std::uint8_t* type, const std::uint8_t* data, std::uint32_t length) {
+        if (pngformat::isType(type, "IDAT"))
+            run.emplace_back(data, length);
+        else if (!run.empty())
             return false;
-        }
-        offset = chunkEnd;
         return true;
     });
-    return png.subspan(start, end - start);
+    return run;
+}
+
+// The run's data in as few chunks as it fits: a reader then finds the whole stream in one
+// piece and inflates it where it lies, with no copy to join it.
+void putImageData(std::vector<std::uint8_t>& out, std::span<const std::span<const std::uint8_t>> run)
+{
+    std::size_t at = 0;
+    while (at < run.size()) {
+        std::size_t end = at;
+        std::uint64_t length = 0;
+        while (end < run.size() && (end == at || length + run[end].size() <= pngformat::kMaxChunkLength))
+            length += run[end++].size();
+        putBigEndian32(out, static_cast<std::uint32_t>(length));
+        const std::size_t typeAt = out.size();
+        out.insert(out.end(), {'I', 'D', 'A', 'T'});
+        for (; at < end; ++at)
+            out.insert(out.end(), run[at].begin(), run[at].end());
+        putBigEndian32(out, libdeflate_crc32(0, out.data() + typeAt, out.size() - typeAt));
+    }
 }
 
 }  // namespace
@@ -55,15 +72,17 @@ std::vector<std::uint8_t> pixelsOnlyCopy(std::span<const std::uint8_t> png, cons
     // The fast reader takes only data it has inflated exactly, in one run of chunks whose
     // checksums hold, so such data is as clean as any we would write.
     if (header.colorType == 6 && header.bitDepth == 8 && !header.interlaced && commonPngDecodes(png)) {
-        const std::span<const std::uint8_t> data = imageDataRun(png);
+        const std::vector<std::span<const std::uint8_t>> run = imageDataRun(png);
         std::vector<std::uint8_t> out(png.begin(), png.begin() + kHeaderChunkEnd);
-        std::size_t colourBytes = 0;
+        std::size_t size = kHeaderChunkEnd + kChunkOverhead;
         for (const PngChunk& chunk : colour)
-            colourBytes += kChunkOverhead + chunk.data.size();
-        out.reserve(kHeaderChunkEnd + colourBytes + data.size() + kChunkOverhead);
+            size += kChunkOverhead + chunk.data.size();
+        for (const auto& data : run)
+            size += kChunkOverhead + data.size();
+        out.reserve(size);
         for (const PngChunk& chunk : colour)
             putChunk(out, chunk.type.data(), chunk.data);
-        out.insert(out.end(), data.begin(), data.end());
+        putImageData(out, run);
         putChunk(out, "IEND", {});
         return out;
     }

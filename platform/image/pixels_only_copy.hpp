@@ -11,7 +11,8 @@ namespace glyphmill::image {
 // valid colour chunks (see validColourChunks), the image data and IEND. Text, dates, Exif, private
 // chunks and anything after IEND are left behind. The file is first proven to decode, so damage
 // anywhere in its data is refused (ImageError naming `file`). Image data that already is 8-bit
-// RGBA in one tidy stream is kept byte for byte; any other is encoded afresh from the pixels.
+// RGBA in one tidy stream is kept byte for byte (in one IDAT chunk, however many it came in); any
+// other is encoded afresh from the pixels.
 std::vector<std::uint8_t> pixelsOnlyCopy(std::span<const std::uint8_t> png, const std::filesystem::path& file);
 
 }  // namespace glyphmill::image

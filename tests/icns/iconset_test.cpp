@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <functional>
 #include <ostream>
@@ -166,6 +167,57 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const auto& f) { std::filesystem::create_directories(f / "icon_16x16.png"); },
                     "icon_16x16.png", "not a regular file"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Files are checked on several threads at once, the largest first, yet the fault reported is the
+// one the files taken in table order meet first: a damaged file at each slot wins over a wrongly
+// sized one at a later slot (the largest, checked first, or the next one), with any thread count.
+class PackIconsetEarliestFault : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(PackIconsetEarliestFault, IsReportedWhateverTheThreads)
+{
+    const std::size_t earlier = GetParam();
+    testing::TempFolder temp;
+    const auto folder = temp / "App.iconset";
+    fillIconset(folder);
+    const IconSlot& damaged = kIconSlots[earlier];
+    testing::writeFile(folder / damaged.filename, truncated(pngOf(damaged.pixels)));
+    for (const std::size_t later : {earlier + 1, kIconSlots.size() - 1})
+        if (later > earlier && later < kIconSlots.size())
+            testing::writeFile(folder / kIconSlots[later].filename, pngOf(kIconSlots[later].pixels / 2 + 1));
+
+    const auto faultWith = [&](std::size_t threads) -> std::string {
+        try {
+            packIconset(folder, threads);
+        } catch (const std::exception& error) {
+            return error.what();
+        }
+        return "packed a faulty folder";
+    };
+    const std::string oneByOne = faultWith(1);
+    EXPECT_EQ(oneByOne.rfind((folder / damaged.filename).string() + " is a truncated or damaged", 0), 0u) << oneByOne;
+    for (const std::size_t threads : {2u, 3u, 10u})
+        EXPECT_EQ(faultWith(threads), oneByOne) << threads << " threads";
+}
+
+INSTANTIATE_TEST_SUITE_P(PackIconset, PackIconsetEarliestFault, ::testing::Range<std::size_t>(0, kIconSlots.size()),
+                         [](const auto& info) {
+                             std::string name = kIconSlots[info.param].filename;
+                             std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+                             return name;
+                         });
+
+// However many threads check the files, the container is the same, byte for byte.
+TEST(PackIconset, ThreadsDoNotChangeTheContainer)
+{
+    testing::TempFolder temp;
+    const auto folder = temp / "App.iconset";
+    fillIconset(folder, {"icon_16x16.png", "icon_32x32@2x.png", "icon_256x256.png", "icon_512x512@2x.png"});
+    const Bytes one = packIconset(folder, 1);
+    EXPECT_EQ(readContainer(one, "x.icns").size(), 4u);
+    for (const std::size_t threads : {2u, 4u, 10u})
+        EXPECT_EQ(packIconset(folder, threads), one) << threads;
+    EXPECT_EQ(packIconset(folder), one);
+}
 
 TEST(UnpackIconset, GivesBackEveryFile)
 {

@@ -163,6 +163,34 @@ TEST(Sips, OwnSizeKeepsTidyRgbaDataAndConvertsOtherLayouts)
     EXPECT_EQ(testing::readFile(folder / "in.png"), grey16);
 }
 
+// Tidy data that came in many IDAT chunks leaves in one, the stream itself unchanged, so the
+// packer finds it in one piece.
+TEST(Sips, OwnSizeJoinsTheImageDataIntoOneChunk)
+{
+    const Bytes tidy = image::encodePng(image::decodePng(testing::makePng({6, 8, false, false}, 9, 6)));
+    std::vector<testing::RawChunk> split;
+    Bytes stream;
+    for (const testing::RawChunk& chunk : testing::splitPngChunks(tidy)) {
+        if (chunk.type != "IDAT") {
+            split.push_back(chunk);
+            continue;
+        }
+        stream.insert(stream.end(), chunk.data.begin(), chunk.data.end());
+        for (std::size_t at = 0; at < chunk.data.size(); at += 7)
+            split.push_back({"IDAT", Bytes(chunk.data.begin() + static_cast<long>(at),
+                                           chunk.data.begin() + static_cast<long>(std::min(at + 7, chunk.data.size())))});
+    }
+    testing::TempFolder folder;
+    testing::writeFile(folder / "in.png", testing::joinPngChunks(split));
+    const auto run = sips({"-z", "6", "9", (folder / "in.png").string(), "--out", (folder / "out.png").string()});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const auto chunks = testing::splitPngChunks(testing::readFile(folder / "out.png"));
+    ASSERT_EQ(chunks.size(), 3u);
+    EXPECT_EQ(chunks[1].type, "IDAT");
+    EXPECT_EQ(chunks[1].data, stream);
+    EXPECT_EQ(testing::readFile(folder / "out.png"), tidy);
+}
+
 struct Damaged {
     const char* name;
     const char* size;  // asked of sips, for a 9 x 6 source
