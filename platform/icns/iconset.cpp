@@ -1,7 +1,5 @@
 #include "iconset.hpp"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -19,6 +17,7 @@
 #include "platform/image/png_format.hpp"
 #include "platform/image/png_reader.hpp"
 #include "platform/image/png_writer.hpp"
+#include "platform/image/worker_threads.hpp"
 
 namespace glyphmill::icns {
 
@@ -77,15 +76,6 @@ std::optional<Element> packSlotOf(const std::filesystem::path& folder, const Ico
     if (!std::filesystem::is_regular_file(status))
         throw IcnsError(file, "is not a regular file");
     return packSlot(slot, file);
-}
-
-std::size_t availableProcessors()
-{
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0)
-        return static_cast<std::size_t>(std::max(1, CPU_COUNT(&allowed)));
-    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 // The slots' elements in table order, found on several threads at once. The largest picture
@@ -219,7 +209,7 @@ std::vector<std::uint8_t> pngOf(const Element& element, const Source& source, co
 
 std::vector<std::uint8_t> packIconset(const std::filesystem::path& folder)
 {
-    return packIconset(folder, std::min(availableProcessors(), kMaxThreads));
+    return packIconset(folder, std::min(image::availableProcessors(), kMaxThreads));
 }
 
 std::vector<std::uint8_t> packIconset(const std::filesystem::path& folder, std::size_t threads)
