@@ -71,12 +71,8 @@ IconGenerator::Result IconGenerator::generate(const fs::path& from, const fs::pa
     };
     sourceFirst([&] { refuseNameTooLong(baseName, temporary, outputDirectory); });
 
-    const files::ClaimedItem workFolder = sourceFirst([&] {
-        // What runs killed before their clean-up left behind; only items no live run holds.
-        files::removeStaleItems(temporary, kWorkFolderPrefix);
-        files::removeStaleItems(outputDirectory, files::kHiddenPrefix);
-        return files::createClaimedFolder(temporary, kWorkFolderPrefix, 0700);
-    });
+    const files::ClaimedItem workFolder =
+        sourceFirst([&] { return files::createClaimedFolder(temporary, kWorkFolderPrefix, 0700); });
     // The folder's name is fresh, so everything in it is this generation's own.
     ScopeExit removeWorkFolder([&] {
         std::error_code ignored;
@@ -85,7 +81,13 @@ IconGenerator::Result IconGenerator::generate(const fs::path& from, const fs::pa
     const fs::path workIconset = workFolder.path / iconsetName;
     sourceFirst([&] { fs::create_directory(workIconset); });
 
-    resizeIntoIconset(from, workIconset, tools, validateSource);
+    // What runs killed before their clean-up left behind goes while the resizes run, not before
+    // them: only items no live run holds, so never this run's own work folder.
+    resizeIntoIconset(from, workIconset, tools, [&] {
+        files::removeStaleItems(temporary, kWorkFolderPrefix);
+        files::removeStaleItems(outputDirectory, files::kHiddenPrefix);
+        validateSource();
+    });
 
     // Both outputs are made beside their targets and replace them together at the end, so the
     // older ones stay in place, whole, until complete successors exist, and a failure on the way
