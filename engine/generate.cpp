@@ -10,6 +10,7 @@
 #include "engine/side_task.hpp"
 #include "engine/source_header_check.hpp"
 #include "platform/files/file_error.hpp"
+#include "platform/files/folder_removal.hpp"
 #include "platform/files/replacement.hpp"
 #include "platform/files/stale_items.hpp"
 #include "platform/files/temporary_names.hpp"
@@ -74,10 +75,7 @@ IconGenerator::Result IconGenerator::generate(const fs::path& from, const fs::pa
     const files::ClaimedItem workFolder =
         sourceFirst([&] { return files::createClaimedFolder(temporary, kWorkFolderPrefix, 0700); });
     // The folder's name is fresh, so everything in it is this generation's own.
-    ScopeExit removeWorkFolder([&] {
-        std::error_code ignored;
-        fs::remove_all(workFolder.path, ignored);
-    });
+    ScopeExit removeWorkFolder([&] { files::removeFolder(workFolder.path); });
     const fs::path workIconset = workFolder.path / iconsetName;
     sourceFirst([&] { fs::create_directory(workIconset); });
 
@@ -119,6 +117,12 @@ IconGenerator::Result IconGenerator::generate(const fs::path& from, const fs::pa
         result.iconsetURL = outputDirectory / iconsetName;
     }
     replacement->commit(committed);
+    // The older outputs the commit swapped out go with the staging folder, at the same time as
+    // the work folder: removing files that hold data is the slowest part of the run's end.
+    SideTask workFolderRemoval([&] { files::removeFolder(workFolder.path); });
+    removeWorkFolder.release();
+    replacement.reset();
+    workFolderRemoval.wait();
     return result;
 }
 

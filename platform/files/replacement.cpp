@@ -15,6 +15,7 @@
 #include "platform/files/fault_seam.hpp"
 #include "platform/files/file_error.hpp"
 #include "platform/files/folder_copy.hpp"
+#include "platform/files/folder_removal.hpp"
 
 namespace glyphmill::files {
 namespace fs = std::filesystem;
@@ -178,8 +179,7 @@ Replacement::Replacement(fs::path folder) : folder_(std::move(folder))
 
 Replacement::~Replacement()
 {
-    std::error_code ignored;
-    fs::remove_all(staging_.path, ignored);
+    removeFolder(staging_.path);
     staging_.fd.reset();  // the claim goes last, once nothing is left to sweep
 }
 

@@ -1,0 +1,121 @@
+#include "platform/files/folder_removal.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "platform/files/unique_fd.hpp"
+
+namespace glyphmill::files {
+namespace fs = std::filesystem;
+namespace {
+
+// Past a few, more threads only wait for one another inside the file system.
+constexpr std::size_t kRemovalThreads = 4;
+
+// Everything below the top folder, each item named relative to its open folder, so nothing is
+// looked up through a link on the way.
+struct Tree {
+    struct Folder {
+        UniqueFd fd;
+        std::size_t parent;  // index into folders; the top folder is its own parent
+        std::string name;
+    };
+    struct Item {
+        std::size_t folder;
+        std::string name;
+    };
+    std::vector<Folder> folders;
+    std::vector<Item> files;  // and links, and anything else that is not a folder
+};
+
+bool isFolder(int parent, const char* name, unsigned char type)
+{
+    if (type != DT_UNKNOWN)
+        return type == DT_DIR;
+    struct stat info {};
+    return ::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Adds what folders[index] holds to the tree, its inner folders depth first.
+void list(Tree& tree, std::size_t index)
+{
+    const int listed = ::dup(tree.folders[index].fd.get());
+    if (listed < 0)
+        return;
+    DIR* listing = ::fdopendir(listed);
+    if (!listing) {
+        ::close(listed);
+        return;
+    }
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        const int parent = tree.folders[index].fd.get();
+        if (!isFolder(parent, entry->d_name, entry->d_type)) {
+            tree.files.push_back({index, name});
+            continue;
+        }
+        UniqueFd fd(::openat(parent, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!fd)
+            continue;  // left for the last pass
+        tree.folders.push_back({std::move(fd), index, name});
+        list(tree, tree.folders.size() - 1);
+    }
+    ::closedir(listing);
+}
+
+void removeFiles(const Tree& tree)
+{
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < tree.files.size(); i = next++)
+            ::unlinkat(tree.folders[tree.files[i].folder].fd.get(), tree.files[i].name.c_str(), 0);
+    };
+    std::vector<std::thread> helpers;
+    const std::size_t wanted = std::min(tree.files.size(), kRemovalThreads);
+    for (std::size_t i = 1; i < wanted; ++i) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // fewer threads still remove every file
+        }
+    }
+    work();
+    for (std::thread& helper : helpers)
+        helper.join();
+}
+
+}  // namespace
+
+void removeFolder(const fs::path& folder) noexcept
+{
+    try {
+        Tree tree;
+        UniqueFd top(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (top) {
+            tree.folders.push_back({std::move(top), 0, {}});
+            list(tree, 0);
+            removeFiles(tree);
+            // Each folder was listed before the ones inside it, so in reverse those go first.
+            for (std::size_t i = tree.folders.size(); i-- > 1;)
+                ::unlinkat(tree.folders[tree.folders[i].parent].fd.get(), tree.folders[i].name.c_str(), AT_REMOVEDIR);
+        }
+    } catch (...) {
+        // Out of memory while listing: the last pass removes what it can.
+    }
+    // Whatever the passes above left, and a link or file where the folder was.
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+}
+
+}  // namespace glyphmill::files
