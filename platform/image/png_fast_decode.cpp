@@ -2,6 +2,7 @@
 
 #include <libdeflate.h>
 #include <sys/mman.h>
+#include <unistd.h>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -225,6 +227,49 @@ void adviseHugePages(void* start, std::size_t length)
         ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
+// Room for rows that are only looked at, never kept: mapped apart from the heap, so it goes back
+// to the system the moment it is released, and laid on 2 MiB boundaries, so a full-size
+// picture's rows take two huge pages and a few small ones instead of a thousand small ones, all
+// made in one call rather than a fault at a time.
+class ScratchPages {
+public:
+    explicit ScratchPages(std::size_t size)
+    {
+        constexpr std::size_t kHugePage = std::size_t{2} << 20;
+        const std::size_t pageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        length_ = (size + pageSize - 1) / pageSize * pageSize;
+        const std::size_t slack = length_ >= kHugePage ? kHugePage : 0;
+        void* mapped = ::mmap(nullptr, length_ + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED)
+            throw std::bad_alloc();
+        auto* base = static_cast<std::uint8_t*>(mapped);
+        start_ = base;
+        if (slack) {
+            const auto address = reinterpret_cast<std::uintptr_t>(base);
+            start_ = reinterpret_cast<std::uint8_t*>((address + kHugePage - 1) & ~std::uintptr_t{kHugePage - 1});
+            if (start_ > base)
+                ::munmap(base, static_cast<std::size_t>(start_ - base));
+            if (base + length_ + slack > start_ + length_)
+                ::munmap(start_ + length_, static_cast<std::size_t>(base + length_ + slack - (start_ + length_)));
+#ifdef MADV_HUGEPAGE
+            ::madvise(start_, length_ / kHugePage * kHugePage, MADV_HUGEPAGE);
+#endif
+        }
+#ifdef MADV_POPULATE_WRITE
+        ::madvise(start_, length_, MADV_POPULATE_WRITE);  // where refused, pages come as touched
+#endif
+    }
+    ScratchPages(const ScratchPages&) = delete;
+    ScratchPages& operator=(const ScratchPages&) = delete;
+    ~ScratchPages() { ::munmap(start_, length_); }
+
+    std::uint8_t* data() const { return start_; }
+
+private:
+    std::uint8_t* start_ = nullptr;
+    std::size_t length_ = 0;
+};
+
 // What the chunks of a file of a common layout say: its size and its compressed image data.
 struct CommonLayout {
     std::uint32_t width = 0;
@@ -360,11 +405,10 @@ bool commonPngDecodes(std::span<const std::uint8_t> png)
     const std::optional<CommonLayout> layout = readCommonLayout(png);
     if (!layout)
         return false;
-    // Left uninitialised: inflating writes every byte or the answer is no anyway.
     const std::size_t size = layout->inflatedSize();
-    const std::unique_ptr<std::uint8_t[]> inflated(new std::uint8_t[size]);
-    adviseHugePages(inflated.get(), size);
-    if (!inflateExactly(*layout, inflated.get()))
+    const ScratchPages scratch(size);
+    const std::uint8_t* inflated = scratch.data();
+    if (!inflateExactly(*layout, scratch.data()))
         return false;
     // Unfiltering can then fail only on a filter type beyond the five there are.
     const std::size_t stride = std::size_t{layout->width} * layout->pixelBytes + 1;
