@@ -106,8 +106,14 @@ void PendingFile::commit()
 
 void writeFileAtomically(const fs::path& file, std::span<const std::uint8_t> bytes)
 {
+    writeFileAtomically(file, std::span<const std::span<const std::uint8_t>>(&bytes, 1));
+}
+
+void writeFileAtomically(const fs::path& file, std::span<const std::span<const std::uint8_t>> pieces)
+{
     PendingFile pending(file);
-    pending.write(bytes);
+    for (const std::span<const std::uint8_t> piece : pieces)
+        pending.write(piece);
     pending.commit();
     try {
         syncFolder(folderOf(file));

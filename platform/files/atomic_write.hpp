@@ -35,6 +35,8 @@ private:
 // Leaves `file` either as it was or holding all of `bytes`, also across a crash or a power cut:
 // the new content is flushed before it replaces anything, and the folder after.
 void writeFileAtomically(const std::filesystem::path& file, std::span<const std::uint8_t> bytes);
+// The same with the content given as pieces, written one after another.
+void writeFileAtomically(const std::filesystem::path& file, std::span<const std::span<const std::uint8_t>> pieces);
 
 // Flushes a folder's entries (renames, new names) to the disk. Throws FileError(write).
 void syncFolder(const std::filesystem::path& folder);

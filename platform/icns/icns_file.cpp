@@ -39,7 +39,9 @@ struct Header {
 
 std::string toString(const ElementType& type) { return std::string(type.begin(), type.end()); }
 
-std::vector<std::uint8_t> writeContainer(std::span<const ElementBytes> elements)
+namespace {
+
+ContainerPieces piecesOf(std::span<const ElementBytes> elements)
 {
     const std::uint64_t tocLength = kHeaderBytes + std::uint64_t{kHeaderBytes} * elements.size();
     std::uint64_t total = kHeaderBytes + tocLength;
@@ -49,26 +51,59 @@ std::vector<std::uint8_t> writeContainer(std::span<const ElementBytes> elements)
         throw IcnsError({}, "would be " + std::to_string(total) + " bytes long, more than the " +
                                 std::to_string(kMaxContainerBytes) + " its length field can give");
 
-    std::vector<std::uint8_t> out;
-    out.reserve(static_cast<std::size_t>(total));
-    putHeader(out, elementType("icns"), static_cast<std::size_t>(total));
-    putHeader(out, kTableOfContents, static_cast<std::size_t>(tocLength));
+    ContainerPieces container;
+    std::vector<std::uint8_t>& headers = container.headers;
+    // Made whole before any piece points into it.
+    headers.reserve(kHeaderBytes + static_cast<std::size_t>(tocLength) + kHeaderBytes * elements.size());
+    putHeader(headers, elementType("icns"), static_cast<std::size_t>(total));
+    putHeader(headers, kTableOfContents, static_cast<std::size_t>(tocLength));
     for (const ElementBytes& element : elements)
-        putHeader(out, element.type, kHeaderBytes + element.payload.size());
-    for (const ElementBytes& element : elements) {
-        putHeader(out, element.type, kHeaderBytes + element.payload.size());
-        out.insert(out.end(), element.payload.begin(), element.payload.end());
+        putHeader(headers, element.type, kHeaderBytes + element.payload.size());
+    const std::size_t leadingHeaders = headers.size();
+    for (const ElementBytes& element : elements)
+        putHeader(headers, element.type, kHeaderBytes + element.payload.size());
+
+    container.pieces.reserve(1 + 2 * elements.size());
+    container.pieces.emplace_back(headers.data(), leadingHeaders);
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        container.pieces.emplace_back(headers.data() + leadingHeaders + i * kHeaderBytes, kHeaderBytes);
+        container.pieces.push_back(elements[i].payload);
     }
-    return out;
+    return container;
 }
 
-std::vector<std::uint8_t> writeContainer(std::span<const Element> elements)
+std::vector<ElementBytes> viewsOf(std::span<const Element> elements)
 {
     std::vector<ElementBytes> views;
     views.reserve(elements.size());
     for (const Element& element : elements)
         views.push_back({element.type, element.payload});
-    return writeContainer(views);
+    return views;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> writeContainer(std::span<const ElementBytes> elements)
+{
+    const ContainerPieces container = piecesOf(elements);
+    std::size_t total = 0;
+    for (const auto& piece : container.pieces)
+        total += piece.size();
+    std::vector<std::uint8_t> out;
+    out.reserve(total);
+    for (const auto& piece : container.pieces)
+        out.insert(out.end(), piece.begin(), piece.end());
+    return out;
+}
+
+std::vector<std::uint8_t> writeContainer(std::span<const Element> elements)
+{
+    return writeContainer(viewsOf(elements));
+}
+
+ContainerPieces containerPieces(std::span<const Element> elements)
+{
+    return piecesOf(viewsOf(elements));
 }
 
 std::vector<std::uint8_t> readContainerFile(const std::filesystem::path& file)

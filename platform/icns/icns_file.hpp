@@ -40,6 +40,15 @@ struct ElementBytes {
 std::vector<std::uint8_t> writeContainer(std::span<const ElementBytes> elements);
 std::vector<std::uint8_t> writeContainer(std::span<const Element> elements);
 
+// The same container as pieces to be written one after another: the headers, made here, and
+// the payloads where they lie, so a large icon is never copied whole before it is written.
+// `pieces` point into `headers` and into the elements given, which must outlive them.
+struct ContainerPieces {
+    std::vector<std::uint8_t> headers;
+    std::vector<std::span<const std::uint8_t>> pieces;
+};
+ContainerPieces containerPieces(std::span<const Element> elements);
+
 // The bytes of an icon file, read no further than its header's length and one byte past it:
 // a file longer than its header says is refused (IcnsError naming `file`) without reading the
 // rest. Throws image::ImageError when the file cannot be read.

@@ -130,6 +130,26 @@ std::vector<std::optional<Element>> packSlotsAtOnce(const std::filesystem::path&
     return elements;
 }
 
+std::vector<Element> elementsOf(const std::filesystem::path& folder, std::size_t threads)
+{
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error))
+        throw IcnsError(folder, error ? error.message() : "is not a folder");
+    std::vector<Element> elements;
+    if (threads <= 1) {
+        for (const IconSlot& slot : kIconSlots)
+            if (std::optional<Element> element = packSlotOf(folder, slot))
+                elements.push_back(std::move(*element));
+    } else {
+        for (std::optional<Element>& element : packSlotsAtOnce(folder, threads))
+            if (element)
+                elements.push_back(std::move(*element));
+    }
+    if (elements.empty())
+        throw IcnsError(folder, "holds none of the icon files (icon_16x16.png ... icon_512x512@2x.png)");
+    return elements;
+}
+
 std::string named(const Element& element) { return "element \"" + toString(element.type) + "\" "; }
 
 const Element* find(const std::vector<Element>& elements, const ElementType& type)
@@ -138,7 +158,7 @@ const Element* find(const std::vector<Element>& elements, const ElementType& typ
     return it == elements.end() ? nullptr : &*it;
 }
 
-// The bytes become a file of the iconset as they are, so they must decode in full.
+// The bytes become a file of the iconset as they are, so they must be proven to decode.
 std::vector<std::uint8_t> checkedPng(const Element& element, std::uint32_t side, const std::filesystem::path& file)
 {
     try {
@@ -148,7 +168,7 @@ std::vector<std::uint8_t> checkedPng(const Element& element, std::uint32_t side,
             throw IcnsError(file, named(element) + "holds a " + sizeText(header.width, header.height) +
                                       " picture instead of " + sizeText(side, side));
         image::checkPngChunks(element.payload, {});
-        image::decodePng(element.payload);
+        image::checkPngDecodes(element.payload);
     } catch (const image::ImageError& error) {
         throw IcnsError(file, named(element) + describe(error.code()));
     }
@@ -212,24 +232,14 @@ std::vector<std::uint8_t> packIconset(const std::filesystem::path& folder)
     return packIconset(folder, std::min(image::availableProcessors(), kMaxThreads));
 }
 
+std::vector<Element> iconsetElements(const std::filesystem::path& folder)
+{
+    return elementsOf(folder, std::min(image::availableProcessors(), kMaxThreads));
+}
+
 std::vector<std::uint8_t> packIconset(const std::filesystem::path& folder, std::size_t threads)
 {
-    std::error_code error;
-    if (!std::filesystem::is_directory(folder, error))
-        throw IcnsError(folder, error ? error.message() : "is not a folder");
-    std::vector<Element> elements;
-    if (threads <= 1) {
-        for (const IconSlot& slot : kIconSlots)
-            if (std::optional<Element> element = packSlotOf(folder, slot))
-                elements.push_back(std::move(*element));
-    } else {
-        for (std::optional<Element>& element : packSlotsAtOnce(folder, threads))
-            if (element)
-                elements.push_back(std::move(*element));
-    }
-    if (elements.empty())
-        throw IcnsError(folder, "holds none of the icon files (icon_16x16.png ... icon_512x512@2x.png)");
-    return writeContainer(elements);
+    return writeContainer(elementsOf(folder, threads));
 }
 
 std::vector<IconFile> unpackIconset(std::span<const std::uint8_t> bytes, const std::filesystem::path& file)

@@ -31,6 +31,8 @@ std::vector<std::uint8_t> packIconset(const std::filesystem::path& folder);
 // order on the calling thread; with more, the fault reported is still the one of the earliest
 // faulty file in table order, as if they had been taken one by one.
 std::vector<std::uint8_t> packIconset(const std::filesystem::path& folder, std::size_t threads);
+// The elements packIconset puts in the container, in order, for a caller that writes them itself.
+std::vector<Element> iconsetElements(const std::filesystem::path& folder);
 
 struct IconFile {
     std::string filename;

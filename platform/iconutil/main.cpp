@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "iconset_folder.hpp"
 #include "platform/icns/icns_file.hpp"
@@ -71,7 +72,10 @@ void run(const Request& request)
 {
     const fs::path output = request.output.value_or(defaultOutput(request.input, request.target));
     if (request.target == Target::icns) {
-        files::writeFileAtomically(output, icns::packIconset(request.input));
+        // Written from the elements where they lie rather than from one copy of the whole icon.
+        const std::vector<icns::Element> elements = icns::iconsetElements(request.input);
+        const icns::ContainerPieces container = icns::containerPieces(elements);
+        files::writeFileAtomically(output, container.pieces);
         return;
     }
     const auto bytes = icns::readContainerFile(request.input);
