@@ -191,7 +191,8 @@ int timeStages(const Options& options, const Toolset& tools)
         validation.push_back(timed([&] { IconGenerator::validateImage(options.source); }));
         sequential.push_back(
             timed([&] { glyphmill::engine::resizeIntoIconset(options.source, scratch / "one.iconset", one, none); }));
-        concurrent.push_back(timed([&] { glyphmill::engine::resizeIntoIconset(options.source, iconset, tools, none); }));
+        concurrent.push_back(
+            timed([&] { glyphmill::engine::resizeIntoIconset(options.source, iconset, tools, none); }));
         std::optional<files::Replacement> replacement(std::in_place, into);
         packing.push_back(timed([&] {
             glyphmill::engine::runCommand(tools.packer.string(), {"-c", "icns", iconset.string(), "-o",

@@ -71,7 +71,8 @@ UniqueFd linkFile(const fs::path& from, const fs::path& to)
 {
     const int injected = injectedFault(Step::link, to);
     // linkat without a flag never follows a link, where link(2) does on some systems.
-    const int error = injected ? injected : (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) == 0 ? 0 : errno);
+    const int error =
+        injected ? injected : (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) == 0 ? 0 : errno);
     if (linksUnavailable(error))
         return {};
     if (error != 0)

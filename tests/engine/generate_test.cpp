@@ -414,7 +414,9 @@ TEST_F(Generate, FailedPackingOutranksAFailedIconsetCopy)
         {"packer fails",
          {{"status", "1"}, {"stderr_hex", testing::hex("no se pudo")}},
          [](const Toolset& set) { return IconGeneratorError::commandFailed(set.packer.string(), "no se pudo"); }},
-        {"packer writes nothing", {{"outputs", "0"}}, [](const Toolset&) { return IconGeneratorError::outputNotCreated(); }},
+        {"packer writes nothing",
+         {{"outputs", "0"}},
+         [](const Toolset&) { return IconGeneratorError::outputNotCreated(); }},
     };
     fs::create_directory(destination / "logo.iconset");
     std::ofstream(destination / "logo.iconset" / "mine.png") << "older";

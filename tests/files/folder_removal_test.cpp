@@ -46,7 +46,9 @@ TEST(RemoveFolder, RemovesEverythingInsideAndNothingALinkPointsTo)
              fs::create_directory_symlink(outside / "folder", doomed / "inner" / "folder-link");
          }},
         {"a link in the folder's place",
-         [](const fs::path& doomed, const fs::path& outside) { fs::create_directory_symlink(outside / "folder", doomed); }},
+         [](const fs::path& doomed, const fs::path& outside) {
+             fs::create_directory_symlink(outside / "folder", doomed);
+         }},
         {"nothing there", [](const fs::path&, const fs::path&) {}},
     };
     for (const Case& c : cases) {
