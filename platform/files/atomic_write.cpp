@@ -92,6 +92,12 @@ void PendingFile::write(std::span<const std::uint8_t> bytes)
         fail(FileAction::write, target_, error);
 }
 
+void PendingFile::flush()
+{
+    if (const int error = detail::syncFile(temporary_.fd.get(), target_))
+        fail(FileAction::write, target_, error);
+}
+
 void PendingFile::commit()
 {
     if (const int error = detail::syncFile(temporary_.fd.get(), target_))
@@ -106,14 +112,13 @@ void PendingFile::commit()
 
 void writeFileAtomically(const fs::path& file, std::span<const std::uint8_t> bytes)
 {
-    writeFileAtomically(file, std::span<const std::span<const std::uint8_t>>(&bytes, 1));
+    writeFileAtomically(file, [bytes](PendingFile& pending) { pending.write(bytes); });
 }
 
-void writeFileAtomically(const fs::path& file, std::span<const std::span<const std::uint8_t>> pieces)
+void writeFileAtomically(const fs::path& file, const std::function<void(PendingFile&)>& produce)
 {
     PendingFile pending(file);
-    for (const std::span<const std::uint8_t> piece : pieces)
-        pending.write(piece);
+    produce(pending);
     pending.commit();
     try {
         syncFolder(folderOf(file));

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 
 #include "platform/files/temporary_names.hpp"
@@ -21,6 +22,8 @@ public:
     ~PendingFile();
 
     void write(std::span<const std::uint8_t> bytes);
+    // Flushes what is written so far to the disk, so commit has little left to wait for.
+    void flush();
     // Flushes the file to the disk and renames it over the target. The folder is not synced,
     // so several files can be committed before one syncFolder().
     void commit();
@@ -35,8 +38,9 @@ private:
 // Leaves `file` either as it was or holding all of `bytes`, also across a crash or a power cut:
 // the new content is flushed before it replaces anything, and the folder after.
 void writeFileAtomically(const std::filesystem::path& file, std::span<const std::uint8_t> bytes);
-// The same with the content given as pieces, written one after another.
-void writeFileAtomically(const std::filesystem::path& file, std::span<const std::span<const std::uint8_t>> pieces);
+// The same with the content written by `produce` to the pending file it is handed; should it
+// throw, nothing is replaced.
+void writeFileAtomically(const std::filesystem::path& file, const std::function<void(PendingFile&)>& produce);
 
 // Flushes a folder's entries (renames, new names) to the disk. Throws FileError(write).
 void syncFolder(const std::filesystem::path& folder);

@@ -43,24 +43,31 @@ std::string sizeText(std::uint32_t width, std::uint32_t height)
     return std::to_string(width) + "x" + std::to_string(height);
 }
 
-Element packSlot(const IconSlot& slot, const std::filesystem::path& file)
+// The slot's file, read only up to IEND (so nothing that follows the picture goes into the
+// icon) and of the slot's size, as its element: ARGB planes decoded from it, or its PNG bytes,
+// which are still to be proven to decode (proveSlot).
+Element readSlot(const IconSlot& slot, const std::filesystem::path& file)
 {
-    // Read only up to IEND, so nothing that follows the picture goes into the icon.
     std::vector<std::uint8_t> bytes = image::readPngFile(file);
     const image::PngHeader header = image::readPngHeader(bytes, file);
     if (header.width != slot.pixels || header.height != slot.pixels)
         throw IcnsError(file, "is " + sizeText(header.width, header.height) + " pixels, but its name calls for " +
                                   sizeText(slot.pixels, slot.pixels));
-    // A picture whose data is damaged never becomes an element: the pixels of the ARGB forms are
-    // decoded, and the other files are proven to decode.
     if (slot.argb)
         return {slot.type, packArgb(image::decodePng(bytes, file))};
-    image::checkPngDecodes(bytes, file);
     return {slot.type, std::move(bytes)};
 }
 
+// A picture whose data is damaged never becomes an element: the ARGB forms were decoded as they
+// were read, and PNG bytes are proven to decode here.
+void proveSlot(const IconSlot& slot, const Element& element, const std::filesystem::path& folder)
+{
+    if (!slot.argb)
+        image::checkPngDecodes(element.payload, folder / slot.filename);
+}
+
 // The element of the slot's file in `folder`, or nothing where there is no such file.
-std::optional<Element> packSlotOf(const std::filesystem::path& folder, const IconSlot& slot)
+std::optional<Element> readSlotOf(const std::filesystem::path& folder, const IconSlot& slot)
 {
     std::error_code error;
     const std::filesystem::path file = folder / slot.filename;
@@ -75,40 +82,108 @@ std::optional<Element> packSlotOf(const std::filesystem::path& folder, const Ico
         throw IcnsError(file, "is a link that leads to no file (" + error.message() + ")");
     if (!std::filesystem::is_regular_file(status))
         throw IcnsError(file, "is not a regular file");
-    return packSlot(slot, file);
+    return readSlot(slot, file);
 }
 
-// The slots' elements in table order, found on several threads at once. The largest picture
-// takes about as long to check as all the others together, so a second thread brings the whole
-// down to its time; every further one would only hold one more picture in memory at once.
+void checkFolder(const std::filesystem::path& folder)
+{
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error))
+        throw IcnsError(folder, error ? error.message() : "is not a folder");
+}
+
+IcnsError noIconFiles(const std::filesystem::path& folder)
+{
+    return IcnsError(folder, "holds none of the icon files (icon_16x16.png ... icon_512x512@2x.png)");
+}
+
+// Every file read and proven in table order on the calling thread, then the container written.
+void packOneByOne(const std::filesystem::path& folder, const ContainerWriter& write)
+{
+    checkFolder(folder);
+    std::vector<Element> elements;
+    for (const IconSlot& slot : kIconSlots)
+        if (std::optional<Element> element = readSlotOf(folder, slot)) {
+            proveSlot(slot, *element, folder);
+            elements.push_back(std::move(*element));
+        }
+    if (elements.empty())
+        throw noIconFiles(folder);
+    write(containerPieces(elements).pieces);
+}
+
+// The largest picture takes about as long to prove as all the others together, so a second
+// thread brings the whole down to its time; every further one would only hold one more picture
+// in memory at once.
 constexpr std::size_t kMaxThreads = 2;
 
-std::vector<std::optional<Element>> packSlotsAtOnce(const std::filesystem::path& folder, std::size_t threads)
-{
-    constexpr std::size_t kSlots = kIconSlots.size();
-    // Largest first, so the slowest starts at once and the small ones fill in around it.
-    std::array<std::size_t, kSlots> order;
-    for (std::size_t i = 0; i < kSlots; ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [](std::size_t a, std::size_t b) { return kIconSlots[a].pixels > kIconSlots[b].pixels; });
+constexpr std::size_t kSlots = kIconSlots.size();
 
-    std::vector<std::optional<Element>> elements(kSlots);
+// The files are read first, in table order, which is quick and gives the container's layout:
+// it is written on a thread of its own while the files are proven on up to `threads` others,
+// largest first. The fault reported is the one the one-by-one order meets first.
+void packAtOnce(const std::filesystem::path& folder, std::size_t threads, const ContainerWriter& write)
+{
+    checkFolder(folder);
     std::array<std::exception_ptr, kSlots> failures;
+    std::vector<Element> elements;
+    std::vector<std::size_t> slotOf;  // of each element
+    std::size_t readFault = kSlots;
+    for (std::size_t slot = 0; slot < kSlots; ++slot) {
+        try {
+            if (std::optional<Element> element = readSlotOf(folder, kIconSlots[slot])) {
+                elements.push_back(std::move(*element));
+                slotOf.push_back(slot);
+            }
+        } catch (...) {
+            // Files after it cannot change the outcome; those before it are still to be proven.
+            failures[slot] = std::current_exception();
+            readFault = slot;
+            break;
+        }
+    }
+    if (readFault == kSlots && elements.empty())
+        throw noIconFiles(folder);
+
+    std::exception_ptr writeFailure;
+    const auto writeAll = [&] {
+        try {
+            write(containerPieces(elements).pieces);
+        } catch (...) {
+            writeFailure = std::current_exception();
+        }
+    };
+    // A container with a file that cannot be read is never written.
+    std::optional<std::thread> writer;
+    bool writeAfterProofs = false;
+    if (readFault == kSlots) {
+        try {
+            writer.emplace(writeAll);
+        } catch (const std::system_error&) {
+            writeAfterProofs = true;
+        }
+    }
+
+    std::vector<std::size_t> order(elements.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return kIconSlots[slotOf[a]].pixels > kIconSlots[slotOf[b]].pixels;
+    });
     std::atomic<std::size_t> next{0};
-    // Slots after a failure in table order cannot change the outcome, so they are not started.
-    std::atomic<std::size_t> earliestFailure{kSlots};
-    const auto work = [&] {
-        for (std::size_t taken; (taken = next.fetch_add(1)) < kSlots;) {
-            const std::size_t slot = order[taken];
-            if (slot > earliestFailure.load())
+    // Files after a fault in table order cannot change the outcome, so they are not started.
+    std::atomic<std::size_t> earliestFault{readFault};
+    const auto prove = [&] {
+        for (std::size_t taken; (taken = next.fetch_add(1)) < order.size();) {
+            const std::size_t slot = slotOf[order[taken]];
+            if (slot > earliestFault.load())
                 continue;
             try {
-                elements[slot] = packSlotOf(folder, kIconSlots[slot]);
+                proveSlot(kIconSlots[slot], elements[order[taken]], folder);
             } catch (...) {
                 failures[slot] = std::current_exception();
-                for (std::size_t seen = earliestFailure.load();
-                     slot < seen && !earliestFailure.compare_exchange_weak(seen, slot);) {
+                for (std::size_t seen = earliestFault.load();
+                     slot < seen && !earliestFault.compare_exchange_weak(seen, slot);) {
                 }
             }
         }
@@ -116,38 +191,23 @@ std::vector<std::optional<Element>> packSlotsAtOnce(const std::filesystem::path&
     std::vector<std::thread> helpers;
     for (std::size_t i = 1; i < threads; ++i) {
         try {
-            helpers.emplace_back(work);
+            helpers.emplace_back(prove);
         } catch (const std::system_error&) {
             break;  // fewer threads still do all the work
         }
     }
-    work();
+    prove();
     for (std::thread& helper : helpers)
         helper.join();
+    if (writer)
+        writer->join();
     for (std::size_t slot = 0; slot < kSlots; ++slot)
         if (failures[slot])
             std::rethrow_exception(failures[slot]);
-    return elements;
-}
-
-std::vector<Element> elementsOf(const std::filesystem::path& folder, std::size_t threads)
-{
-    std::error_code error;
-    if (!std::filesystem::is_directory(folder, error))
-        throw IcnsError(folder, error ? error.message() : "is not a folder");
-    std::vector<Element> elements;
-    if (threads <= 1) {
-        for (const IconSlot& slot : kIconSlots)
-            if (std::optional<Element> element = packSlotOf(folder, slot))
-                elements.push_back(std::move(*element));
-    } else {
-        for (std::optional<Element>& element : packSlotsAtOnce(folder, threads))
-            if (element)
-                elements.push_back(std::move(*element));
-    }
-    if (elements.empty())
-        throw IcnsError(folder, "holds none of the icon files (icon_16x16.png ... icon_512x512@2x.png)");
-    return elements;
+    if (writeAfterProofs)
+        writeAll();
+    if (writeFailure)
+        std::rethrow_exception(writeFailure);
 }
 
 std::string named(const Element& element) { return "element \"" + toString(element.type) + "\" "; }
@@ -232,14 +292,27 @@ std::vector<std::uint8_t> packIconset(const std::filesystem::path& folder)
     return packIconset(folder, std::min(image::availableProcessors(), kMaxThreads));
 }
 
-std::vector<Element> iconsetElements(const std::filesystem::path& folder)
-{
-    return elementsOf(folder, std::min(image::availableProcessors(), kMaxThreads));
-}
-
 std::vector<std::uint8_t> packIconset(const std::filesystem::path& folder, std::size_t threads)
 {
-    return writeContainer(elementsOf(folder, threads));
+    std::vector<std::uint8_t> container;
+    packIconset(folder, threads, [&container](std::span<const std::span<const std::uint8_t>> pieces) {
+        for (const std::span<const std::uint8_t> piece : pieces)
+            container.insert(container.end(), piece.begin(), piece.end());
+    });
+    return container;
+}
+
+void packIconset(const std::filesystem::path& folder, const ContainerWriter& write)
+{
+    packIconset(folder, std::min(image::availableProcessors(), kMaxThreads), write);
+}
+
+void packIconset(const std::filesystem::path& folder, std::size_t threads, const ContainerWriter& write)
+{
+    if (threads <= 1)
+        packOneByOne(folder, write);
+    else
+        packAtOnce(folder, threads, write);
 }
 
 std::vector<IconFile> unpackIconset(std::span<const std::uint8_t> bytes, const std::filesystem::path& file)

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -26,13 +27,22 @@ extern const std::array<IconSlot, 10> kIconSlots;
 // file must be a whole PNG of its slot's size (a link to one will do; a link leading nowhere is
 // refused), and at least one must be there; other files are ignored. Throws IcnsError or image::ImageError naming the faulty file.
 std::vector<std::uint8_t> packIconset(const std::filesystem::path& folder);
-// The same with the files read and checked on at most `threads` threads (the plain form uses
-// up to two, within the processors this process may run on). With one, they are taken in table
+// The same with the files proven to decode on at most `threads` threads (the plain form uses up
+// to two, within the processors this process may run on). With one, they are taken in table
 // order on the calling thread; with more, the fault reported is still the one of the earliest
 // faulty file in table order, as if they had been taken one by one.
 std::vector<std::uint8_t> packIconset(const std::filesystem::path& folder, std::size_t threads);
-// The elements packIconset puts in the container, in order, for a caller that writes them itself.
-std::vector<Element> iconsetElements(const std::filesystem::path& folder);
+
+// Takes the container's pieces (see containerPieces) one after another.
+using ContainerWriter = std::function<void(std::span<const std::span<const std::uint8_t>>)>;
+
+// The same, handing the container to `write` instead of returning it. With more than one
+// thread, `write` is called on a thread of its own as soon as every file is read, while the
+// files are still being proven, so writing overlaps the proofs; where a file cannot be read it
+// is not called. Returns when both are done, throwing the fault packIconset reports ahead of
+// any `write` threw: a caller must not keep what `write` wrote unless this returns.
+void packIconset(const std::filesystem::path& folder, const ContainerWriter& write);
+void packIconset(const std::filesystem::path& folder, std::size_t threads, const ContainerWriter& write);
 
 struct IconFile {
     std::string filename;

@@ -4,8 +4,8 @@
 #include <exception>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string_view>
-#include <vector>
 
 #include "iconset_folder.hpp"
 #include "platform/icns/icns_file.hpp"
@@ -72,10 +72,15 @@ void run(const Request& request)
 {
     const fs::path output = request.output.value_or(defaultOutput(request.input, request.target));
     if (request.target == Target::icns) {
-        // Written from the elements where they lie rather than from one copy of the whole icon.
-        const std::vector<icns::Element> elements = icns::iconsetElements(request.input);
-        const icns::ContainerPieces container = icns::containerPieces(elements);
-        files::writeFileAtomically(output, container.pieces);
+        // Written and flushed from the elements where they lie while the files are proven to
+        // decode; the icon takes its name only once every one of them is.
+        files::writeFileAtomically(output, [&request](files::PendingFile& pending) {
+            icns::packIconset(request.input, [&pending](std::span<const std::span<const std::uint8_t>> pieces) {
+                for (const std::span<const std::uint8_t> piece : pieces)
+                    pending.write(piece);
+                pending.flush();
+            });
+        });
         return;
     }
     const auto bytes = icns::readContainerFile(request.input);

@@ -6,6 +6,8 @@
 #include <functional>
 #include <ostream>
 #include <random>
+#include <span>
+#include <stdexcept>
 #include <string>
 
 #include "platform/icns/icns_error.hpp"
@@ -218,6 +220,84 @@ TEST(PackIconset, ThreadsDoNotChangeTheContainer)
         EXPECT_EQ(packIconset(folder, threads), one) << threads;
     EXPECT_EQ(packIconset(folder), one);
 }
+
+struct WriterCase {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> make;
+    bool writerThrows;
+    const char* reported;    // part of the error packIconset throws; empty: none
+    bool mayWrite;           // whether the writer may be called at all
+};
+
+void PrintTo(const WriterCase& c, std::ostream* out) { *out << c.name; }
+
+class PackIconsetWriter : public ::testing::TestWithParam<WriterCase> {};
+
+// The container handed to a writer is the one packIconset returns, the writer's failure comes
+// out only where every file is sound, and a file that cannot be read keeps the writer from
+// being called at all, with one thread or several.
+TEST_P(PackIconsetWriter, GetsTheContainerOrGivesWayToTheFilesFault)
+{
+    testing::TempFolder temp;
+    const auto folder = temp / "App.iconset";
+    GetParam().make(folder);
+    for (const std::size_t threads : {1u, 2u, 4u}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        Bytes written;
+        int calls = 0;
+        std::string fault;
+        try {
+            packIconset(folder, threads, [&](std::span<const std::span<const std::uint8_t>> pieces) {
+                ++calls;
+                for (const auto piece : pieces)
+                    written.insert(written.end(), piece.begin(), piece.end());
+                if (GetParam().writerThrows)
+                    throw std::runtime_error("disk full");
+            });
+        } catch (const std::exception& error) {
+            fault = error.what();
+        }
+        if (*GetParam().reported) {
+            EXPECT_NE(fault.find(GetParam().reported), std::string::npos) << fault;
+        } else {
+            EXPECT_EQ(fault, "");
+            EXPECT_EQ(calls, 1);
+            EXPECT_EQ(written, packIconset(folder, 1));
+        }
+        if (!GetParam().mayWrite)
+            EXPECT_EQ(calls, 0);
+        EXPECT_LE(calls, 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PackIconset, PackIconsetWriter,
+    ::testing::Values(
+        WriterCase{"Sound", [](const auto& f) { fillIconset(f); }, false, "", true},
+        WriterCase{"SoundButTheWriterFails", [](const auto& f) { fillIconset(f); }, true, "disk full", true},
+        WriterCase{"DamagedFileAndTheWriterFails",
+                   [](const auto& f) {
+                       fillIconset(f);
+                       testing::writeFile(f / "icon_512x512@2x.png", truncated(pngOf(1024)));
+                   },
+                   true, "icon_512x512@2x.png is a truncated or damaged", true},
+        WriterCase{"DanglingLinkAfterADamagedFile",
+                   [](const auto& f) {
+                       fillIconset(f);
+                       testing::writeFile(f / "icon_32x32@2x.png", truncated(pngOf(64)));
+                       std::filesystem::remove(f / "icon_256x256.png");
+                       std::filesystem::create_symlink("gone.png", f / "icon_256x256.png");
+                   },
+                   false, "icon_32x32@2x.png is a truncated or damaged", false},
+        WriterCase{"WrongSize",
+                   [](const auto& f) {
+                       fillIconset(f);
+                       testing::writeFile(f / "icon_128x128.png", pngOf(64));
+                   },
+                   false, "is 64x64 pixels, but its name calls for 128x128", false},
+        WriterCase{"NoIconFiles", [](const auto& f) { std::filesystem::create_directory(f); }, false,
+                   "none of the icon files", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UnpackIconset, GivesBackEveryFile)
 {
