@@ -21,10 +21,10 @@ using pngformat::paethPredictor;
 constexpr std::size_t kBytesPerPixel = 4;
 // A PNG chunk may hold at most 2^31 - 1 bytes; split the compressed stream well below that.
 constexpr std::size_t kMaxIdatBytes = std::size_t{1} << 30;
-// The stream is compressed in equal pieces of at least this many bytes, each on its own when
-// threads are at hand. The pieces depend only on the data's length, so the file is the same
-// however many threads made it; each starts without the history before it, which costs about
-// half a percent at this size.
+// The stream is compressed in pieces of whole rows, at least this many bytes each, each on its
+// own when threads are at hand. The pieces depend only on the picture's size, so the file is the
+// same however many threads made it; each starts without the history before it, which costs
+// about half a percent at this size.
 constexpr std::size_t kSegmentBytes = std::size_t{128} << 10;
 
 void putChunk(std::vector<std::uint8_t>& out, const char* type, const std::uint8_t* data, std::size_t length)
@@ -82,19 +82,20 @@ std::uint64_t absoluteSum(const std::uint8_t* filtered, std::size_t length)
     return sum;
 }
 
-std::vector<std::uint8_t> filterPicture(const Picture& picture, PngFilter filter)
+// Filters rows [first, end) of `picture` into their place in `filtered` ((1 + rowBytes) per row).
+void filterRows(const Picture& picture, PngFilter filter, std::uint32_t first, std::uint32_t end,
+                std::uint8_t* filtered)
 {
     const std::size_t rowBytes = picture.rowBytes();
-    std::vector<std::uint8_t> filtered((rowBytes + 1) * picture.height);
-    const std::vector<std::uint8_t> zeros(rowBytes, 0);
+    const std::vector<std::uint8_t> zeros(first == 0 ? rowBytes : 0, 0);
     constexpr std::array kCandidates = {PngFilter::none, PngFilter::sub, PngFilter::up, PngFilter::average,
                                         PngFilter::paeth};
     std::vector<std::uint8_t> trial(filter == PngFilter::adaptive ? rowBytes + 1 : 0);
 
-    for (std::uint32_t y = 0; y < picture.height; ++y) {
+    for (std::uint32_t y = first; y < end; ++y) {
         const std::uint8_t* row = picture.rgba.data() + std::size_t{y} * rowBytes;
         const std::uint8_t* above = y == 0 ? zeros.data() : row - rowBytes;
-        std::uint8_t* out = filtered.data() + std::size_t{y} * (rowBytes + 1);
+        std::uint8_t* out = filtered + std::size_t{y} * (rowBytes + 1);
         if (filter != PngFilter::adaptive) {
             filterRow(filter, row, above, rowBytes, out);
             continue;
@@ -109,7 +110,6 @@ std::vector<std::uint8_t> filterPicture(const Picture& picture, PngFilter filter
             }
         }
     }
-    return filtered;
 }
 
 [[noreturn]] void compressorFailed(const char* what) { throw ImageError(ImageErrorCode::tooLarge, {}, what); }
@@ -185,18 +185,25 @@ std::vector<std::uint8_t> deflatePiece(std::span<const std::uint8_t> data, std::
     return out;
 }
 
-// A zlib stream of `data`, its pieces compressed on up to `threads` threads.
-std::vector<std::uint8_t> zlibStream(std::span<const std::uint8_t> data, int level, std::size_t threads)
+// The image data: the rows filtered and compressed as one zlib stream, in pieces of whole rows
+// made on up to `threads` threads, each filtering its own rows first.
+std::vector<std::uint8_t> imageData(const Picture& picture, const PngWriteOptions& options)
 {
-    // Equal pieces, so that a picture of 2^k rows and a filter byte each does not leave a sliver.
-    const std::size_t count = std::max<std::size_t>(1, data.size() / kSegmentBytes);
-    const auto boundary = [&](std::size_t i) { return i == count ? data.size() : data.size() / count * i; };
+    const std::size_t rowBytes = picture.rowBytes() + 1;
+    std::vector<std::uint8_t> filtered(rowBytes * picture.height);
+    const std::span<const std::uint8_t> data(filtered);
+    // Pieces of equal rows, so that a picture of 2^k rows does not leave a sliver.
+    const std::size_t count = std::clamp<std::size_t>(filtered.size() / kSegmentBytes, 1, picture.height);
+    const auto boundary = [&](std::size_t i) {
+        return static_cast<std::uint32_t>(std::uint64_t{picture.height} * i / count);
+    };
     std::vector<std::vector<std::uint8_t>> pieces(count);
     std::vector<uLong> checksums(count);
-    forEachIndex(count, threads, [&](std::size_t i) {
-        const std::size_t begin = boundary(i);
-        const std::size_t end = boundary(i + 1);
-        pieces[i] = deflatePiece(data, begin, end, level);
+    forEachIndex(count, options.threads, [&](std::size_t i) {
+        filterRows(picture, options.filter, boundary(i), boundary(i + 1), filtered.data());
+        const std::size_t begin = boundary(i) * rowBytes;
+        const std::size_t end = boundary(i + 1) * rowBytes;
+        pieces[i] = deflatePiece(data, begin, end, options.level);
         checksums[i] = libdeflate_adler32(1, data.data() + begin, end - begin);
     });
 
@@ -206,6 +213,7 @@ std::vector<std::uint8_t> zlibStream(std::span<const std::uint8_t> data, int lev
     std::vector<std::uint8_t> stream;
     stream.reserve(total);
     // A 32 KiB window, deflate, and the level band a decoder may be told of.
+    const int level = options.level;
     const std::uint8_t method = 0x78;
     std::uint8_t flags = static_cast<std::uint8_t>((level < 2 ? 0 : level < 6 ? 1 : level < 8 ? 2 : 3) << 6);
     flags = static_cast<std::uint8_t>(flags + 31 - (method * 256 + flags) % 31);
@@ -215,7 +223,8 @@ std::vector<std::uint8_t> zlibStream(std::span<const std::uint8_t> data, int lev
     for (std::size_t i = 0; i < count; ++i) {
         stream.insert(stream.end(), pieces[i].begin(), pieces[i].end());
         if (i > 0)
-            checksum = adler32_combine(checksum, checksums[i], static_cast<z_off_t>(boundary(i + 1) - boundary(i)));
+            checksum = adler32_combine(checksum, checksums[i],
+                                       static_cast<z_off_t>((boundary(i + 1) - boundary(i)) * rowBytes));
     }
     putBigEndian32(stream, static_cast<std::uint32_t>(checksum));
     return stream;
@@ -226,9 +235,7 @@ std::vector<std::uint8_t> zlibStream(std::span<const std::uint8_t> data, int lev
 std::vector<std::uint8_t> encodePng(const Picture& picture, std::span<const PngChunk> extraChunks,
                                     const PngWriteOptions& options)
 {
-    const std::vector<std::uint8_t> filtered = filterPicture(picture, options.filter);
-
-    const std::vector<std::uint8_t> compressed = zlibStream(filtered, options.level, options.threads);
+    const std::vector<std::uint8_t> compressed = imageData(picture, options);
     const std::size_t compressedSize = compressed.size();
 
     std::vector<std::uint8_t> png(std::begin(kSignature), std::end(kSignature));
