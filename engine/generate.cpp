@@ -79,24 +79,27 @@ IconGenerator::Result IconGenerator::generate(const fs::path& from, const fs::pa
     const fs::path workIconset = workFolder.path / iconsetName;
     sourceFirst([&] { fs::create_directory(workIconset); });
 
-    // What runs killed before their clean-up left behind goes while the resizes run, not before
-    // them: only items no live run holds, so never this run's own work folder.
-    resizeIntoIconset(from, workIconset, tools, [&] {
-        files::removeStaleItems(temporary, kWorkFolderPrefix);
-        files::removeStaleItems(outputDirectory, files::kHiddenPrefix);
-        validateSource();
-    });
-
     // Both outputs are made beside their targets and replace them together at the end, so the
     // older ones stay in place, whole, until complete successors exist, and a failure on the way
     // replaces nothing.
     const fs::path icnsFile = outputDirectory / icnsName;
     std::optional<files::Replacement> replacement;
-    try {
-        replacement.emplace(outputDirectory);
-    } catch (const files::FileError& error) {
-        throw files::FileError(files::FileAction::write, icnsFile, error.code());
-    }
+    std::optional<files::FileError> stagingFailure;
+    // What runs killed before their clean-up left behind goes while the resizes run, not before
+    // them: only items no live run holds, so never this run's own folders. The staging folder is
+    // made meanwhile too, but its failure is told only after the resizes', as when it came after.
+    resizeIntoIconset(from, workIconset, tools, [&] {
+        files::removeStaleItems(temporary, kWorkFolderPrefix);
+        files::removeStaleItems(outputDirectory, files::kHiddenPrefix);
+        try {
+            replacement.emplace(outputDirectory);
+        } catch (const files::FileError& error) {
+            stagingFailure.emplace(files::FileAction::write, icnsFile, error.code());
+        }
+        validateSource();
+    });
+    if (stagingFailure)
+        throw *stagingFailure;
     const fs::path stagedIcns = replacement->stagedPath(icnsName);
     // The packer and the copy of a kept folder only read the work folder, so they run at once.
     // The packer's failure still ranks first, and both have ended before anything is removed:

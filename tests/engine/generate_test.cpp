@@ -604,6 +604,51 @@ TEST_F(Generate, NameTooLongForTheWorkFolderIsToldAsALength)
     }
 }
 
+// A destination where nothing can be staged is told against the icon, once the resizes are
+// done, and a failing resize still outranks it, as when the staging came after the resizes.
+TEST_F(Generate, MissingDestinationIsToldAfterTheResizesAndNothingIsPacked)
+{
+    struct Case {
+        const char* what;
+        Settings resizer;
+        bool resizeFails;
+    };
+    const Case cases[] = {
+        {"resizes succeed", {}, false},
+        {"a resize fails too",
+         {{kRows[3].first + ":status", "1"}, {kRows[3].first + ":stderr_hex", testing::hex("fila")}},
+         true},
+    };
+    const fs::path missing = root.path() / "gone";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(calls);
+        fs::create_directory(calls);
+        fs::remove_all(tools);
+        fs::create_directory(tools);
+        const Toolset set = fakeTools(c.resizer);
+        try {
+            IconGenerator::generate(source, missing, "logo", true, set);
+            ADD_FAILURE() << "the generation succeeded";
+        } catch (const IconGeneratorError& error) {
+            EXPECT_TRUE(c.resizeFails);
+            EXPECT_EQ(error, IconGeneratorError::commandFailed(set.resizer.string(), "fila"));
+        } catch (const files::FileError& error) {
+            EXPECT_FALSE(c.resizeFails);
+            EXPECT_EQ(error.path(), missing / "logo.icns");
+            EXPECT_EQ(error.code().value(), ENOENT);
+        }
+        const std::vector<Arguments> recorded = testing::recordedCalls(calls);
+        if (!c.resizeFails) {
+            EXPECT_EQ(recorded.size(), 10u) << "a resize was skipped or the packer ran";
+        }
+        for (const Arguments& call : recorded)
+            EXPECT_NE(call[0], set.packer.string());
+        EXPECT_FALSE(fs::exists(missing));
+        EXPECT_TRUE(fs::is_empty(temporary));
+    }
+}
+
 TEST_F(Generate, OlderIconThatCannotBeMovedStaysAndNothingIsPacked)
 {
     if (::geteuid() == 0)
