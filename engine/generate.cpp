@@ -53,7 +53,7 @@ IconGenerator::Result IconGenerator::generate(const fs::path& from, const fs::pa
     // The file may have changed since it was accepted. Its name and header are checked before
     // anything is made; decoding it all runs beside the resizes, and its refusal outranks theirs.
     checkSourceHeader(from);
-    const auto validateSource = [&] { validateImage(from); };
+    const auto validateSource = [&] { checkSourceDecodes(from); };
 
     const std::string baseName = sanitizedFilename(outputName);
     const fs::path temporary = temporaryDirectory();

@@ -4,6 +4,7 @@
 #include "engine/icon_generator.hpp"
 #include "engine/source_header_check.hpp"
 #include "platform/image/image_error.hpp"
+#include "platform/image/png_file.hpp"
 #include "platform/image/png_reader.hpp"
 
 namespace glyphmill::engine {
@@ -53,6 +54,13 @@ void checkSourceHeader(const std::filesystem::path& at)
     const image::PngHeader header = refusingUnreadable([&] { return image::readPngHeader(at); });
     if (header.width != kRequiredSide || header.height != kRequiredSide)
         throw IconGeneratorError::invalidSize(header.width, header.height);
+}
+
+void checkSourceDecodes(const std::filesystem::path& at)
+{
+    checkSourceHeader(at);
+    // The header's size is the decoded size, so the check above covers it.
+    refusingUnreadable([&] { image::checkPngDecodes(image::readPngFile(at), at); });
 }
 
 std::shared_ptr<const image::Picture> IconGenerator::validateImage(const std::filesystem::path& at)
