@@ -126,25 +126,30 @@ Compressor compressor(int level)
 
 // Where a raw deflate stream's last block header sits and where that block ends, in bits from
 // the start, found by walking its blocks with zlib, the one reader that stops at each of them.
+constexpr uInt kSinkBytes = 64 << 10;
+
 struct LastBlock {
     std::size_t headerBit;
     std::size_t endBit;
 };
 
-LastBlock lastBlockOf(std::span<const std::uint8_t> deflated, std::size_t inflatedSize)
+LastBlock lastBlockOf(std::span<const std::uint8_t> deflated)
 {
     z_stream stream{};
     if (inflateInit2(&stream, -15) != Z_OK)
         compressorFailed("cannot start the compressor");
     const std::unique_ptr<z_stream, int (*)(z_stream*)> ending(&stream, &inflateEnd);
-    std::vector<std::uint8_t> sink(inflatedSize + 1);
+    // zlib keeps the window it needs itself, so the output only passes through a small sink.
+    const std::unique_ptr<std::uint8_t[]> sink(new std::uint8_t[kSinkBytes]);
     stream.next_in = const_cast<Bytef*>(deflated.data());
     stream.avail_in = static_cast<uInt>(deflated.size());
-    stream.next_out = sink.data();
-    stream.avail_out = static_cast<uInt>(sink.size());
     const auto bitsRead = [&] { return std::size_t{stream.total_in} * 8 - (static_cast<unsigned>(stream.data_type) & 7); };
     std::size_t header = 0;  // the block being read began here
     for (;;) {
+        if (stream.avail_out == 0) {
+            stream.next_out = sink.get();
+            stream.avail_out = kSinkBytes;
+        }
         const int status = inflate(&stream, Z_BLOCK);
         if (status != Z_OK)
             compressorFailed("compression failed");
@@ -166,15 +171,16 @@ std::vector<std::uint8_t> deflatePiece(std::span<const std::uint8_t> data, std::
 {
     const Compressor deflater = compressor(level);
     const std::size_t length = end - begin;
-    std::vector<std::uint8_t> out(libdeflate_deflate_compress_bound(deflater.get(), length) + 5);
-    const std::size_t size = libdeflate_deflate_compress(deflater.get(), data.data() + begin, length, out.data(), out.size());
+    const std::size_t bound = libdeflate_deflate_compress_bound(deflater.get(), length);
+    const std::unique_ptr<std::uint8_t[]> room(new std::uint8_t[bound]);
+    const std::size_t size = libdeflate_deflate_compress(deflater.get(), data.data() + begin, length, room.get(), bound);
     if (size == 0)
         compressorFailed("compression failed");
-    out.resize(size);
+    std::vector<std::uint8_t> out(room.get(), room.get() + size);
     if (end == data.size())
         return out;
 
-    const LastBlock last = lastBlockOf(out, length);
+    const LastBlock last = lastBlockOf(out);
     out[last.headerBit / 8] &= static_cast<std::uint8_t>(~(1u << (last.headerBit % 8)));
     if (last.endBit % 8 != 0)
         out[last.endBit / 8] &= static_cast<std::uint8_t>((1u << (last.endBit % 8)) - 1);
@@ -190,17 +196,18 @@ std::vector<std::uint8_t> deflatePiece(std::span<const std::uint8_t> data, std::
 std::vector<std::uint8_t> imageData(const Picture& picture, const PngWriteOptions& options)
 {
     const std::size_t rowBytes = picture.rowBytes() + 1;
-    std::vector<std::uint8_t> filtered(rowBytes * picture.height);
-    const std::span<const std::uint8_t> data(filtered);
+    // Every byte is written by the filters before it is read, so the room starts unfilled.
+    const std::unique_ptr<std::uint8_t[]> filtered(new std::uint8_t[rowBytes * picture.height]);
+    const std::span<const std::uint8_t> data(filtered.get(), rowBytes * picture.height);
     // Pieces of equal rows, so that a picture of 2^k rows does not leave a sliver.
-    const std::size_t count = std::clamp<std::size_t>(filtered.size() / kSegmentBytes, 1, picture.height);
+    const std::size_t count = std::clamp<std::size_t>(data.size() / kSegmentBytes, 1, picture.height);
     const auto boundary = [&](std::size_t i) {
         return static_cast<std::uint32_t>(std::uint64_t{picture.height} * i / count);
     };
     std::vector<std::vector<std::uint8_t>> pieces(count);
     std::vector<uLong> checksums(count);
     forEachIndex(count, options.threads, [&](std::size_t i) {
-        filterRows(picture, options.filter, boundary(i), boundary(i + 1), filtered.data());
+        filterRows(picture, options.filter, boundary(i), boundary(i + 1), filtered.get());
         const std::size_t begin = boundary(i) * rowBytes;
         const std::size_t end = boundary(i + 1) * rowBytes;
         pieces[i] = deflatePiece(data, begin, end, options.level);
