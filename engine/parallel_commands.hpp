@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/image/worker_threads.hpp"
+#include "platform/threads/worker_threads.hpp"
 
 namespace glyphmill::engine {
 
@@ -24,6 +24,6 @@ struct Command {
 void runCommands(const std::vector<Command>& commands, std::size_t parallelism,
                  const std::function<void()>& alongside = {});
 
-using image::availableProcessors;
+using threads::availableProcessors;
 
 }  // namespace glyphmill::engine

@@ -5,16 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "platform/files/atomic_write.hpp"
 #include "platform/files/fault_seam.hpp"
 #include "platform/files/file_error.hpp"
 #include "platform/files/unique_fd.hpp"
+#include "platform/threads/worker_threads.hpp"
 
 namespace glyphmill::files {
 namespace fs = std::filesystem;
@@ -89,23 +87,8 @@ UniqueFd linkFile(const fs::path& from, const fs::path& to)
 void flushAll(std::vector<Unflushed>& files)
 {
     std::vector<int> errors(files.size(), 0);
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        for (std::size_t i = next++; i < files.size(); i = next++)
-            errors[i] = detail::syncFile(files[i].fd.get(), files[i].path);
-    };
-    std::vector<std::thread> helpers;
-    const std::size_t wanted = std::min(files.size(), kFlushThreads);
-    for (std::size_t i = 1; i < wanted; ++i) {
-        try {
-            helpers.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;  // fewer threads still flush every file
-        }
-    }
-    work();
-    for (std::thread& helper : helpers)
-        helper.join();
+    threads::forEachIndex(files.size(), kFlushThreads,
+                          [&](std::size_t i) { errors[i] = detail::syncFile(files[i].fd.get(), files[i].path); });
     for (std::size_t i = 0; i < files.size(); ++i)
         if (errors[i] != 0)
             fail(FileAction::write, files[i].path, errors[i]);

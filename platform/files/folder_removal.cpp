@@ -6,13 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "platform/files/unique_fd.hpp"
+#include "platform/threads/worker_threads.hpp"
 
 namespace glyphmill::files {
 namespace fs = std::filesystem;
@@ -76,23 +74,9 @@ void list(Tree& tree, std::size_t index)
 
 void removeFiles(const Tree& tree)
 {
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        for (std::size_t i = next++; i < tree.files.size(); i = next++)
-            ::unlinkat(tree.folders[tree.files[i].folder].fd.get(), tree.files[i].name.c_str(), 0);
-    };
-    std::vector<std::thread> helpers;
-    const std::size_t wanted = std::min(tree.files.size(), kRemovalThreads);
-    for (std::size_t i = 1; i < wanted; ++i) {
-        try {
-            helpers.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;  // fewer threads still remove every file
-        }
-    }
-    work();
-    for (std::thread& helper : helpers)
-        helper.join();
+    threads::forEachIndex(tree.files.size(), kRemovalThreads, [&](std::size_t i) {
+        ::unlinkat(tree.folders[tree.files[i].folder].fd.get(), tree.files[i].name.c_str(), 0);
+    });
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 #include "platform/image/png_format.hpp"
 #include "platform/image/png_reader.hpp"
 #include "platform/image/png_writer.hpp"
-#include "platform/image/worker_threads.hpp"
+#include "platform/threads/worker_threads.hpp"
 
 namespace glyphmill::icns {
 
@@ -170,35 +170,21 @@ void packAtOnce(const std::filesystem::path& folder, std::size_t threads, const 
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         return kIconSlots[slotOf[a]].pixels > kIconSlots[slotOf[b]].pixels;
     });
-    std::atomic<std::size_t> next{0};
     // Files after a fault in table order cannot change the outcome, so they are not started.
     std::atomic<std::size_t> earliestFault{readFault};
-    const auto prove = [&] {
-        for (std::size_t taken; (taken = next.fetch_add(1)) < order.size();) {
-            const std::size_t slot = slotOf[order[taken]];
-            if (slot > earliestFault.load())
-                continue;
-            try {
-                proveSlot(kIconSlots[slot], elements[order[taken]], folder);
-            } catch (...) {
-                failures[slot] = std::current_exception();
-                for (std::size_t seen = earliestFault.load();
-                     slot < seen && !earliestFault.compare_exchange_weak(seen, slot);) {
-                }
+    glyphmill::threads::forEachIndex(order.size(), threads, [&](std::size_t taken) {
+        const std::size_t slot = slotOf[order[taken]];
+        if (slot > earliestFault.load())
+            return;
+        try {
+            proveSlot(kIconSlots[slot], elements[order[taken]], folder);
+        } catch (...) {
+            failures[slot] = std::current_exception();
+            for (std::size_t seen = earliestFault.load();
+                 slot < seen && !earliestFault.compare_exchange_weak(seen, slot);) {
             }
         }
-    };
-    std::vector<std::thread> helpers;
-    for (std::size_t i = 1; i < threads; ++i) {
-        try {
-            helpers.emplace_back(prove);
-        } catch (const std::system_error&) {
-            break;  // fewer threads still do all the work
-        }
-    }
-    prove();
-    for (std::thread& helper : helpers)
-        helper.join();
+    });
     if (writer)
         writer->join();
     for (std::size_t slot = 0; slot < kSlots; ++slot)
@@ -289,7 +275,7 @@ std::vector<std::uint8_t> pngOf(const Element& element, const Source& source, co
 
 std::vector<std::uint8_t> packIconset(const std::filesystem::path& folder)
 {
-    return packIconset(folder, std::min(image::availableProcessors(), kMaxThreads));
+    return packIconset(folder, std::min(glyphmill::threads::availableProcessors(), kMaxThreads));
 }
 
 std::vector<std::uint8_t> packIconset(const std::filesystem::path& folder, std::size_t threads)
@@ -304,7 +290,7 @@ std::vector<std::uint8_t> packIconset(const std::filesystem::path& folder, std::
 
 void packIconset(const std::filesystem::path& folder, const ContainerWriter& write)
 {
-    packIconset(folder, std::min(image::availableProcessors(), kMaxThreads), write);
+    packIconset(folder, std::min(glyphmill::threads::availableProcessors(), kMaxThreads), write);
 }
 
 void packIconset(const std::filesystem::path& folder, std::size_t threads, const ContainerWriter& write)

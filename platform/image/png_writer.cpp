@@ -10,7 +10,7 @@
 
 #include "image_error.hpp"
 #include "png_format.hpp"
-#include "worker_threads.hpp"
+#include "platform/threads/worker_threads.hpp"
 
 namespace glyphmill::image {
 namespace {
@@ -206,7 +206,7 @@ std::vector<std::uint8_t> imageData(const Picture& picture, const PngWriteOption
     };
     std::vector<std::vector<std::uint8_t>> pieces(count);
     std::vector<uLong> checksums(count);
-    forEachIndex(count, options.threads, [&](std::size_t i) {
+    glyphmill::threads::forEachIndex(count, options.threads, [&](std::size_t i) {
         filterRows(picture, options.filter, boundary(i), boundary(i + 1), filtered.get());
         const std::size_t begin = boundary(i) * rowBytes;
         const std::size_t end = boundary(i + 1) * rowBytes;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "srgb.hpp"
-#include "worker_threads.hpp"
+#include "platform/threads/worker_threads.hpp"
 
 namespace glyphmill::image {
 namespace {
@@ -106,7 +106,7 @@ Picture resizeByArea(const Picture& source, std::uint32_t width, std::uint32_t h
     // exactly as they would in one pass, since every sum is made in the same order.
     const std::size_t bands = (std::size_t{height} + kBandRows - 1) / kBandRows;
     const std::size_t floats = std::size_t{width} * 4;
-    forEachIndex(bands, threads, [&](std::size_t band) {
+    glyphmill::threads::forEachIndex(bands, threads, [&](std::size_t band) {
         std::vector<float> sums(floats);
         std::vector<float> row(floats);
         // Footprints of neighbouring output rows may share one source row; keep the last one made.

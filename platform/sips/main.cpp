@@ -18,7 +18,7 @@
 #include "platform/image/png_reader.hpp"
 #include "platform/image/png_writer.hpp"
 #include "platform/image/resample.hpp"
-#include "platform/image/worker_threads.hpp"
+#include "platform/threads/worker_threads.hpp"
 
 namespace image = glyphmill::image;
 
@@ -77,7 +77,7 @@ void run(Request request)
         glyphmill::files::writeFileAtomically(request.destination, image::pixelsOnlyCopy(bytes, request.source));
         return;
     }
-    const std::size_t threads = std::min(image::availableProcessors(), kThreadsAtMost);
+    const std::size_t threads = std::min(glyphmill::threads::availableProcessors(), kThreadsAtMost);
     const std::vector<image::PngChunk> colour = image::validColourChunks(bytes);
     image::Picture resized;
     {

@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/image/worker_threads.hpp"
+#include "platform/threads/worker_threads.hpp"
 
-namespace glyphmill::image {
+namespace glyphmill::threads {
 namespace {
 
 struct IndexError : std::runtime_error {
@@ -69,4 +69,4 @@ TEST(ForEachIndex, TheEarliestFailingIndexWinsEvenWhenALaterOneFailsFirst)
 TEST(ForEachIndex, AvailableProcessorsIsAtLeastOne) { EXPECT_GE(availableProcessors(), 1u); }
 
 }  // namespace
-}  // namespace glyphmill::image
+}  // namespace glyphmill::threads

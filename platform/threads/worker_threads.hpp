@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <functional>
 
-namespace glyphmill::image {
+namespace glyphmill::threads {
 
 // The processors this thread may run on (its affinity mask, not the machine's count), at least 1.
 std::size_t availableProcessors();
@@ -14,4 +14,4 @@ std::size_t availableProcessors();
 // is known. With one thread it is a plain loop on the calling thread.
 void forEachIndex(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& work);
 
-}  // namespace glyphmill::image
+}  // namespace glyphmill::threads

@@ -7,11 +7,10 @@
 #include <algorithm>
 #include <exception>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <vector>
 
-namespace glyphmill::image {
+namespace glyphmill::threads {
 
 std::size_t availableProcessors()
 {
@@ -53,14 +52,12 @@ void forEachIndex(std::size_t count, std::size_t threads, const std::function<vo
 
     std::vector<std::thread> helpers;
     const std::size_t wanted = std::min(threads, count);
-    if (wanted > 1)
-        helpers.reserve(wanted - 1);
-    for (std::size_t i = 1; i < wanted; ++i) {
-        try {
+    try {
+        helpers.reserve(wanted > 1 ? wanted - 1 : 0);
+        for (std::size_t i = 1; i < wanted; ++i)
             helpers.emplace_back(takeAndRun);
-        } catch (const std::system_error&) {
-            break;  // fewer threads still do all the work
-        }
+    } catch (const std::exception&) {
+        // No room or no thread to be had: fewer threads still do all the work.
     }
     takeAndRun();
     for (std::thread& helper : helpers)
@@ -69,4 +66,4 @@ void forEachIndex(std::size_t count, std::size_t threads, const std::function<vo
         std::rethrow_exception(failure);
 }
 
-}  // namespace glyphmill::image
+}  // namespace glyphmill::threads
