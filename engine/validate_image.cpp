@@ -1,5 +1,6 @@
 #include <new>
 #include <system_error>
+#include <vector>
 
 #include "engine/icon_generator.hpp"
 #include "engine/source_header_check.hpp"
@@ -46,29 +47,38 @@ auto refusingUnreadable(Step step)
 
 }  // namespace
 
+// The size the picture must have; it is the same in the header and decoded.
+void requireSide(std::uint32_t width, std::uint32_t height)
+{
+    if (width != kRequiredSide || height != kRequiredSide)
+        throw IconGeneratorError::invalidSize(width, height);
+}
+
 void checkSourceHeader(const std::filesystem::path& at)
 {
     if (!isPngExtension(pathExtension(at)))
         throw IconGeneratorError::invalidImage();
     // The header alone decides the size, so a picture claiming a huge size costs nothing.
     const image::PngHeader header = refusingUnreadable([&] { return image::readPngHeader(at); });
-    if (header.width != kRequiredSide || header.height != kRequiredSide)
-        throw IconGeneratorError::invalidSize(header.width, header.height);
+    requireSide(header.width, header.height);
 }
 
 void checkSourceDecodes(const std::filesystem::path& at)
 {
     checkSourceHeader(at);
-    // The header's size is the decoded size, so the check above covers it.
-    refusingUnreadable([&] { image::checkPngDecodes(image::readPngFile(at), at); });
+    // The file may have changed since its header was read: the size is checked again on the
+    // very bytes that are proven to decode.
+    const std::vector<std::uint8_t> bytes = refusingUnreadable([&] { return image::readPngFile(at); });
+    const image::PngHeader header = refusingUnreadable([&] { return image::readPngHeader(bytes, at); });
+    requireSide(header.width, header.height);
+    refusingUnreadable([&] { image::checkPngDecodes(bytes, at); });
 }
 
 std::shared_ptr<const image::Picture> IconGenerator::validateImage(const std::filesystem::path& at)
 {
     checkSourceHeader(at);
     auto picture = refusingUnreadable([&] { return std::make_shared<image::Picture>(image::decodePng(at)); });
-    if (picture->width != kRequiredSide || picture->height != kRequiredSide)
-        throw IconGeneratorError::invalidSize(picture->width, picture->height);
+    requireSide(picture->width, picture->height);
     return picture;
 }
 
