@@ -124,10 +124,10 @@ Compressor compressor(int level)
     return made;
 }
 
-// Where a raw deflate stream's last block header sits and where that block ends, in bits from
-// the start, found by walking its blocks with zlib, the one reader that stops at each of them.
 constexpr uInt kSinkBytes = 64 << 10;
 
+// Where a raw deflate stream's last block header sits and where that block ends, in bits from
+// the start, found by walking its blocks with zlib, the one reader that stops at each of them.
 struct LastBlock {
     std::size_t headerBit;
     std::size_t endBit;
