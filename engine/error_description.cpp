@@ -10,7 +10,7 @@ namespace glyphmill::engine {
 std::string localizedDescription(const std::exception& error)
 {
     if (const auto* own = dynamic_cast<const IconGeneratorError*>(&error))
-        return *own->errorDescription();
+        return own->errorDescription();
     if (const auto* file = dynamic_cast<const files::FileError*>(&error))
         return file->windowText();
     if (const auto* fileSystem = dynamic_cast<const std::filesystem::filesystem_error*>(&error))

@@ -4,16 +4,18 @@
 #include <string_view>
 #include <system_error>
 
+#include "engine/command_runner.hpp"
 #include "engine/icon_generator.hpp"
 #include "engine/resizes.hpp"
+#include "engine/sanitized_filename.hpp"
 #include "engine/scope_exit.hpp"
-#include "engine/side_task.hpp"
 #include "engine/source_header_check.hpp"
 #include "platform/files/file_error.hpp"
 #include "platform/files/folder_removal.hpp"
 #include "platform/files/replacement.hpp"
 #include "platform/files/stale_items.hpp"
 #include "platform/files/temporary_names.hpp"
+#include "platform/threads/side_task.hpp"
 
 namespace glyphmill::engine {
 namespace fs = std::filesystem;
@@ -60,8 +62,8 @@ IconGenerator::Result IconGenerator::generate(const fs::path& from, const fs::pa
     const fs::path icnsName = baseName + ".icns";
     const fs::path iconsetName = baseName + std::string(kIconsetExtension);
 
-    // Until the resizes start, a refused source is told before any other failure, as when the
-    // whole check came first.
+    // Until the resizes start, a refused source outranks every other failure: a step that fails
+    // first lets the source's check finish and throws its refusal, if any, instead.
     const auto sourceFirst = [&](auto step) {
         try {
             return step();
@@ -87,7 +89,7 @@ IconGenerator::Result IconGenerator::generate(const fs::path& from, const fs::pa
     std::optional<files::FileError> stagingFailure;
     // What runs killed before their clean-up left behind goes while the resizes run, not before
     // them: only items no live run holds, so never this run's own folders. The staging folder is
-    // made meanwhile too, but its failure is told only after the resizes', as when it came after.
+    // made meanwhile too, but its failure is told only after the resizes' failures.
     resizeIntoIconset(from, workIconset, tools, [&] {
         files::removeStaleItems(temporary, kWorkFolderPrefix);
         files::removeStaleItems(outputDirectory, files::kHiddenPrefix);
@@ -104,7 +106,7 @@ IconGenerator::Result IconGenerator::generate(const fs::path& from, const fs::pa
     // The packer and the copy of a kept folder only read the work folder, so they run at once.
     // The packer's failure still ranks first, and both have ended before anything is removed:
     // the copy is waited for before the replacement and the work folder go, even on a throw.
-    std::optional<SideTask> keptCopy;
+    std::optional<threads::SideTask> keptCopy;
     if (keepIconset)
         keptCopy.emplace([&] { replacement->stageCopyOf(workIconset, iconsetName); });
     runCommand(tools.packer.string(), {"-c", "icns", workIconset.string(), "-o", stagedIcns.string()});
@@ -122,7 +124,7 @@ IconGenerator::Result IconGenerator::generate(const fs::path& from, const fs::pa
     replacement->commit(committed);
     // The older outputs the commit swapped out go with the staging folder, at the same time as
     // the work folder: removing files that hold data is the slowest part of the run's end.
-    SideTask workFolderRemoval([&] { files::removeFolder(workFolder.path); });
+    threads::SideTask workFolderRemoval([&] { files::removeFolder(workFolder.path); });
     removeWorkFolder.release();
     replacement.reset();
     workFolderRemoval.wait();

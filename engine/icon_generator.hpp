@@ -4,7 +4,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "engine/icon_generator_error.hpp"
 #include "engine/toolset.hpp"
@@ -34,11 +33,6 @@ public:
                            const std::string& outputName, bool keepIconset);
     static Result generate(const std::filesystem::path& from, const std::filesystem::path& outputDirectory,
                            const std::string& outputName, bool keepIconset, const Toolset& tools);
-
-private:
-    // The pipeline's steps under their own names; each lives in a header of its own.
-    static std::string sanitizedFilename(const std::string& name);
-    static void runCommand(const std::string& executable, const std::vector<std::string>& arguments);
 };
 
 }  // namespace glyphmill::engine

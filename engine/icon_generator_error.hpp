@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <exception>
-#include <optional>
 #include <string>
 #include <variant>
 
@@ -36,8 +35,7 @@ public:
     static IconGeneratorError outputNotCreated();
 
     const Case& value() const noexcept { return value_; }
-    // Present for every case.
-    std::optional<std::string> errorDescription() const { return description_; }
+    const std::string& errorDescription() const noexcept { return description_; }
     const char* what() const noexcept override { return description_.c_str(); }
 
     bool operator==(const IconGeneratorError& other) const { return value_ == other.value_; }

@@ -4,16 +4,15 @@
 #include <exception>
 #include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
 
 #include "engine/command_runner.hpp"
-#include "engine/scope_exit.hpp"
+#include "platform/threads/side_task.hpp"
+#include "platform/threads/worker_threads.hpp"
 
 namespace glyphmill::engine {
 namespace {
 
-// The shared book of one call: which command starts next, and the failures so far. Ranks:
+// The shared book of one call: the failures so far and the cancellation of each command. Ranks:
 // 0 for `alongside`, 1 + i for command i.
 class Batch {
 public:
@@ -22,15 +21,15 @@ public:
     {
     }
 
-    // Takes commands until none is left or a failure is known.
-    void work()
+    // Command `index`, unless a failure is already known.
+    void run(std::size_t index)
     {
-        while (const std::optional<std::size_t> index = take()) {
-            try {
-                runCommand(commands_[*index].executable, commands_[*index].arguments, cancellations_[*index]);
-            } catch (...) {
-                failed(*index + 1, std::current_exception());
-            }
+        if (failureKnown())
+            return;
+        try {
+            runCommand(commands_[index].executable, commands_[index].arguments, cancellations_[index]);
+        } catch (...) {
+            failed(index + 1, std::current_exception());
         }
     }
 
@@ -50,12 +49,10 @@ public:
     }
 
 private:
-    std::optional<std::size_t> take()
+    bool failureKnown()
     {
         const std::lock_guard lock(mutex_);
-        if (earliestFailure_ || next_ == commands_.size())
-            return std::nullopt;
-        return next_++;
+        return earliestFailure_.has_value();
     }
 
     void failed(std::size_t rank, std::exception_ptr error)
@@ -74,7 +71,6 @@ private:
     std::vector<RunCancellation> cancellations_;
     std::vector<std::exception_ptr> errors_;
     std::mutex mutex_;
-    std::size_t next_ = 0;
     std::optional<std::size_t> earliestFailure_;
 };
 
@@ -83,33 +79,20 @@ private:
 void runCommands(const std::vector<Command>& commands, std::size_t parallelism, const std::function<void()>& alongside)
 {
     Batch batch(commands);
+    const auto runAll = [&](std::size_t threads) {
+        threads::forEachIndex(commands.size(), threads, [&batch](std::size_t index) { batch.run(index); });
+    };
     const std::size_t workers = std::min(parallelism, commands.size());
     if (workers <= 1) {
         if (alongside)
             batch.runAlongside(alongside);
-        batch.work();
-        batch.rethrowEarliestFailure();
-        return;
-    }
-
-    std::vector<std::thread> threads;
-    threads.reserve(workers);
-    {
-        ScopeExit joinAll([&] {
-            for (std::thread& thread : threads)
-                thread.join();
-        });
-        for (std::size_t i = 0; i < workers; ++i) {
-            try {
-                threads.emplace_back([&batch] { batch.work(); });
-            } catch (const std::system_error&) {
-                break;  // fewer threads than asked for still do all the work
-            }
-        }
+        runAll(1);
+    } else {
+        // The commands are shared out beside the caller, which runs `alongside` meanwhile.
+        threads::SideTask commandRuns([&] { runAll(workers); });
         if (alongside)
             batch.runAlongside(alongside);
-        if (threads.empty())
-            batch.work();
+        commandRuns.wait();
     }
     batch.rethrowEarliestFailure();
 }

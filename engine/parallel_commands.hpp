@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/threads/worker_threads.hpp"
-
 namespace glyphmill::engine {
 
 struct Command {
@@ -23,7 +21,5 @@ struct Command {
 // the calling thread. Returns or throws only when none of its children is left.
 void runCommands(const std::vector<Command>& commands, std::size_t parallelism,
                  const std::function<void()>& alongside = {});
-
-using threads::availableProcessors;
 
 }  // namespace glyphmill::engine

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/parallel_commands.hpp"
+#include "platform/threads/worker_threads.hpp"
 
 namespace glyphmill::engine {
 namespace {
@@ -43,9 +44,9 @@ void resizeIntoIconset(const std::filesystem::path& source, const std::filesyste
         resizes.push_back({tools.resizer.string(),
                            {"-z", pixels, pixels, source.string(), "--out", (iconset / size.filename).string()}});
     }
-    // Each resize is one single-threaded process reading the same source and writing its own
-    // file, so one per processor keeps every processor busy without crowding any.
-    const std::size_t parallelism = tools.concurrentResizes ? tools.concurrentResizes : availableProcessors();
+    // Each resize is one process reading the same source and writing its own file, up to one per
+    // processor at once; the resize tool sizes its own threads for that.
+    const std::size_t parallelism = tools.concurrentResizes ? tools.concurrentResizes : threads::availableProcessors();
     runCommands(resizes, parallelism, alongside);
 }
 

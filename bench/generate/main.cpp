@@ -20,11 +20,11 @@
 #include "engine/icon_generator.hpp"
 #include "engine/icon_generator_error.hpp"
 #include "engine/resizes.hpp"
-#include "engine/side_task.hpp"
 #include "platform/files/folder_removal.hpp"
 #include "platform/files/replacement.hpp"
 #include "platform/files/stale_items.hpp"
 #include "platform/files/temporary_names.hpp"
+#include "platform/threads/side_task.hpp"
 
 namespace {
 
@@ -203,7 +203,7 @@ int timeStages(const Options& options, const Toolset& tools)
         cleanUp.push_back(timed([&] {
             const fs::path names[] = {"Bench.icns", "Bench.iconset"};
             replacement->commit(names);
-            glyphmill::engine::SideTask workFolderRemoval([&] { files::removeFolder(work->path); });
+            glyphmill::threads::SideTask workFolderRemoval([&] { files::removeFolder(work->path); });
             replacement.reset();
             workFolderRemoval.wait();
             work.reset();

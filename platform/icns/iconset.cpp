@@ -4,8 +4,6 @@
 #include <atomic>
 #include <exception>
 #include <optional>
-#include <system_error>
-#include <thread>
 
 #include "icns_error.hpp"
 #include "jpeg2000.hpp"
@@ -17,6 +15,7 @@
 #include "platform/image/png_format.hpp"
 #include "platform/image/png_reader.hpp"
 #include "platform/image/png_writer.hpp"
+#include "platform/threads/side_task.hpp"
 #include "platform/threads/worker_threads.hpp"
 
 namespace glyphmill::icns {
@@ -145,24 +144,10 @@ void packAtOnce(const std::filesystem::path& folder, std::size_t threads, const 
     if (readFault == kSlots && elements.empty())
         throw noIconFiles(folder);
 
-    std::exception_ptr writeFailure;
-    const auto writeAll = [&] {
-        try {
-            write(containerPieces(elements).pieces);
-        } catch (...) {
-            writeFailure = std::current_exception();
-        }
-    };
     // A container with a file that cannot be read is never written.
-    std::optional<std::thread> writer;
-    bool writeAfterProofs = false;
-    if (readFault == kSlots) {
-        try {
-            writer.emplace(writeAll);
-        } catch (const std::system_error&) {
-            writeAfterProofs = true;
-        }
-    }
+    std::optional<glyphmill::threads::SideTask> writer;
+    if (readFault == kSlots)
+        writer.emplace([&] { write(containerPieces(elements).pieces); });
 
     std::vector<std::size_t> order(elements.size());
     for (std::size_t i = 0; i < order.size(); ++i)
@@ -185,13 +170,17 @@ void packAtOnce(const std::filesystem::path& folder, std::size_t threads, const 
             }
         }
     });
-    if (writer)
-        writer->join();
+    std::exception_ptr writeFailure;
+    if (writer) {
+        try {
+            writer->wait();
+        } catch (...) {
+            writeFailure = std::current_exception();
+        }
+    }
     for (std::size_t slot = 0; slot < kSlots; ++slot)
         if (failures[slot])
             std::rethrow_exception(failures[slot]);
-    if (writeAfterProofs)
-        writeAll();
     if (writeFailure)
         std::rethrow_exception(writeFailure);
 }

@@ -1,4 +1,5 @@
 #include "png_reader.hpp"
+#include "png_reader_seam.hpp"
 
 #include <png.h>
 #include <zlib.h>

@@ -25,8 +25,12 @@ namespace image = glyphmill::image;
 namespace {
 
 constexpr std::uint32_t kMaxSide = 16384;
-// Several of these tools run at once, one per size; each takes a share of the processors for its
-// own resampling and compression rather than all of them.
+// The one place that sizes a resize's threads. A generation runs this tool once per icon size,
+// ten at once where there are the processors, and each run decodes and resamples the whole
+// source, so all ten take about as long. Each takes a tenth of the processors for its own
+// resampling and compression (at least one thread, at most eight), so a generation keeps about
+// one runnable thread per processor instead of ten.
+constexpr std::size_t kRunsAtOnce = 10;
 constexpr std::size_t kThreadsAtMost = 8;
 constexpr int kUsageStatus = 2;
 
@@ -77,7 +81,8 @@ void run(Request request)
         glyphmill::files::writeFileAtomically(request.destination, image::pixelsOnlyCopy(bytes, request.source));
         return;
     }
-    const std::size_t threads = std::min(glyphmill::threads::availableProcessors(), kThreadsAtMost);
+    const std::size_t share = (glyphmill::threads::availableProcessors() + kRunsAtOnce - 1) / kRunsAtOnce;
+    const std::size_t threads = std::min(share, kThreadsAtMost);
     const std::vector<image::PngChunk> colour = image::validColourChunks(bytes);
     image::Picture resized;
     {

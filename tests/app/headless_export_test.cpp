@@ -133,10 +133,10 @@ TEST_F(HeadlessExport, EachFailureGetsTheWindowsTextNamingItsPicture)
         std::string text;
     };
     const std::vector<Case> cases = {
-        {small, *IconGeneratorError::invalidSize(512, 1024).errorDescription()},
-        {notPng, *IconGeneratorError::invalidImage().errorDescription()},
-        {damaged, *IconGeneratorError::invalidImage().errorDescription()},
-        {absent, *IconGeneratorError::invalidImage().errorDescription()},
+        {small, IconGeneratorError::invalidSize(512, 1024).errorDescription()},
+        {notPng, IconGeneratorError::invalidImage().errorDescription()},
+        {damaged, IconGeneratorError::invalidImage().errorDescription()},
+        {absent, IconGeneratorError::invalidImage().errorDescription()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.picture.filename().string());
@@ -181,7 +181,7 @@ TEST_F(HeadlessExport, SeveralPicturesEachMakeTheirOwnIconInOrder)
                               (out / "logo.icns").string() + "\n" + (out / "logo.iconset").string() + "\n");
     // The later picture of the same name would replace an icon just reported as made.
     EXPECT_EQ(run.errors, "glyphmill: " + small.string() + ": " +
-                              *IconGeneratorError::invalidSize(16, 16).errorDescription() + "\n" + "glyphmill: " +
+                              IconGeneratorError::invalidSize(16, 16).errorDescription() + "\n" + "glyphmill: " +
                               sameName.string() + ": \u00ABlogo.icns\u00BB ya se ha creado a partir de " +
                               logo.string() + "\n");
     EXPECT_EQ(made(), (std::vector<std::string>{"logo.icns", "logo.iconset", "second.icns", "second.iconset"}));

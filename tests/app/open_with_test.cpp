@@ -73,7 +73,7 @@ TEST_F(OpenWith, EachFileGetsItsOwnWindowAcceptedOrRefusedAsIfPicked)
     EXPECT_EQ(refused.outputName(), QStringLiteral("AppIcon"));
     EXPECT_EQ(refused.statusMessage(), QString::fromUtf8("La imagen seleccionada no es válida."));
     EXPECT_EQ(refused.errorMessage(),
-              QString::fromStdString(*engine::IconGeneratorError::invalidSize(64, 64).errorDescription()));
+              QString::fromStdString(engine::IconGeneratorError::invalidSize(64, 64).errorDescription()));
 
     // Each window starts afresh, so the third fills in its own name.
     EXPECT_EQ(stateOf(windows[2]).outputName(), QStringLiteral("mi.icono"));

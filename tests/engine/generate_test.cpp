@@ -402,7 +402,7 @@ TEST_F(Generate, FailedIconsetCopyKeepsBothOlderOutputs)
 }
 
 // The kept folder is copied while the packer runs; when both fail, the packer's failure is the
-// one told, as when the copy came after it, and neither older output is replaced.
+// one told, and neither older output is replaced.
 TEST_F(Generate, FailedPackingOutranksAFailedIconsetCopy)
 {
     struct Case {
@@ -605,7 +605,7 @@ TEST_F(Generate, NameTooLongForTheWorkFolderIsToldAsALength)
 }
 
 // A destination where nothing can be staged is told against the icon, once the resizes are
-// done, and a failing resize still outranks it, as when the staging came after the resizes.
+// done, and a failing resize still outranks it.
 TEST_F(Generate, MissingDestinationIsToldAfterTheResizesAndNothingIsPacked)
 {
     struct Case {

@@ -27,8 +27,7 @@ class ErrorText : public ::testing::TestWithParam<TextCase> {};
 TEST_P(ErrorText, IsTheFixedSpanishTextEverywhere)
 {
     const IconGeneratorError& error = GetParam().error;
-    ASSERT_TRUE(error.errorDescription().has_value());
-    EXPECT_EQ(*error.errorDescription(), GetParam().expected);
+    EXPECT_EQ(error.errorDescription(), GetParam().expected);
     EXPECT_EQ(std::string(error.what()), GetParam().expected);
     EXPECT_EQ(localizedDescription(error), GetParam().expected);
     EXPECT_EQ(localizedDescription(std::make_exception_ptr(error)), GetParam().expected);

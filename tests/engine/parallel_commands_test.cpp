@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/parallel_commands.hpp"
+#include "platform/threads/worker_threads.hpp"
 #include "tests/engine/fake_tools.hpp"
 #include "tests/support/temp_folder.hpp"
 
@@ -123,13 +124,13 @@ TEST(AvailableProcessors, FollowsTheAffinityNotTheMachine)
 {
     cpu_set_t before;
     ASSERT_EQ(::sched_getaffinity(0, sizeof before, &before), 0);
-    EXPECT_EQ(availableProcessors(), static_cast<std::size_t>(CPU_COUNT(&before)));
+    EXPECT_EQ(threads::availableProcessors(), static_cast<std::size_t>(CPU_COUNT(&before)));
 
     std::size_t bound = 0;
     {
         const testing::BoundToOneProcessor one;
         ASSERT_TRUE(one.bound());
-        bound = availableProcessors();
+        bound = threads::availableProcessors();
     }
     EXPECT_EQ(bound, 1u);
 }

@@ -13,6 +13,7 @@
 #include "platform/image/image_error.hpp"
 #include "platform/image/png_file.hpp"
 #include "platform/image/png_reader.hpp"
+#include "platform/image/png_reader_seam.hpp"
 #include "tests/image/decode_verdict.hpp"
 #include "tests/support/png_fixture.hpp"
 #include "tests/support/temp_folder.hpp"

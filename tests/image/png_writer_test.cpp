@@ -8,6 +8,7 @@
 #include "platform/image/image_error.hpp"
 #include "platform/image/png_chunks.hpp"
 #include "platform/image/png_reader.hpp"
+#include "platform/image/png_reader_seam.hpp"
 #include "platform/image/png_writer.hpp"
 
 namespace glyphmill::image {

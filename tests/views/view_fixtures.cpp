@@ -75,7 +75,7 @@ void applyLook(window::state::WindowState& state, const QString& look)
         // The text a failed packing really produces, so the alert is judged with a real message.
         const auto failure = engine::IconGeneratorError::commandFailed(
             "/usr/local/libexec/glyphmill/iconutil", "iconutil: icon_16x16.png: the picture is 17 x 16 pixels, not 16 x 16\n");
-        state.setErrorMessage(QString::fromStdString(*failure.errorDescription()));
+        state.setErrorMessage(QString::fromStdString(failure.errorDescription()));
     } else if (look == "long") {
         showPicture("un-nombre-de-archivo-larguisimo-que-no-cabe-en-una-sola-linea-del-panel-de-la-ventana.png");
         state.setStatusMessage(QString::fromUtf8(

@@ -25,7 +25,7 @@ const QString refusedStatus = QString::fromUtf8("La imagen seleccionada no es v\
 
 QString engineText(const engine::IconGeneratorError& error)
 {
-    return QString::fromStdString(error.errorDescription().value());
+    return QString::fromStdString(error.errorDescription());
 }
 
 TEST(LoadImage, AcceptanceFillsInTheNameOnlyOverTheDefaultOrAnEmptyName)

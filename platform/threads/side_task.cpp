@@ -1,15 +1,16 @@
-#include "engine/side_task.hpp"
+#include "platform/threads/side_task.hpp"
 
-#include <system_error>
 #include <utility>
 
-namespace glyphmill::engine {
+namespace glyphmill::threads {
 
 SideTask::SideTask(std::function<void()> step) : step_(std::move(step))
 {
     try {
         thread_ = std::thread([this] { finish(); });
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {
+        // std::system_error where the system has no thread to give, std::bad_alloc where the
+        // thread's own state finds no room: the step still runs, here.
         finish();
     }
 }
@@ -37,4 +38,4 @@ void SideTask::wait()
         std::rethrow_exception(std::exchange(failure_, nullptr));
 }
 
-}  // namespace glyphmill::engine
+}  // namespace glyphmill::threads

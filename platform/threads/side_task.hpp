@@ -4,12 +4,13 @@
 #include <functional>
 #include <thread>
 
-namespace glyphmill::engine {
+namespace glyphmill::threads {
 
 // One step run on a thread of its own while the caller goes on with others. Its failure is kept
 // until the caller asks for it with wait(), so the caller alone decides which failure ranks
 // first. Dropping the task waits for the step too, so nothing the step uses is removed under it.
-// Where no thread can be had, the step runs on the calling thread as the task is made.
+// Where no thread can be had (no room, or the system refuses one), the step runs on the calling
+// thread as the task is made, and its failure is kept all the same.
 class SideTask {
 public:
     explicit SideTask(std::function<void()> step);
@@ -28,4 +29,4 @@ private:
     std::thread thread_;
 };
 
-}  // namespace glyphmill::engine
+}  // namespace glyphmill::threads

@@ -4,9 +4,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/side_task.hpp"
+#include "platform/threads/side_task.hpp"
 
-namespace glyphmill::engine {
+namespace glyphmill::threads {
 namespace {
 
 TEST(SideTask, KeepsTheStepsFailureUntilWaitedFor)
@@ -45,4 +45,4 @@ TEST(SideTask, RunsBesideTheCallerAndIsWaitedForWhenDropped)
 }
 
 }  // namespace
-}  // namespace glyphmill::engine
+}  // namespace glyphmill::threads
