@@ -4,7 +4,6 @@
 
 #include "app/glyphmill_app.hpp"
 #include "app/main_window.hpp"
-#include "window/actions/content_actions.hpp"
 
 namespace glyphmill::app {
 
@@ -19,7 +18,7 @@ std::vector<MainWindow*> openWindows(GlyphmillApp& application, const std::vecto
         if (error)
             absolute = file;  // validation then refuses it with the usual alert
         MainWindow* window = application.openWindow();
-        window->content()->actions().loadImage(absolute.lexically_normal());
+        window->content()->loadImage(absolute.lexically_normal());
         windows.push_back(window);
     }
     return windows;

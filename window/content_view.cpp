@@ -104,6 +104,8 @@ void ContentView::resizeEvent(QResizeEvent* event)
 
 ContentView::~ContentView() = default;
 
+void ContentView::loadImage(const desktop::FilePath& from) { actions_->loadImage(from); }
+
 void ContentView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

@@ -42,8 +42,8 @@ public:
     static constexpr int minimumHeight = 560;
 
     const std::shared_ptr<state::WindowState>& state() const { return state_; }
-    // The window's actions, for what reaches the window from outside it (files it was opened with).
-    actions::ContentActions& actions() const { return *actions_; }
+    // Takes in a file the window was opened with, as if it had been picked.
+    void loadImage(const desktop::FilePath& from);
 
     views::HeaderView* header() const { return header_; }
     views::DropAreaView* dropArea() const { return dropArea_; }
