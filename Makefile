@@ -9,6 +9,8 @@ FUZZ_TARGETS ?=
 # CI's short run of each fuzz target, after the kept inputs.
 FUZZ_CHECK_SECONDS ?= 20
 FUZZ_CHECK_TARGETS ?= png_decode png_differential validate_image icns_read packbits iconset_unpack sanitized_filename
+# Extra options for every configure step, e.g. CI's -DGLYPHMILL_WERROR=ON.
+CMAKE_OPTIONS ?=
 
 .PHONY: all deps configure build app run test bench package clean test-asan fuzz-build fuzz fuzz-check
 
@@ -18,7 +20,7 @@ deps:
 	@bash scripts/install-deps.sh
 
 configure: deps
-	@cmake -S . -B $(BUILD_DIR) -G $(GENERATOR) >/dev/null
+	@cmake -S . -B $(BUILD_DIR) -G $(GENERATOR) $(CMAKE_OPTIONS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR)
@@ -43,7 +45,7 @@ bench: build
 
 # The whole suite with AddressSanitizer and UndefinedBehaviorSanitizer; any report fails it.
 test-asan: deps
-	@cmake -S . -B $(ASAN_BUILD_DIR) -G $(GENERATOR) -DGLYPHMILL_SANITIZE=address,undefined \
+	@cmake -S . -B $(ASAN_BUILD_DIR) -G $(GENERATOR) $(CMAKE_OPTIONS) -DGLYPHMILL_SANITIZE=address,undefined \
 		-DGLYPHMILL_BUILD_BENCH=OFF >/dev/null
 	@cmake --build $(ASAN_BUILD_DIR)
 	@cd $(ASAN_BUILD_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
@@ -51,7 +53,7 @@ test-asan: deps
 		ctest --output-on-failure --no-tests=error -j "$$(nproc)"
 
 fuzz-build: deps
-	@cmake -S . -B $(FUZZ_BUILD_DIR) -G $(GENERATOR) -DCMAKE_CXX_COMPILER=clang++ -DGLYPHMILL_BUILD_FUZZ=ON \
+	@cmake -S . -B $(FUZZ_BUILD_DIR) -G $(GENERATOR) $(CMAKE_OPTIONS) -DCMAKE_CXX_COMPILER=clang++ -DGLYPHMILL_BUILD_FUZZ=ON \
 		-DGLYPHMILL_BUILD_GUI=OFF -DGLYPHMILL_BUILD_TESTS=OFF -DGLYPHMILL_BUILD_BENCH=OFF >/dev/null
 	@cmake --build $(FUZZ_BUILD_DIR)
 

@@ -264,8 +264,9 @@ TEST_P(PackIconsetWriter, GetsTheContainerOrGivesWayToTheFilesFault)
             EXPECT_EQ(calls, 1);
             EXPECT_EQ(written, packIconset(folder, 1));
         }
-        if (!GetParam().mayWrite)
+        if (!GetParam().mayWrite) {
             EXPECT_EQ(calls, 0);
+        }
         EXPECT_LE(calls, 1);
     }
 }
