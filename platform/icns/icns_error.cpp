@@ -8,8 +8,8 @@ std::string compose(const std::filesystem::path& file, const std::string& fault)
 }
 }  // namespace
 
-IcnsError::IcnsError(const std::filesystem::path& file, const std::string& fault)
-    : std::runtime_error(compose(file, fault))
+IcnsError::IcnsError(IcnsErrorCode code, const std::filesystem::path& file, const std::string& fault)
+    : std::runtime_error(compose(file, fault)), code_(code)
 {
 }
 

@@ -48,8 +48,9 @@ ContainerPieces piecesOf(std::span<const ElementBytes> elements)
     for (const ElementBytes& element : elements)
         total += kHeaderBytes + element.payload.size();
     if (total > kMaxContainerBytes)
-        throw IcnsError({}, "would be " + std::to_string(total) + " bytes long, more than the " +
-                                std::to_string(kMaxContainerBytes) + " its length field can give");
+        throw IcnsError(IcnsErrorCode::tooLarge, {},
+                        "would be " + std::to_string(total) + " bytes long, more than the " +
+                            std::to_string(kMaxContainerBytes) + " its length field can give");
 
     ContainerPieces container;
     std::vector<std::uint8_t>& headers = container.headers;
@@ -117,19 +118,20 @@ std::vector<std::uint8_t> readContainerFile(const std::filesystem::path& file)
     if (declared > kHeaderBytes)
         input.readInto(bytes, std::size_t{declared} + 1 - bytes.size());
     if (bytes.size() > declared)
-        throw IcnsError(file, "header gives a length of " + std::to_string(declared) +
-                                  " bytes, but the file is longer");
+        throw IcnsError(IcnsErrorCode::damaged, file,
+                        "header gives a length of " + std::to_string(declared) + " bytes, but the file is longer");
     return bytes;
 }
 
 std::vector<Element> readContainer(std::span<const std::uint8_t> bytes, const std::filesystem::path& file)
 {
     if (bytes.size() < kHeaderBytes || std::memcmp(bytes.data(), "icns", 4) != 0)
-        throw IcnsError(file, "not an icon file (no \"icns\" header)");
+        throw IcnsError(IcnsErrorCode::notIcns, file, "not an icon file (no \"icns\" header)");
     const std::uint32_t declared = bigEndian32(bytes.data() + 4);
     if (declared != bytes.size())
-        throw IcnsError(file, "header gives a length of " + std::to_string(declared) + " bytes, but the file has " +
-                                  std::to_string(bytes.size()));
+        throw IcnsError(IcnsErrorCode::damaged, file,
+                        "header gives a length of " + std::to_string(declared) + " bytes, but the file has " +
+                            std::to_string(bytes.size()));
 
     std::vector<Header> headers;
     std::vector<Element> elements;
@@ -137,20 +139,23 @@ std::vector<Element> readContainer(std::span<const std::uint8_t> bytes, const st
     std::vector<Header> toc;
     for (std::size_t offset = kHeaderBytes; offset < bytes.size();) {
         if (bytes.size() - offset < kHeaderBytes)
-            throw IcnsError(file, "file ends inside an element header at byte " + std::to_string(offset));
+            throw IcnsError(IcnsErrorCode::damaged, file,
+                            "file ends inside an element header at byte " + std::to_string(offset));
         const ElementType type = typeAt(bytes.data() + offset);
         const std::size_t length = bigEndian32(bytes.data() + offset + 4);
         if (length < kHeaderBytes || length > bytes.size() - offset)
-            throw IcnsError(file, "element \"" + toString(type) + "\" at byte " + std::to_string(offset) +
-                                      " gives a length of " + std::to_string(length) +
-                                      " bytes, which does not fit the file");
+            throw IcnsError(IcnsErrorCode::damaged, file,
+                            "element \"" + toString(type) + "\" at byte " + std::to_string(offset) +
+                                " gives a length of " + std::to_string(length) +
+                                " bytes, which does not fit the file");
         const std::uint8_t* payload = bytes.data() + offset + kHeaderBytes;
         const std::size_t payloadLength = length - kHeaderBytes;
         if (type == kTableOfContents) {
             if (offset != kHeaderBytes)
-                throw IcnsError(file, "table of contents is not the first element");
+                throw IcnsError(IcnsErrorCode::damaged, file, "table of contents is not the first element");
             if (payloadLength % kHeaderBytes != 0)
-                throw IcnsError(file, "table of contents has a length that is not a whole number of entries");
+                throw IcnsError(IcnsErrorCode::damaged, file,
+                                "table of contents has a length that is not a whole number of entries");
             hasToc = true;
             for (std::size_t i = 0; i < payloadLength; i += kHeaderBytes)
                 toc.push_back({typeAt(payload + i), bigEndian32(payload + i + 4)});
@@ -167,7 +172,8 @@ std::vector<Element> readContainer(std::span<const std::uint8_t> bytes, const st
                                 return a.type == b.type && a.length == b.length;
                             });
         if (!agrees)
-            throw IcnsError(file, "table of contents disagrees with the elements that follow it");
+            throw IcnsError(IcnsErrorCode::damaged, file,
+                            "table of contents disagrees with the elements that follow it");
     }
     return elements;
 }

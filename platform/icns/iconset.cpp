@@ -50,8 +50,9 @@ Element readSlot(const IconSlot& slot, const std::filesystem::path& file)
     std::vector<std::uint8_t> bytes = image::readPngFile(file);
     const image::PngHeader header = image::readPngHeader(bytes, file);
     if (header.width != slot.pixels || header.height != slot.pixels)
-        throw IcnsError(file, "is " + sizeText(header.width, header.height) + " pixels, but its name calls for " +
-                                  sizeText(slot.pixels, slot.pixels));
+        throw IcnsError(IcnsErrorCode::wrongSize, file,
+                        "is " + sizeText(header.width, header.height) + " pixels, but its name calls for " +
+                            sizeText(slot.pixels, slot.pixels));
     if (slot.argb)
         return {slot.type, packArgb(image::decodePng(bytes, file))};
     return {slot.type, std::move(bytes)};
@@ -74,13 +75,13 @@ std::optional<Element> readSlotOf(const std::filesystem::path& folder, const Ico
     if (entry.type() == std::filesystem::file_type::not_found)
         return std::nullopt;
     if (error)
-        throw IcnsError(file, error.message());
+        throw IcnsError(IcnsErrorCode::unreadable, file, error.message());
     // A link under an icon's name that leads nowhere is a fault to report, not an absent icon.
     const auto status = std::filesystem::status(file, error);
     if (error)
-        throw IcnsError(file, "is a link that leads to no file (" + error.message() + ")");
+        throw IcnsError(IcnsErrorCode::unreadable, file, "is a link that leads to no file (" + error.message() + ")");
     if (!std::filesystem::is_regular_file(status))
-        throw IcnsError(file, "is not a regular file");
+        throw IcnsError(IcnsErrorCode::unreadable, file, "is not a regular file");
     return readSlot(slot, file);
 }
 
@@ -88,12 +89,13 @@ void checkFolder(const std::filesystem::path& folder)
 {
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error))
-        throw IcnsError(folder, error ? error.message() : "is not a folder");
+        throw IcnsError(IcnsErrorCode::notAFolder, folder, error ? error.message() : "is not a folder");
 }
 
 IcnsError noIconFiles(const std::filesystem::path& folder)
 {
-    return IcnsError(folder, "holds none of the icon files (icon_16x16.png ... icon_512x512@2x.png)");
+    return IcnsError(IcnsErrorCode::noIcons, folder,
+                     "holds none of the icon files (icon_16x16.png ... icon_512x512@2x.png)");
 }
 
 // Every file read and proven in table order on the calling thread, then the container written.
@@ -200,12 +202,13 @@ std::vector<std::uint8_t> checkedPng(const Element& element, std::uint32_t side,
         const image::PngHeader header = image::readPngHeader(element.payload);
         // Checked before decoding, so a header claiming a huge picture costs nothing.
         if (header.width != side || header.height != side)
-            throw IcnsError(file, named(element) + "holds a " + sizeText(header.width, header.height) +
-                                      " picture instead of " + sizeText(side, side));
+            throw IcnsError(IcnsErrorCode::badElement, file,
+                            named(element) + "holds a " + sizeText(header.width, header.height) +
+                                " picture instead of " + sizeText(side, side));
         image::checkPngChunks(element.payload, {});
         image::checkPngDecodes(element.payload);
     } catch (const image::ImageError& error) {
-        throw IcnsError(file, named(element) + describe(error.code()));
+        throw IcnsError(IcnsErrorCode::badElement, file, named(element) + describe(error.code()));
     }
     return element.payload;
 }
@@ -216,7 +219,7 @@ std::vector<std::uint8_t> decodedJpeg2000(const Element& element, std::uint32_t 
     try {
         return image::encodePng(decodeJpeg2000(element.payload, side));
     } catch (const Jpeg2000Error& error) {
-        throw IcnsError(file, named(element) + error.what());
+        throw IcnsError(IcnsErrorCode::badElement, file, named(element) + error.what());
     }
 }
 
@@ -257,7 +260,7 @@ std::vector<std::uint8_t> pngOf(const Element& element, const Source& source, co
         return decodedJpeg2000(element, slot.pixels, file);
     if (slot.argb && element.type == slot.type)
         return image::encodePng(unpackArgb(element.payload, slot.pixels, file));
-    throw IcnsError(file, named(element) + "holds neither PNG nor JPEG 2000 data");
+    throw IcnsError(IcnsErrorCode::badElement, file, named(element) + "holds neither PNG nor JPEG 2000 data");
 }
 
 }  // namespace
@@ -309,7 +312,8 @@ std::vector<IconFile> unpackIconset(std::span<const std::uint8_t> bytes, const s
             files.push_back({slot.filename, std::move(*best)});
     }
     if (files.empty())
-        throw IcnsError(file, "holds no icon for any file of an iconset (icon_16x16.png ... icon_512x512@2x.png)");
+        throw IcnsError(IcnsErrorCode::noIcons, file,
+                        "holds no icon for any file of an iconset (icon_16x16.png ... icon_512x512@2x.png)");
     return files;
 }
 

@@ -38,9 +38,9 @@ void unpackPlanes(std::span<const std::uint8_t> stream, std::size_t& offset, std
     std::vector<std::uint8_t> plane(pixels);
     for (const int channel : channels) {
         if (!unpack(stream, offset, plane))
-            throw IcnsError(file, std::string("element ") + element + " does not unpack to a " +
-                                      std::to_string(picture.width) + "x" + std::to_string(picture.height) +
-                                      " picture");
+            throw IcnsError(IcnsErrorCode::badElement, file,
+                            std::string("element ") + element + " does not unpack to a " +
+                                std::to_string(picture.width) + "x" + std::to_string(picture.height) + " picture");
         for (std::size_t i = 0; i < pixels; ++i)
             picture.rgba[i * 4 + static_cast<std::size_t>(channel)] = plane[i];
     }
@@ -76,14 +76,15 @@ image::Picture unpackArgb(std::span<const std::uint8_t> payload, std::uint32_t s
 {
     const std::string element = argbName(side);
     if (payload.size() < 4 || std::memcmp(payload.data(), kArgbTag, 4) != 0)
-        throw IcnsError(file, "element " + element + " does not start with \"ARGB\"");
+        throw IcnsError(IcnsErrorCode::badElement, file, "element " + element + " does not start with \"ARGB\"");
     image::Picture picture = blankPicture(side);
     std::size_t offset = 4;
     constexpr int kChannels[] = {3, 0, 1, 2};
     unpackPlanes(payload, offset, kChannels, picture, file, element.c_str());
     const std::size_t rest = payload.size() - offset;
     if (rest > 1 || (rest == 1 && payload[offset] != 0x00))
-        throw IcnsError(file, "element " + element + " has " + std::to_string(rest) + " bytes beyond its picture");
+        throw IcnsError(IcnsErrorCode::badElement, file,
+                        "element " + element + " has " + std::to_string(rest) + " bytes beyond its picture");
     return picture;
 }
 
@@ -96,20 +97,22 @@ image::Picture unpackLegacy(std::span<const std::uint8_t> rgbPayload,
     std::size_t offset = 0;
     if (side == 128) {
         if (rgbPayload.size() < 4 || std::memcmp(rgbPayload.data(), kLargeRgbPrefix, 4) != 0)
-            throw IcnsError(file, std::string("element ") + names.colour + " does not start with four zero bytes");
+            throw IcnsError(IcnsErrorCode::badElement, file,
+                            std::string("element ") + names.colour + " does not start with four zero bytes");
         offset = 4;
     }
     constexpr int kChannels[] = {0, 1, 2};
     unpackPlanes(rgbPayload, offset, kChannels, picture, file, names.colour);
     if (offset != rgbPayload.size())
-        throw IcnsError(file, std::string("element ") + names.colour + " has " +
-                                  std::to_string(rgbPayload.size() - offset) + " bytes beyond its picture");
+        throw IcnsError(IcnsErrorCode::badElement, file,
+                        std::string("element ") + names.colour + " has " +
+                            std::to_string(rgbPayload.size() - offset) + " bytes beyond its picture");
     if (maskPayload) {
         const std::size_t pixels = std::size_t{side} * side;
         if (maskPayload->size() != pixels)
-            throw IcnsError(file, std::string("element ") + names.mask + " holds " +
-                                      std::to_string(maskPayload->size()) + " bytes instead of " +
-                                      std::to_string(pixels));
+            throw IcnsError(IcnsErrorCode::badElement, file,
+                            std::string("element ") + names.mask + " holds " + std::to_string(maskPayload->size()) +
+                                " bytes instead of " + std::to_string(pixels));
         for (std::size_t i = 0; i < pixels; ++i)
             picture.rgba[i * 4 + 3] = (*maskPayload)[i];
     }

@@ -11,7 +11,6 @@
 #include <iterator>
 #include <map>
 #include <optional>
-#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -129,12 +128,12 @@ TEST_F(Generate, RunsTheTenResizesThenThePackingAndKeepsTheIconset)
 
     const std::vector<Arguments> recorded = testing::recordedCalls(calls);
     ASSERT_EQ(recorded.size(), 11u);
-    // The work folder is Glyphmill- and an upper-case random UUID, in TMPDIR.
-    const std::string workIconset = fs::path(recorded[0].back()).parent_path().string();
-    const std::regex expectedWorkIconset(
-        std::regex_replace(temporary.string(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-        "/Glyphmill-[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}/logo\\.iconset");
-    EXPECT_TRUE(std::regex_match(workIconset, expectedWorkIconset)) << workIconset;
+    // The work folder has a fresh name of its own in TMPDIR.
+    const fs::path workIconsetPath = fs::path(recorded[0].back()).parent_path();
+    const std::string workIconset = workIconsetPath.string();
+    EXPECT_EQ(workIconsetPath.filename(), "logo.iconset");
+    EXPECT_EQ(workIconsetPath.parent_path().parent_path(), temporary);
+    EXPECT_TRUE(files::isFreshName(workIconsetPath.parent_path().filename().string(), "Glyphmill-")) << workIconset;
 
     // The resizes may run in any order at once; the packing needs all ten, so it comes last.
     std::multiset<Arguments> expectedResizes;

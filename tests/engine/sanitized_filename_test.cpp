@@ -12,10 +12,27 @@ struct NameCase {
     std::string expected;
 };
 
-void PrintTo(const NameCase& c, std::ostream* out)
+// Printed into the test's name, so in plain ASCII on one line, and short.
+std::string shown(const std::string& name)
 {
-    *out << '"' << c.typed << "\" -> \"" << c.expected << '"';
+    constexpr std::size_t kShownBytes = 24;
+    std::string text = "\"";
+    for (std::size_t i = 0; i < name.size() && i < kShownBytes; ++i) {
+        const auto byte = static_cast<unsigned char>(name[i]);
+        if (byte >= 0x20 && byte < 0x7f && byte != '"' && byte != '\\') {
+            text += static_cast<char>(byte);
+        } else {
+            constexpr char kHex[] = "0123456789ABCDEF";
+            text += {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xf]};
+        }
+    }
+    text += '"';
+    if (name.size() > kShownBytes)
+        text += "... (" + std::to_string(name.size()) + " bytes)";
+    return text;
 }
+
+void PrintTo(const NameCase& c, std::ostream* out) { *out << shown(c.typed) << " -> " << shown(c.expected); }
 
 class SanitizedFilename : public ::testing::TestWithParam<NameCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <fstream>
+#include <optional>
+#include <string>
 
 #include "platform/files/file_error.hpp"
 #include "platform/files/replacement.hpp"
@@ -74,42 +76,28 @@ protected:
     const fs::path destination = root / "dest";
 };
 
+// Whatever stood at the targets, and whether or not the file system can swap two items.
 TEST_F(ReplacementTest, CommitPutsEverySuccessorInPlaceOfAnyOlderItem)
 {
-    for (const Older& older : kOlderItems) {
-        SCOPED_TRACE(older.what);
-        fs::remove_all(destination);
-        fs::create_directory(destination);
-        older.make(destination);
-        {
-            Replacement replacement(destination);
-            stage(replacement, source);
-            replacement.commit(kNames);
+    for (const bool swaps : {true, false}) {
+        for (const Older& older : kOlderItems) {
+            SCOPED_TRACE(std::string(older.what) + (swaps ? "" : ", without swaps"));
+            fs::remove_all(destination);
+            fs::create_directory(destination);
+            older.make(destination);
+            {
+                Replacement replacement(destination);
+                stage(replacement, source);
+                std::optional<testing::FaultPlan> noSwaps;
+                if (!swaps)
+                    noSwaps.emplace(Step::swap, EINVAL);
+                replacement.commit(kNames);
+            }
+            EXPECT_EQ(testing::fileContent(destination / "a.icns"), "new icon");
+            EXPECT_EQ(testing::listFolder(destination / "a.iconset"), (Names{"deeper", "icon_16x16.png"}));
+            EXPECT_EQ(testing::fileContent(destination / "a.iconset" / "deeper" / "more.png"), "more");
+            EXPECT_EQ(testing::listFolder(destination), (Names{"a.icns", "a.iconset"}));
         }
-        EXPECT_EQ(testing::fileContent(destination / "a.icns"), "new icon");
-        EXPECT_EQ(testing::listFolder(destination / "a.iconset"), (Names{"deeper", "icon_16x16.png"}));
-        EXPECT_EQ(testing::fileContent(destination / "a.iconset" / "deeper" / "more.png"), "more");
-        EXPECT_EQ(testing::listFolder(destination), (Names{"a.icns", "a.iconset"}));
-    }
-}
-
-// Where the file system cannot swap two items, the commit still replaces every kind of item.
-TEST_F(ReplacementTest, CommitWithoutSwapsStillReplacesEveryKind)
-{
-    for (const Older& older : kOlderItems) {
-        SCOPED_TRACE(older.what);
-        fs::remove_all(destination);
-        fs::create_directory(destination);
-        older.make(destination);
-        {
-            Replacement replacement(destination);
-            stage(replacement, source);
-            testing::FaultPlan noSwaps(Step::swap, EINVAL);
-            replacement.commit(kNames);
-        }
-        EXPECT_EQ(testing::fileContent(destination / "a.icns"), "new icon");
-        EXPECT_EQ(testing::listFolder(destination / "a.iconset"), (Names{"deeper", "icon_16x16.png"}));
-        EXPECT_EQ(testing::listFolder(destination), (Names{"a.icns", "a.iconset"}));
     }
 }
 

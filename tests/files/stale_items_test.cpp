@@ -58,8 +58,8 @@ TEST(RemoveStaleItems, RemovesOnlyUnclaimedItemsOfOurScheme)
 TEST(RemoveStaleItems, AMissingFolderIsNoFailure)
 {
     testing::TempFolder folder;
-    removeStaleItems(folder / "missing", ".glyphmill-");
-    SUCCEED();
+    EXPECT_NO_THROW(removeStaleItems(folder / "missing", ".glyphmill-"));
+    EXPECT_FALSE(fs::exists(folder / "missing"));
 }
 
 TEST(ClaimedItems, FolderHasTheAskedModeAndFilesTheUsualOne)

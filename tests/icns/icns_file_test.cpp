@@ -48,6 +48,7 @@ struct Malformed {
     const char* name;
     std::function<void(Bytes&)> damage;
     const char* fault;  // part of the message
+    IcnsErrorCode code = IcnsErrorCode::damaged;
 };
 
 void PrintTo(const Malformed& c, std::ostream* out) { *out << c.name; }
@@ -65,14 +66,15 @@ TEST_P(ReadContainer, RefusesMalformedFiles)
         const std::string text = error.what();
         EXPECT_EQ(text.rfind("bad.icns: ", 0), 0u) << text;
         EXPECT_NE(text.find(GetParam().fault), std::string::npos) << text;
+        EXPECT_EQ(error.code(), GetParam().code);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Container, ReadContainer,
     ::testing::Values(
-        Malformed{"Empty", [](Bytes& f) { f.clear(); }, "no \"icns\" header"},
-        Malformed{"WrongMagic", [](Bytes& f) { f[0] = 'x'; }, "no \"icns\" header"},
+        Malformed{"Empty", [](Bytes& f) { f.clear(); }, "no \"icns\" header", IcnsErrorCode::notIcns},
+        Malformed{"WrongMagic", [](Bytes& f) { f[0] = 'x'; }, "no \"icns\" header", IcnsErrorCode::notIcns},
         Malformed{"Truncated", [](Bytes& f) { f.resize(f.size() - 1); }, "the file has 366"},
         Malformed{"TotalTooLarge", [](Bytes& f) { putBigEndian32(f, 4, 0xffffffffu); }, "length of 4294967295"},
         Malformed{"ElementPastTheEnd", [](Bytes& f) { putBigEndian32(f, 40 + 11 + 8 + 4, 0x7fffffffu); },
@@ -124,6 +126,7 @@ TEST(Container, ContentOfFourGibibytesIsRefused)
         ADD_FAILURE() << "wrote a container of 4 GiB";
     } catch (const IcnsError& error) {
         EXPECT_NE(std::string(error.what()).find("would be 4294967296 bytes long"), std::string::npos) << error.what();
+        EXPECT_EQ(error.code(), IcnsErrorCode::tooLarge);
     }
     ::munmap(memory, kTwoGiB);
 }

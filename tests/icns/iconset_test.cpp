@@ -485,6 +485,7 @@ struct ContainerFault {
     const char* name;
     std::vector<Element> elements;
     const char* fault;
+    IcnsErrorCode code = IcnsErrorCode::badElement;
 };
 
 void PrintTo(const ContainerFault& c, std::ostream* out) { *out << c.name; }
@@ -498,17 +499,18 @@ TEST_P(UnpackIconsetRefuses, NamingTheFault)
         FAIL() << "unpacked a faulty container";
     } catch (const IcnsError& error) {
         EXPECT_NE(std::string(error.what()).find(GetParam().fault), std::string::npos) << error.what();
+        EXPECT_EQ(error.code(), GetParam().code);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     UnpackIconset, UnpackIconsetRefuses,
     ::testing::Values(
-        ContainerFault{"NothingUsable", {{elementType("abcd"), {1, 2}}}, "no icon"},
+        ContainerFault{"NothingUsable", {{elementType("abcd"), {1, 2}}}, "no icon", IcnsErrorCode::noIcons},
         ContainerFault{"OnlyElementsOfNoSlot",
                        {element("ih32", legacyRgb(sample(48))), element("icp6", pngOf(48)), element("t8mk", Bytes(7)),
                         element("icnV", {0, 0, 0, 1}), element("name", {'x'}), element("info", {'y'})},
-                       "holds no icon"},
+                       "holds no icon", IcnsErrorCode::noIcons},
         ContainerFault{"NeitherPngNorJpeg2000", {element("ic07", {'G', 'I', 'F', '8', '9', 'a'})},
                        "\"ic07\" holds neither PNG nor JPEG 2000 data"},
         ContainerFault{"OlderElementOfNeitherForm", {element("icp4", {'G', 'I', 'F', '8', '9', 'a'})},

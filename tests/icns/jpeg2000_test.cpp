@@ -48,11 +48,18 @@ image::Picture expected(image::Picture p, const Jpeg2000Layout& layout)
     return p;
 }
 
-class DecodeJpeg2000 : public ::testing::TestWithParam<std::pair<const char*, Jpeg2000Layout>> {};
+struct LayoutCase {
+    const char* name;
+    Jpeg2000Layout layout;
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* out) { *out << c.name; }
+
+class DecodeJpeg2000 : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(DecodeJpeg2000, LosslessGivesBackThePixelsExactly)
 {
-    const Jpeg2000Layout& layout = GetParam().second;
+    const Jpeg2000Layout& layout = GetParam().layout;
     for (const std::uint32_t side : {16u, 64u}) {
         const image::Picture source = sample(side);
         const Bytes encoded = testing::encodeJpeg2000(source, layout);
@@ -77,16 +84,16 @@ Jpeg2000Layout with(Jpeg2000Layout layout, void (*change)(Jpeg2000Layout&))
 
 INSTANTIATE_TEST_SUITE_P(
     Jpeg2000, DecodeJpeg2000,
-    ::testing::Values(std::pair{"BoxedRgba", lossless(4)}, std::pair{"CodestreamRgba", lossless(4, false)},
-                      std::pair{"BoxedRgb", lossless(3)}, std::pair{"CodestreamRgb", lossless(3, false)},
-                      std::pair{"BoxedGrey", lossless(1)}, std::pair{"CodestreamGreyAlpha", lossless(2, false)},
-                      std::pair{"TwelveBit", with(lossless(4), [](auto& l) { l.precision = 12; })},
+    ::testing::Values(LayoutCase{"BoxedRgba", lossless(4)}, LayoutCase{"CodestreamRgba", lossless(4, false)},
+                      LayoutCase{"BoxedRgb", lossless(3)}, LayoutCase{"CodestreamRgb", lossless(3, false)},
+                      LayoutCase{"BoxedGrey", lossless(1)}, LayoutCase{"CodestreamGreyAlpha", lossless(2, false)},
+                      LayoutCase{"TwelveBit", with(lossless(4), [](auto& l) { l.precision = 12; })},
                       // Sixteen bits keep premultiplied colours exact wherever alpha is above zero.
-                      std::pair{"Premultiplied", with(lossless(4), [](auto& l) {
+                      LayoutCase{"Premultiplied", with(lossless(4), [](auto& l) {
                                     l.precision = 16;
                                     l.premultiplied = true;
                                 })}),
-    [](const auto& info) { return std::string(info.param.first); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 int largestDifference(const image::Picture& a, const image::Picture& b)
 {
