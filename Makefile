@@ -12,21 +12,30 @@ FUZZ_CHECK_TARGETS ?= png_decode png_differential validate_image icns_read packb
 # Extra options for every configure step, e.g. CI's -DGLYPHMILL_WERROR=ON.
 CMAKE_OPTIONS ?=
 
-.PHONY: all deps configure build app run test bench package clean test-asan fuzz-build fuzz fuzz-check
+.PHONY: all deps deps-app configure build app run test bench package clean test-asan fuzz-build fuzz fuzz-check
 
 all: build
 
 deps:
 	@bash scripts/install-deps.sh
 
+# Only what building and running the window needs.
+deps-app:
+	@bash scripts/install-deps.sh app
+
 configure: deps
-	@cmake -S . -B $(BUILD_DIR) -G $(GENERATOR) $(CMAKE_OPTIONS) >/dev/null
+	@cmake -S . -B $(BUILD_DIR) -G $(GENERATOR) $(CMAKE_OPTIONS) -DGLYPHMILL_BUILD_TESTS=ON \
+		-DGLYPHMILL_BUILD_BENCH=ON >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR)
 
-# Only what the window needs: the program, its icon and its two tools; no tests.
-app: configure
+# Only what the window needs: the program, its icon and its two tools; no tests. The tests stay
+# configured where their toolchain is already there, so `make run` after `make test` keeps them.
+app: deps-app
+	@tests=$$(bash scripts/install-deps.sh --has test && echo ON || echo OFF); \
+	  cmake -S . -B $(BUILD_DIR) -G $(GENERATOR) $(CMAKE_OPTIONS) -DGLYPHMILL_BUILD_TESTS=$$tests \
+	  -DGLYPHMILL_BUILD_BENCH=$$tests >/dev/null
 	@cmake --build $(BUILD_DIR) --target glyphmill
 
 run: app
