@@ -1,5 +1,6 @@
 #include <QApplication>
 
+#include <cstdlib>
 #include <iostream>
 #include <variant>
 
@@ -13,8 +14,24 @@
 
 namespace {
 
+// Whether Qt could show a window at all. Without any display and no platform chosen Qt would
+// abort; an explicit QT_QPA_PLATFORM (offscreen, vnc, ...) is the user's own choice.
+bool displayReachable()
+{
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value && *value)
+            return true;
+    }
+    return false;
+}
+
 int runWindows(char* program, const std::vector<std::filesystem::path>& files)
 {
+    if (!displayReachable()) {
+        std::cerr << "glyphmill: " << glyphmill::window::texts::noDisplay.toStdString() << '\n';
+        return glyphmill::app::kExitFailure;
+    }
     // Our arguments are already read; Qt sees none, so a file's name never passes for a Qt option.
     int qtArgc = 1;
     char* qtArgv[] = {program, nullptr};

@@ -1,5 +1,7 @@
 #include "app/main_window.hpp"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -26,11 +28,25 @@ Qt::CursorShape cursorFor(Qt::Edges edges)
     return Qt::ArrowCursor;
 }
 
+// Frameless, the window is still a frame to assistive technology, named by its title; Qt would
+// expose a plain widget window as a filler, whose activation it never tells.
+QAccessibleInterface* windowInterface(const QString&, QObject* object)
+{
+    if (auto* window = qobject_cast<MainWindow*>(object))
+        return new QAccessibleWidget(window, QAccessible::Window);
+    return nullptr;
+}
+
 }  // namespace
 
 MainWindow::MainWindow(const window::ContentView::ServicesFactory& services, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(&windowInterface);
+        return true;
+    }();
+    (void)accessible;
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(window::texts::applicationName);
     // The content keeps itself at least 620 × 560 and as tall as its sections need; the

@@ -2,7 +2,9 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 
 #include "window/drawing/palette_colours.hpp"
 #include "window/texts.hpp"
@@ -33,7 +35,6 @@ WindowControlButton::WindowControlButton(Kind kind, WindowControls* group)
     case Kind::Minimise: setAccessibleName(window::texts::minimiseButton); break;
     case Kind::Zoom: setAccessibleName(window::texts::zoomButton); break;
     }
-    setToolTip(accessibleName());
     connect(this, &QAbstractButton::pressed, this, qOverload<>(&QWidget::update));
     connect(this, &QAbstractButton::released, this, qOverload<>(&QWidget::update));
 }
@@ -62,6 +63,12 @@ bool WindowControlButton::event(QEvent* event)
     // The window gaining or losing the keys reaches its children as these two.
     if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)
         update();
+    // The pointer's tip shows the name; kept out of the tool tip property, which assistive
+    // technology would read as a description repeating the name.
+    if (event->type() == QEvent::ToolTip) {
+        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), accessibleName(), this);
+        return true;
+    }
     return QAbstractButton::event(event);
 }
 

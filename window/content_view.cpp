@@ -2,16 +2,22 @@
 
 #include <QEvent>
 #include <QLinearGradient>
+#include <QFontMetricsF>
+#include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
+#include "platform/desktop/busy_event.hpp"
 #include "window/actions/content_actions.hpp"
 #include "window/drawing/palette_colours.hpp"
 #include "window/views/action_bar_view.hpp"
 #include "window/views/drop_area_view.hpp"
 #include "window/views/error_alert.hpp"
+#include "window/views/focus_return.hpp"
 #include "window/views/header_view.hpp"
 #include "window/views/settings_view.hpp"
 
@@ -29,12 +35,72 @@ using views::HeaderView;
 using views::SettingsView;
 namespace colours = drawing::colours;
 
+namespace {
+
+// Runs a dialog's answer with the keys back in the window: on the control that opened it
+// before the answer (so a status it writes is told there), and after it, on the next control
+// that can act if the answer left that one unable to (a job started by the destination).
+desktop::DialogAnswer answeringInWindow(QWidget* content, desktop::DialogAnswer answer)
+{
+    QPointer<QWidget> window = content->window();
+    QPointer<QWidget> opener = window->focusWidget();
+    return [window, opener, answer = std::move(answer)](std::optional<FilePath> chosen) {
+        if (window)
+            views::returnFocus(*window, opener);
+        answer(std::move(chosen));
+        if (window)
+            views::returnFocus(*window, window->focusWidget());
+    };
+}
+
+class FocusReturningPictureDialog final : public desktop::PictureDialog {
+public:
+    FocusReturningPictureDialog(std::shared_ptr<desktop::PictureDialog> dialog, QWidget* content)
+        : dialog_(std::move(dialog)), content_(content)
+    {
+    }
+    void chooseSourcePicture(const FilePath& startFolder, desktop::DialogAnswer answer) override
+    {
+        dialog_->chooseSourcePicture(startFolder, answeringInWindow(content_, std::move(answer)));
+    }
+
+private:
+    std::shared_ptr<desktop::PictureDialog> dialog_;
+    QWidget* content_;
+};
+
+class FocusReturningDestinationDialog final : public desktop::DestinationDialog {
+public:
+    FocusReturningDestinationDialog(std::shared_ptr<desktop::DestinationDialog> dialog, QWidget* content)
+        : dialog_(std::move(dialog)), content_(content)
+    {
+    }
+    void chooseDestinationFolder(const FilePath& startFolder, desktop::DialogAnswer answer) override
+    {
+        dialog_->chooseDestinationFolder(startFolder, answeringInWindow(content_, std::move(answer)));
+    }
+
+private:
+    std::shared_ptr<desktop::DestinationDialog> dialog_;
+    QWidget* content_;
+};
+
+desktop::DesktopServices returningFocus(desktop::DesktopServices services, QWidget* content)
+{
+    services.pictureDialog = std::make_shared<FocusReturningPictureDialog>(services.pictureDialog, content);
+    services.destinationDialog =
+        std::make_shared<FocusReturningDestinationDialog>(services.destinationDialog, content);
+    return services;
+}
+
+}  // namespace
+
 ContentView::ContentView(QWidget* parent) : ContentView(&desktop::DesktopServices::systemDefault, parent) {}
 
 ContentView::ContentView(const ServicesFactory& services, QWidget* parent)
     : QWidget(parent), state_(WindowState::create())
 {
-    actions_ = std::make_unique<ContentActions>(state_, services(this));
+    actions_ = std::make_unique<ContentActions>(state_, returningFocus(services(this), this));
     ContentActions* actions = actions_.get();
 
     header_ = new HeaderView;
@@ -74,6 +140,10 @@ ContentView::ContentView(const ServicesFactory& services, QWidget* parent)
 
     alert_ = new ErrorAlert(state_, this);
 
+    // A job's start and end are told as the generate button turning busy and back.
+    connect(state_.get(), &WindowState::isGeneratingChanged, this,
+            [this] { desktop::raiseBusyChanged(*actionBar_->generateButton(), state_->isGenerating()); });
+
     fitMinimumToContent();
 }
 
@@ -90,8 +160,14 @@ bool ContentView::event(QEvent* event)
 void ContentView::fitMinimumToContent()
 {
     const int columnWidth = std::max(width(), int(minimumWidth)) - 2 * inset;
+    // Room for a second status line all along: the statuses after a generation take two, and
+    // the window keeps the height it has (the user's) when they come.
+    const QLabel* status = dropArea_->statusLine();
+    const int twoLines = int(std::ceil(2 * QFontMetricsF(status->font()).lineSpacing()));
+    const int secondLine = std::max(0, twoLines - status->heightForWidth(columnWidth));
     const int columnHeight =
-        column_->hasHeightForWidth() ? column_->heightForWidth(columnWidth) : column_->sizeHint().height();
+        (column_->hasHeightForWidth() ? column_->heightForWidth(columnWidth) : column_->sizeHint().height()) +
+        secondLine;
     setMinimumSize(std::max(int(minimumWidth), column_->minimumSizeHint().width() + 2 * inset),
                    std::max(int(minimumHeight), columnHeight + 2 * inset));
 }

@@ -7,6 +7,9 @@
 namespace glyphmill::window::texts {
 
 inline const QString applicationName = QString::fromUtf8("Glyphmill");
+// Started for a window where there is no display to show it on.
+inline const QString noDisplay =
+    QString::fromUtf8("no hay ninguna pantalla donde abrir la ventana; con --output se crean iconos sin ella.");
 
 // What a fresh window starts from.
 inline const QString initialOutputName = QString::fromUtf8("AppIcon");

@@ -10,7 +10,8 @@ namespace glyphmill::desktop {
 bool installQtTranslations(QApplication& app)
 {
     auto* translator = new QTranslator(&app);
-    if (!translator->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+    // Spanish whatever the user's locale, like every other text of the window.
+    if (!translator->load(QLocale(QLocale::Spanish, QLocale::Spain), QStringLiteral("qtbase"), QStringLiteral("_"),
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         delete translator;
         return false;

@@ -4,7 +4,11 @@
 
 #include <canberra.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <string>
 
 namespace glyphmill::desktop {
 
@@ -32,6 +36,27 @@ std::vector<std::string> soundNamesFor(const std::string& requested)
     return {requested, taskFinished};
 }
 
+namespace {
+
+// Whether anything could play a sound: a sound server (PulseAudio or PipeWire's stand-in) or a
+// sound card. Without either, libcanberra's ALSA driver would write its failures on standard
+// error; a missing sound device is silent instead.
+bool soundOutputPresent()
+{
+    if (const char* server = std::getenv("PULSE_SERVER"); server && *server)
+        return true;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+        std::error_code ignored;
+        if (std::filesystem::exists(std::filesystem::path(runtime) / "pulse" / "native", ignored))
+            return true;
+    }
+    std::ifstream cards("/proc/asound/cards");
+    std::string first;
+    return std::getline(cards, first) && first.find("no soundcards") == std::string::npos;
+}
+
+}  // namespace
+
 // One libcanberra context, made on first use and kept; its calls are serialised.
 struct CanberraSoundPlayer::Context {
     std::mutex mutex;
@@ -49,6 +74,10 @@ struct CanberraSoundPlayer::Context {
     {
         if (opened || failed)
             return opened;
+        if (!soundOutputPresent()) {
+            failed = true;
+            return false;
+        }
         if (ca_context_create(&handle) != CA_SUCCESS) {
             handle = nullptr;
             failed = true;

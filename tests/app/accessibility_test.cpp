@@ -71,7 +71,10 @@ TEST_F(AccessibilityTest, EveryPartHasItsRoleAndName)
         bool focusable;
     };
     const std::vector<Part> parts = {
-        {QAccessible::Grouping, QString::fromUtf8("Suelta aquí un PNG"), false},
+        // The drop area reads as what it shows: here the picture's name.
+        {QAccessible::Grouping,
+         QString::fromUtf8("un-nombre-de-archivo-larguisimo-que-no-cabe-en-una-sola-linea-del-panel-de-la-ventana.png"),
+         false},
         {QAccessible::StaticText,
          QString::fromUtf8("un-nombre-de-archivo-larguisimo-que-no-cabe-en-una-sola-linea-del-panel-de-la-ventana.png"),
          false},
@@ -90,10 +93,16 @@ TEST_F(AccessibilityTest, EveryPartHasItsRoleAndName)
         EXPECT_EQ(bool(iface->state().focusable), part.focusable);
     }
 
-    QAccessibleInterface* drop = find(QAccessible::Grouping, QString::fromUtf8("Suelta aquí un PNG"));
-    ASSERT_NE(drop, nullptr);
-    EXPECT_EQ(drop->text(QAccessible::Description),
-              QString::fromUtf8("Arrastra aquí una imagen PNG de 1024×1024 píxeles."));
+    // The window is a frame named by its title; each round button is named once, not described
+    // again by the same word.
+    QAccessibleInterface* frame = of(window);
+    EXPECT_EQ(frame->role(), QAccessible::Window);
+    EXPECT_EQ(frame->text(QAccessible::Name), QStringLiteral("Glyphmill"));
+    for (const char* name : {"Cerrar", "Minimizar", "Ampliar"}) {
+        QAccessibleInterface* button = find(QAccessible::Button, QString::fromUtf8(name));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->text(QAccessible::Description), QString()) << name;
+    }
 
     // "Archivos de salida" labels the check box, as "Nombre del icono" labels the field.
     for (QWidget* control : std::vector<QWidget*>{window->content()->settings()->keepSwitch(),
@@ -103,6 +112,33 @@ TEST_F(AccessibilityTest, EveryPartHasItsRoleAndName)
         EXPECT_EQ(labels.front().first->text(QAccessible::Name),
                   control == window->content()->settings()->keepSwitch() ? QString::fromUtf8("Archivos de salida")
                                                                          : QString::fromUtf8("Nombre del icono"));
+    }
+}
+
+// Empty, a picture taken in, a refusal: the drop area's name and description are what it shows.
+TEST_F(AccessibilityTest, TheDropAreaReadsAsWhatItShows)
+{
+    QAccessibleInterface* drop = of(window->content()->dropArea());
+    struct Case {
+        const char* look;
+        QString name;
+        QString description;
+    };
+    const std::vector<Case> cases = {
+        {"empty", QString::fromUtf8("Suelta aquí un PNG"),
+         QString::fromUtf8("Arrastra aquí una imagen PNG de 1024×1024 píxeles.")},
+        {"picture", QStringLiteral("logo.png"), QString::fromUtf8("Imagen válida · 1024×1024 píxeles")},
+        {"path", QString::fromUtf8("Suelta aquí un PNG"), QString::fromUtf8("La imagen seleccionada no es válida.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.look);
+        applyLook(state(), c.look);
+        settle();
+        EXPECT_EQ(drop->role(), QAccessible::Grouping);
+        EXPECT_EQ(drop->text(QAccessible::Name), c.name);
+        EXPECT_EQ(drop->text(QAccessible::Description), c.description);
+        state().setErrorMessage(std::nullopt);
+        settle();
     }
 }
 

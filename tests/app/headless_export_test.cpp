@@ -239,6 +239,17 @@ TEST_F(HeadlessExport, AListThatCannotBeWrittenIsAFailure)
               "glyphmill: no se ha podido escribir la lista de archivos creados en la salida est\u00E1ndar\n");
 }
 
+TEST_F(HeadlessExport, AWindowWithoutADisplayIsOneLineAndExitOne)
+{
+    for (const Args& args : {Args{}, Args{logo.string()}}) {
+        const auto run = glyphmill(args);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.errors, "glyphmill: no hay ninguna pantalla donde abrir la ventana; con --output se crean "
+                              "iconos sin ella.\n");
+    }
+}
+
 TEST_F(HeadlessExport, HelpAndVersion)
 {
     for (const Args& args : {Args{"--help"}, Args{"-h"}, Args{"-o", "--help"}, Args{"--bogus", "-h"}}) {

@@ -1,6 +1,6 @@
 // Shows one window in a chosen state and palette and saves what the screen shows, for looking
 // at the window by eye. Not a test. Environment: GLYPHMILL_LOOK (empty, hovering, picture,
-// busy, done, failed, long), GLYPHMILL_DARK=1 for a dark palette, GLYPHMILL_SIZE=WxH,
+// busy, done, failed, long, path), GLYPHMILL_DARK=1 for a dark palette, GLYPHMILL_SIZE=WxH,
 // GLYPHMILL_WINDOW=inactive to leave the window without the keys or =hovered to point at its
 // window buttons, GLYPHMILL_FOCUS=generate to give the generate button the keyboard focus,
 // GLYPHMILL_FONT_PT=11 for the desktop's application font size.

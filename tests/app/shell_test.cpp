@@ -68,6 +68,29 @@ TEST_F(ShellTest, ContentNeverSmallerThan620By560)
     EXPECT_EQ(window->content()->size(), QSize(1600, 1200)) << "no upper bound";
 }
 
+// The statuses after a generation take two lines; the window keeps the height it opened with
+// (or the user gave it) when they come and go, so nothing under the pointer moves away.
+TEST_F(ShellTest, TheWindowKeepsItsHeightWhenTheStatusTakesTwoLines)
+{
+    app::MainWindow* window = glyphmill.openWindow();
+    drainPostedEvents();
+    for (const bool smallest : {false, true}) {
+        SCOPED_TRACE(smallest ? "made as low as it goes" : "as opened");
+        if (smallest) {
+            window->resize(window->width(), 100);
+            drainPostedEvents();
+        }
+        const QSize before = window->size();
+        window::state::WindowState& state = *window->content()->state();
+        for (const char* status : {"Icono creado correctamente:\nlogo.icns", "Imagen válida · 1024×1024 píxeles",
+                                   "Icono creado correctamente:\nlogo.icns"}) {
+            state.setStatusMessage(QString::fromUtf8(status));
+            drainPostedEvents();
+            EXPECT_EQ(window->size(), before) << status;
+        }
+    }
+}
+
 TEST_F(ShellTest, CloseButtonClosesTheWindow)
 {
     QPointer<app::MainWindow> window = glyphmill.openWindow();

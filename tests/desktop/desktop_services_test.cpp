@@ -373,10 +373,11 @@ TEST(TestEnvironment, QtFindsAPrivateRuntimeFolderWithoutWarning)
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
 }
 
-TEST(QtTranslations, StockTextsFollowTheLocale)
+// Spanish in every locale, as the rest of the window.
+TEST(QtTranslations, StockTextsAreSpanishWhateverTheLocale)
 {
     const QLocale previous;
-    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     ASSERT_NE(app, nullptr);
 

@@ -47,8 +47,10 @@ const std::vector<Rule>& rules()
          [](const ContentView& v) { return v.width() - rectIn(*v.column(), v).right() - 1; }, 30},
         {"column centred vertically (top gap minus bottom gap)",
          [](const ContentView& v) {
+             // An odd free height puts its last pixel below.
              const QRect c = rectIn(*v.column(), v);
-             return std::abs(c.top() - (v.height() - c.bottom() - 1));
+             const int difference = std::abs(c.top() - (v.height() - c.bottom() - 1));
+             return difference <= 1 ? 0 : difference;
          },
          0},
         {"column at least 30 from the top", [](const ContentView& v) { return std::min(rectIn(*v.column(), v).top(), 30); }, 30},

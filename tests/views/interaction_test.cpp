@@ -1,6 +1,8 @@
 // What the window's controls do: drags and drops, buttons, the two bound controls, the error
 // alert, keyboard focus and accessible names.
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLabel>
@@ -295,6 +297,27 @@ TEST_F(AlertTest, ShowsTheErrorAndAceptarClearsOnlyIt)
     EXPECT_TRUE(content.state().keepIconset());
 }
 
+// Ctrl+C, wherever the keys are in the alert, copies its heading and its message as written: a
+// copied path is the path.
+TEST_F(AlertTest, CopyTakesTheHeadingAndTheMessageAsWritten)
+{
+    const QString message =
+        QString::fromUtf8("No se puede leer /home/ana/mis-proyectos/iconos-de-la-aplicación/logo-final.png");
+    content.state().setErrorMessage(message);
+    content.settle();
+    QMessageBox* box = alert().box();
+    ASSERT_NE(box, nullptr);
+    for (QWidget* target : {static_cast<QWidget*>(box), static_cast<QWidget*>(box->buttons().front())}) {
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(target, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8("No se pudo generar el icono\n") + message);
+    }
+    const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), message) << "nothing added to the path to let it break";
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+}
+
 TEST_F(AlertTest, EscapeDismissesAndTheNextErrorShowsAgain)
 {
     content.state().setErrorMessage(QStringLiteral("primero"));
@@ -323,8 +346,8 @@ TEST_F(AlertTest, MessageFollowsTheErrorWhileShownAndIsShownVerbatim)
     const auto labels = box->findChildren<QLabel*>();
     const bool verbatim = std::any_of(labels.begin(), labels.end(),
                                       [](const QLabel* l) {
-                                          // Paths break after separators, at invisible break opportunities.
-                                          return shownText(*l).remove(QChar(0x200B)) == QStringLiteral("<b>dos</b>");
+                                          // Exactly as written: nothing added, even to let paths break.
+                                          return shownText(*l) == QStringLiteral("<b>dos</b>");
                                       });
     EXPECT_TRUE(verbatim) << "the message is not read as markup";
 

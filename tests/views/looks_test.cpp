@@ -87,8 +87,8 @@ TEST_P(LooksTest, WidgetsFollowTheState)
         EXPECT_TRUE(box->isVisible());
         EXPECT_EQ(box->windowTitle(), QStringLiteral("Glyphmill"));
         EXPECT_EQ(box->text(), QStringLiteral("<b>No se pudo generar el icono</b>"));
-        // Paths may break after each separator, at an invisible break opportunity.
-        EXPECT_EQ(box->informativeText().remove(QChar(0x200B)), *content.state().errorMessage());
+        // The message as written, nothing added to let a path break.
+        EXPECT_EQ(box->informativeText(), *content.state().errorMessage());
         EXPECT_EQ(box->windowModality(), Qt::WindowModal);
     }
 }

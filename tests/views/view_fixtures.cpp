@@ -1,5 +1,8 @@
 #include "tests/views/view_fixtures.hpp"
 
+#include <filesystem>
+#include <system_error>
+
 #include "engine/icon_generator_error.hpp"
 
 namespace glyphmill::testing {
@@ -81,6 +84,16 @@ void applyLook(window::state::WindowState& state, const QString& look)
         state.setStatusMessage(QString::fromUtf8(
             "Una línea de estado muy larga que no cabe en una sola línea y tiene que partirse en varias, "
             "centradas.\nY una segunda línea."));
+    } else if (look == "path") {
+        // A refusal naming a long path with hyphenated folders, as the alert really shows it.
+        state.setSelectedURL(std::nullopt);
+        state.setPreviewImage(nullptr);
+        state.setStatusMessage(QString::fromUtf8("La imagen seleccionada no es válida."));
+        const std::filesystem::path missing =
+            "/home/usuaria/Documentos/proyectos-de-diseño-gráfico/iconos-de-la-aplicación-nueva/"
+            "versión-final-revisada-por-el-equipo/logotipo-principal-de-la-aplicación-1024.png";
+        state.setErrorMessage(QString::fromStdString(engine::localizedDescription(
+            std::filesystem::filesystem_error("", missing, std::make_error_code(std::errc::no_such_file_or_directory)))));
     }
 }
 

@@ -80,16 +80,20 @@ void installAccessibility()
 
 StatusAnnouncer::StatusAnnouncer(QWidget* within) : QObject(within), within_(within)
 {
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget*) {
-        if (old && old == carrier_)
+    // Only a move to another control of the window ends the carrier's turn: across the alert or
+    // a dialog it keeps the status, which is read again with it when the keys come back.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (old && old == carrier_ && now && now->window() == old->window())
             restoreCarrier();
     });
 }
 
 void StatusAnnouncer::announce(const QString& status)
 {
-    QWidget* focused = QApplication::focusWidget();
-    if (!focused || focused->window() != within_->window())
+    // The window's own focus, also while a closing dialog still has the keys: the window gets
+    // them back next, and its focused control speaks the status then.
+    QWidget* focused = within_->window()->focusWidget();
+    if (!focused)
         return;
     if (focused != carrier_) {
         restoreCarrier();

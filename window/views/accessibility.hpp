@@ -13,8 +13,9 @@ namespace glyphmill::window::views {
 void installAccessibility();
 
 // Status changes reach a screen reader as the accessible description of the control that has
-// the focus in the window (with its change event), which is what a screen reader speaks. The
-// control gets its own description back when the focus leaves it.
+// the focus in the window (with its change event), which a screen reader speaks for the object
+// it is on; the window makes sure some control has the focus after every dialog and alert.
+// The control gets its own description back when the focus leaves it.
 class StatusAnnouncer : public QObject {
 public:
     // Announces in the window of `within`.

@@ -55,9 +55,6 @@ DropAreaView::DropAreaView(std::shared_ptr<state::WindowState> state, DropAreaHa
     installAccessibility();
     setAcceptDrops(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    // The drop target, named and described for assistive technology whatever it shows.
-    setAccessibleName(texts::noPictureTitle);
-    setAccessibleDescription(texts::initialStatus);
 
     slot_ = new PictureSlot(state_, this);
     title_ = new ElidedLabel(this);
@@ -98,6 +95,10 @@ void DropAreaView::refresh()
     title_->setText(derived::titleLine(*state_));
     status_->setText(state_->statusMessage());
     status_->setAccessibleName(state_->statusMessage());
+    // The drop target reads as what it shows: the picture's name (or that none is taken) and
+    // the status under it, with the picture's size or why it was refused.
+    setAccessibleName(title_->text());
+    setAccessibleDescription(state_->statusMessage());
 }
 
 void DropAreaView::applyColours()

@@ -1,47 +1,24 @@
 #include "window/views/error_alert.hpp"
 
+#include <QClipboard>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTextDocument>
 
 #include <algorithm>
 
 #include "window/state/derived.hpp"
 #include "window/texts.hpp"
+#include "window/views/focus_return.hpp"
 
 namespace glyphmill::window::views {
 
 namespace derived = state::derived;
 
 namespace {
-
-constexpr QChar breakOpportunity(0x200B);  // zero-width space
-
-// A long path breaks at its separators, not inside a name: each separator is followed by an
-// invisible break opportunity.
-QString breakablePaths(const QString& message)
-{
-    QString text;
-    text.reserve(message.size() + message.count(QLatin1Char('/')));
-    for (const QChar c : message) {
-        text += c;
-        if (c == QLatin1Char('/'))
-            text += breakOpportunity;
-    }
-    return text;
-}
-
-// The message is data, shown as written. The alert reads its message as markup when it looks
-// like markup, so such a message is handed over escaped, as markup that shows the text itself.
-QString shownAsWritten(const QString& message)
-{
-    const QString breakable = breakablePaths(message);
-    if (!Qt::mightBeRichText(breakable))
-        return breakable;
-    return Qt::convertFromPlainText(breakable, Qt::WhiteSpaceNormal);
-}
 
 // Wide enough for each line of the message (a sentence, in the engine's messages) to stay on
 // one line up to a comfortable measure, never narrower than a short message needs to look
@@ -55,6 +32,28 @@ int messageWidth(const QString& message, const QFont& font)
     return std::clamp(longest + metrics.averageCharWidth(), ErrorAlert::narrowestMessage * metrics.averageCharWidth(),
                       ErrorAlert::widestMessage * metrics.averageCharWidth());
 }
+
+// Ctrl+C copies the alert's heading and message as they read, instead of Qt's framed copy of
+// the box with its markup and button.
+class CopiesHeadingAndMessage final : public QObject {
+public:
+    CopiesHeadingAndMessage(QMessageBox* box, std::shared_ptr<state::WindowState> state)
+        : QObject(box), state_(std::move(state))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || !static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy))
+            return QObject::eventFilter(watched, event);
+        QGuiApplication::clipboard()->setText(texts::alertTitle + QLatin1Char('\n') + derived::alertMessage(*state_));
+        return true;
+    }
+
+private:
+    std::shared_ptr<state::WindowState> state_;
+};
 
 }  // namespace
 
@@ -86,18 +85,25 @@ void ErrorAlert::refresh()
         ok->setAccessibleName(texts::alertButton);
         box_->setDefaultButton(ok);
         box_->setEscapeButton(ok);
-        // However it closes, the error has been seen.
-        connect(box_, &QDialog::finished, this, [this] {
+        box_->installEventFilter(new CopiesHeadingAndMessage(box_, state_));
+        // However it closes, the error has been seen, and the keys go back where they were.
+        QPointer<QWidget> opener = window_->window()->focusWidget();
+        connect(box_, &QDialog::finished, this, [this, opener] {
             box_.clear();  // it deletes itself; the next error gets a fresh alert
             state_->setErrorMessage(std::nullopt);
+            returnFocus(*window_->window(), opener);
         });
     }
     const QString message = derived::alertMessage(*state_);
-    const QString shown = shownAsWritten(message);
-    box_->setInformativeText(shown);
-    for (QLabel* label : box_->findChildren<QLabel*>())
-        if (!shown.isEmpty() && label->text() == shown)
-            label->setMinimumWidth(messageWidth(message, label->font()));
+    box_->setInformativeText(message);
+    // The message is data, shown and copied exactly as written: plain text, never markup. A long
+    // path wraps where the text allows a break (after "/" and at hyphens) without any character
+    // added to it.
+    if (auto* label = box_->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        label->setTextFormat(Qt::PlainText);
+        label->setText(message);
+        label->setMinimumWidth(messageWidth(message, label->font()));
+    }
     if (!box_->isVisible())
         box_->open();
 }
