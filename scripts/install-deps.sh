@@ -24,6 +24,8 @@ test_packages=(
   python3 python3-pil icnsutils
   # the window's tests, without a display
   dbus dbus-x11 xvfb xauth
+  # a screen-reader user's session, for the test on the real accessibility bus
+  openbox at-spi2-core python3-pyatspi xdotool
   # the Debian package and its checks, and the format check
   dpkg-dev file lintian appstream desktop-file-utils clang-format
 )
