@@ -2,14 +2,11 @@
 
 #include <QEvent>
 #include <QLinearGradient>
-#include <QFontMetricsF>
-#include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 
 #include "platform/desktop/busy_event.hpp"
 #include "window/actions/content_actions.hpp"
@@ -20,6 +17,7 @@
 #include "window/views/focus_return.hpp"
 #include "window/views/header_view.hpp"
 #include "window/views/settings_view.hpp"
+#include "window/views/wrapping_label.hpp"
 
 namespace glyphmill::window {
 
@@ -162,9 +160,8 @@ void ContentView::fitMinimumToContent()
     const int columnWidth = std::max(width(), int(minimumWidth)) - 2 * inset;
     // Room for a second status line all along: the statuses after a generation take two, and
     // the window keeps the height it has (the user's) when they come.
-    const QLabel* status = dropArea_->statusLine();
-    const int twoLines = int(std::ceil(2 * QFontMetricsF(status->font()).lineSpacing()));
-    const int secondLine = std::max(0, twoLines - status->heightForWidth(columnWidth));
+    const auto* status = static_cast<const views::WrappingLabel*>(dropArea_->statusLine());
+    const int secondLine = std::max(0, status->heightOfLines(2) - status->heightForWidth(columnWidth));
     const int columnHeight =
         (column_->hasHeightForWidth() ? column_->heightForWidth(columnWidth) : column_->sizeHint().height()) +
         secondLine;

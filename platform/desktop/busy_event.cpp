@@ -37,8 +37,8 @@ void raiseBusyChanged(QObject& object, bool busy)
     if (!accessible)
         return;
     const QString path = objectPathPrefix + QString::number(QAccessible::uniqueId(accessible));
-    QDBusMessage signal =
-        QDBusMessage::createSignal(path, QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("StateChanged"));
+    QDBusMessage signal = QDBusMessage::createSignal(path, QStringLiteral("org.a11y.atspi.Event.Object"),
+                                                     QStringLiteral("StateChanged"));
     // The same arguments as the bridge's own state changes: kind, new value, nothing, the
     // object itself, the application's root.
     signal << QStringLiteral("busy") << int(busy) << 0

@@ -238,7 +238,9 @@ def run(session, program, folder):
     events = Events(log_path)
     events.wait("the recorder listening", lambda e: e["type"] == "listening")
 
-    app = session.start([program], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    errors_path = os.path.join(folder, "errors.txt")
+    with open(errors_path, "w") as errors:
+        app = session.start([program], stdout=subprocess.DEVNULL, stderr=errors)
 
     def keys(*names):
         subprocess.run(["xdotool", "key", "--clearmodifiers", *names], env=session.env, check=True)
@@ -320,6 +322,10 @@ def run(session, program, folder):
 
     app.terminate()
     app.wait(timeout=30)
+    # The success sound on a machine without sound (as CI is) is silent, not ALSA's complaints.
+    with open(errors_path) as errors:
+        complaints = [line for line in errors if line.startswith("ALSA")]
+    assert not complaints, "".join(complaints)
 
 
 def check_alert_tree():

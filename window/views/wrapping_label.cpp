@@ -62,6 +62,14 @@ QSize WrappingLabel::sizeHint() const
     return {int(std::ceil(widest)), int(std::ceil(height))};
 }
 
+int WrappingLabel::heightOfLines(int lines) const
+{
+    QString text = QStringLiteral("M");
+    for (int line = 1; line < lines; ++line)
+        text += QStringLiteral("\nM");
+    return int(std::ceil(layOut(text, font(), -1)));
+}
+
 QSize WrappingLabel::minimumSizeHint() const
 {
     // Any width will do: the text takes more lines instead.

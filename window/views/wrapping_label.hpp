@@ -16,6 +16,8 @@ public:
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // The height of `lines` lines of this label's font, as its text would take them.
+    int heightOfLines(int lines) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
