@@ -6,7 +6,8 @@ screen_reader_session.py GLYPHMILL
 Starts what a screen-reader user's desktop runs: a private X server with a window manager, a
 session bus, the AT-SPI bus and Qt's accessibility bridge. A recorder listens on the bus for the
 events a screen reader acts on, the way one does; the window is driven by key presses only:
-pick a picture, name the icon, generate it, then pick a refused picture and close the alert.
+cancel the picture dialog, pick a picture, name the icon, generate it, then pick a refused
+picture and close the alert.
 Each step waits (generously) for the events it should cause and checks what they say.
 """
 
@@ -258,6 +259,14 @@ def run(session, program, folder):
     # The window opens as a frame named Glyphmill, with the keys on the pick button.
     events.wait("the window active as a frame", activated("Glyphmill", "frame"))
     events.wait("the pick button focused", focus_on("push button", PICK))
+
+    # A dialog cancelled gives the keys back as well, and Tab moves on from there.
+    keys("Return")
+    events.wait("the picture dialog active", activated("Selecciona una imagen"))
+    events.wait("a text field of the dialog focused", lambda e: e["type"].startswith("focus") and e["role"] == "text")
+    keys("Escape")
+    events.wait("the window active again after the cancelled dialog", activated("Glyphmill", "frame"))
+    events.wait("the pick button focused after the cancel", focus_on("push button", PICK))
 
     # Pick: the dialog, then the keys back on the pick button, told the picture is valid; the
     # drop area now reads as the picture.
