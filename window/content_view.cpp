@@ -1,7 +1,9 @@
 #include "window/content_view.hpp"
 
 #include <QEvent>
+#include <QLabel>
 #include <QLinearGradient>
+#include <QMimeData>
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -10,13 +12,16 @@
 
 #include "platform/desktop/busy_event.hpp"
 #include "window/actions/content_actions.hpp"
+#include "window/actions/icon_sizes.hpp"
 #include "window/drawing/palette_colours.hpp"
 #include "window/views/action_bar_view.hpp"
 #include "window/views/drop_area_view.hpp"
 #include "window/views/error_alert.hpp"
 #include "window/views/focus_return.hpp"
 #include "window/views/header_view.hpp"
+#include "window/views/icon_drag.hpp"
 #include "window/views/settings_view.hpp"
+#include "window/views/sizes_sheet.hpp"
 #include "window/views/wrapping_label.hpp"
 
 namespace glyphmill::window {
@@ -91,6 +96,16 @@ desktop::DesktopServices returningFocus(desktop::DesktopServices services, QWidg
     return services;
 }
 
+// The sheet of the icon's sizes, from what its file holds now.
+views::SizesSheetContent sizesSheetContent(const FilePath& icon)
+{
+    actions::IconSizesReading reading = actions::readIconSizes(icon);
+    views::SizesSheetContent content{desktop::qStringFromPath(icon.filename()), {}, reading.problem};
+    for (engine::IconSize& size : reading.sizes)
+        content.pictures.push_back({int(size.points), int(size.scale), std::move(size.picture)});
+    return content;
+}
+
 }  // namespace
 
 ContentView::ContentView(QWidget* parent) : ContentView(&desktop::DesktopServices::systemDefault, parent) {}
@@ -117,7 +132,14 @@ ContentView::ContentView(const ServicesFactory& services, QWidget* parent)
                                                .revealInFinder = [actions](const FilePath& url) {
                                                    actions->revealInFinder(url);
                                                },
+                                               .showSizes = [this](const FilePath& icon) {
+                                                   views::SizesSheet::openOver(window(), sizesSheetContent(icon));
+                                               },
                                            });
+    // The status names the made icon; from there it can be dragged where it is wanted.
+    auto* iconDrag = new views::IconDragSource(
+        state_, [](const FilePath& icon) { return desktop::mimeDataForFile(icon); }, this);
+    iconDrag->addHandle(*dropArea_->statusLine());
 
     column_ = new QWidget(this);
     auto* sections = new QVBoxLayout(column_);

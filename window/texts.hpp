@@ -41,6 +41,36 @@ inline const QString outputLabel = QString::fromUtf8("Archivos de salida");
 inline const QString keepIconsetSwitch = QString::fromUtf8("Conservar también la carpeta .iconset");
 inline const QString revealButton = QString::fromUtf8("Mostrar en Finder");
 inline const QString generateButton = QString::fromUtf8("Generar icono");
+inline const QString sizesButton = QString::fromUtf8("Ver tamaños");
+
+// The sheet of the icon's sizes, titled with the icon's file name.
+inline const QString sizesMagnifiedHeading = QString::fromUtf8("Ampliados 8×");
+inline const QString sizesActualHeading = QString::fromUtf8("Tamaño real");
+inline const QString sizesLightBackground = QString::fromUtf8("Fondo claro");
+inline const QString sizesDarkBackground = QString::fromUtf8("Fondo oscuro");
+inline const QString sizesCloseButton = QString::fromUtf8("Aceptar");
+// When the icon cannot be shown; followed by its full path.
+inline const QString sizesMissingPrefix = QString::fromUtf8("El icono ya no está en:\n");
+inline const QString sizesUnreadablePrefix = QString::fromUtf8("No se pudo leer el icono:\n");
+
+// An entry's size in points, "16 × 16", and "16 × 16 @2x" for the entries of twice the pixels.
+inline QString sizeName(int points, int scale)
+{
+    const QString side = QString::number(points);
+    return side + QString::fromUtf8(" × ") + side + (scale == 2 ? QStringLiteral(" @2x") : QString());
+}
+// An entry's size in pixels, "32 × 32 píxeles".
+inline QString pixelSizeName(int pixels)
+{
+    const QString side = QString::number(pixels);
+    return side + QString::fromUtf8(" × ") + side + QString::fromUtf8(" píxeles");
+}
+// What a picture of the sheet is shown on, for assistive technology.
+inline QString sizesPictureDescription(bool magnified, bool dark)
+{
+    const QString background = dark ? sizesDarkBackground : sizesLightBackground;
+    return magnified ? QString::fromUtf8("Ampliado 8× · ") + background.toLower() : background;
+}
 
 // The window's commands and its own three buttons.
 inline const QString newWindowCommand = QString::fromUtf8("Nueva ventana");

@@ -91,6 +91,9 @@ public:
 std::vector<std::shared_ptr<ItemProvider>> itemProvidersFromMimeData(const QMimeData& data);
 // Whether a drag offers at least one file URL (only such drags highlight the drop area).
 bool offersFileURL(const QMimeData& data);
+// What a drag of one of our files out of the window carries: the file's URL (text/uri-list),
+// as file managers, terminals and editors take it.
+std::unique_ptr<QMimeData> mimeDataForFile(const FilePath& file);
 
 struct DesktopServices {
     std::shared_ptr<PictureDialog> pictureDialog;

@@ -45,4 +45,11 @@ bool offersFileURL(const QMimeData& data)
     return std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
 }
 
+std::unique_ptr<QMimeData> mimeDataForFile(const FilePath& file)
+{
+    auto data = std::make_unique<QMimeData>();
+    data->setUrls({fileURLFromPath(file)});
+    return data;
+}
+
 }  // namespace glyphmill::desktop

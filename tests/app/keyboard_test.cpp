@@ -30,6 +30,7 @@ protected:
     QLineEdit* name() const { return window->content()->settings()->nameField(); }
     QCheckBox* keep() const { return window->content()->settings()->keepSwitch(); }
     QPushButton* reveal() const { return window->content()->actionBar()->revealButton(); }
+    QPushButton* sizes() const { return window->content()->actionBar()->sizesButton(); }
     window::views::ProminentButton* generate() const { return window->content()->actionBar()->generateButton(); }
 
     // Presses Tab `count` times from the control that has the focus and lists where it went.
@@ -56,7 +57,7 @@ TEST_F(KeyboardTest, TabGoesThroughTheControlsInReadingOrderAndNeverToTheWindowB
     const std::vector<Case> cases = {
         {"empty", {name(), keep(), pick()}},  // an unavailable generate button is passed by
         {"picture", {name(), keep(), generate(), pick()}},
-        {"done", {name(), keep(), reveal(), generate(), pick()}},
+        {"done", {name(), keep(), reveal(), sizes(), generate(), pick()}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.look);

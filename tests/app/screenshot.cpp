@@ -3,7 +3,9 @@
 // busy, done, failed, long, path), GLYPHMILL_DARK=1 for a dark palette, GLYPHMILL_SIZE=WxH,
 // GLYPHMILL_WINDOW=inactive to leave the window without the keys or =hovered to point at its
 // window buttons, GLYPHMILL_FOCUS=generate to give the generate button the keyboard focus,
-// GLYPHMILL_FONT_PT=11 for the desktop's application font size.
+// GLYPHMILL_FONT_PT=11 for the desktop's application font size, GLYPHMILL_ICON=FILE.icns for the
+// made icon of the "done" look and GLYPHMILL_OPEN=sizes to open its sizes sheet (saved apart
+// as OUTPUT.sheet.png).
 #include <QApplication>
 #include <QEnterEvent>
 #include <QPalette>
@@ -11,6 +13,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "app/glyphmill_app.hpp"
@@ -19,6 +22,7 @@
 #include "tests/desktop/fakes/fake_desktop.hpp"
 #include "tests/views/view_fixtures.hpp"
 #include "window/views/action_bar_view.hpp"
+#include "window/views/sizes_sheet.hpp"
 
 using namespace glyphmill;
 
@@ -45,6 +49,10 @@ int main(int argc, char** argv)
         window->resize(parts[0].toInt(), parts[1].toInt());
     window->move(40, 40);
     testing::applyLook(*window->content()->state(), qEnvironmentVariable("GLYPHMILL_LOOK", "empty"));
+    if (const QString icon = qEnvironmentVariable("GLYPHMILL_ICON"); !icon.isEmpty())
+        window->content()->state()->setGeneratedICNSURL(std::filesystem::path(icon.toStdString()));
+    if (qEnvironmentVariable("GLYPHMILL_OPEN") == "sizes")
+        QTimer::singleShot(500, window, [window] { window->content()->actionBar()->sizesButton()->click(); });
     const QString windowState = qEnvironmentVariable("GLYPHMILL_WINDOW");
     if (windowState != "inactive")
         QTimer::singleShot(300, window, [window] {
@@ -64,10 +72,12 @@ int main(int argc, char** argv)
     }
 
     const QString output = QString::fromLocal8Bit(argv[1]);
-    QTimer::singleShot(800, [&] {
+    QTimer::singleShot(qEnvironmentVariable("GLYPHMILL_OPEN").isEmpty() ? 800 : 1500, [&] {
         const QPixmap shot = window->screen()->grabWindow(0);
         const bool saved = shot.save(output, "PNG");
         window->grab().save(output + ".window.png", "PNG");
+        if (auto* sheet = window->findChild<window::views::SizesSheet*>())
+            sheet->grab().save(output + ".sheet.png", "PNG");
         QApplication::exit(saved ? 0 : 1);
     });
     return QApplication::exec();

@@ -179,14 +179,23 @@ TEST_P(GeometryTest, MeasuresHoldInEveryLook)
 // The natural size, a wider and taller window, and a very wide one.
 INSTANTIATE_TEST_SUITE_P(WindowSizes, GeometryTest, ::testing::Values(QSize(620, 560), QSize(900, 1000), QSize(1400, 800)));
 
-TEST(GeometryTest, RevealButtonAtTheLeftEndOnlyOnceAnIconExists)
+TEST(GeometryTest, RevealAndSizesButtonsAtTheLeftEndOnlyOnceAnIconExists)
 {
     ShownContent content;
-    EXPECT_FALSE(content.view->actionBar()->revealButton()->isVisible());
+    const auto* bar = content.view->actionBar();
+    applyLook(content.state(), "picture");
+    content.settle();
+    EXPECT_FALSE(bar->revealButton()->isVisible());
+    EXPECT_FALSE(bar->sizesButton()->isVisible());
+    const QRect generate = bar->generateButton()->geometry();
     applyLook(content.state(), "done");
     content.settle();
-    ASSERT_TRUE(content.view->actionBar()->revealButton()->isVisible());
-    EXPECT_EQ(content.view->actionBar()->revealButton()->geometry().left(), 0);
+    ASSERT_TRUE(bar->revealButton()->isVisible());
+    ASSERT_TRUE(bar->sizesButton()->isVisible());
+    EXPECT_EQ(bar->revealButton()->geometry().left(), 0);
+    EXPECT_GT(bar->sizesButton()->geometry().left(), bar->revealButton()->geometry().right());
+    EXPECT_EQ(bar->sizesButton()->geometry().top(), bar->revealButton()->geometry().top());
+    EXPECT_EQ(bar->generateButton()->geometry(), generate) << "the new button moves nothing";
 }
 
 TEST(GeometryTest, WideningMovesNothingInTheHeaderAndOnlyStretchesTheField)

@@ -375,7 +375,7 @@ TEST(KeyboardTest, TabReachesEveryControlAndEachHasAName)
     const auto* settings = content.view->settings();
     const auto* bar = content.view->actionBar();
     const std::vector<const QWidget*> controls = {drop->pickButton(), settings->nameField(), settings->keepSwitch(),
-                                                  bar->revealButton(), bar->generateButton()};
+                                                  bar->revealButton(), bar->sizesButton(), bar->generateButton()};
     std::set<const QWidget*> reached;
     const QWidget* w = content.view.get();
     for (int i = 0; i < 200; ++i) {

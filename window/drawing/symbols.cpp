@@ -22,6 +22,7 @@ qreal aspect(Symbol symbol)
     case Symbol::PhotoBadgePlus: return 1.2;
     case Symbol::Folder: return 1.22;
     case Symbol::WandAndStars: return 1.0;
+    case Symbol::Sizes: return 1.0;
     }
     return 1.0;
 }
@@ -145,6 +146,14 @@ QPainterPath shape(Symbol symbol, qreal w, qreal lw)
         result = result.united(sparkle(QPointF(0.42, 0.2), 0.19));
         result = result.united(sparkle(QPointF(0.8, 0.62), 0.15));
         result = result.united(sparkle(QPointF(0.84, 0.14), 0.11));
+        return result;
+    }
+    case Symbol::Sizes: {
+        const qreal left = 0.08, bottom = 0.92;
+        QPainterPath result;
+        for (const qreal side : {0.34, 0.59, 0.84})
+            result = result.united(
+                stroked(continuousRoundedRect(QRectF(left, bottom - side, side, side), 0.06 + side * 0.12), lw));
         return result;
     }
     }

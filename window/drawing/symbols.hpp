@@ -9,12 +9,13 @@
 
 namespace glyphmill::window::drawing {
 
-// Our own drawings of the four small pictures the window shows, sized by a font like text.
+// Our own drawings of the small pictures the window shows, sized by a font like text.
 enum class Symbol {
     AppBadgeCheckmark,  // "app.badge.checkmark": an app tile with a ticked badge
     PhotoBadgePlus,     // "photo.badge.plus": a photo with an add badge
     Folder,             // "folder"
     WandAndStars,       // "wand.and.stars"
+    Sizes,              // three squares of growing size from one corner: an icon's sizes
 };
 
 // The box the symbol takes when drawn in `font` (its pixel size is the em).

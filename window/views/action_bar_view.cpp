@@ -21,9 +21,12 @@ ActionBarView::ActionBarView(std::shared_ptr<state::WindowState> state, ActionBa
     installAccessibility();
     reveal_ = new BorderedButton(texts::revealButton, this);
     reveal_->setAccessibleName(reveal_->text());
+    sizes_ = new BorderedButton(texts::sizesButton, this);
+    sizes_->setAccessibleName(sizes_->text());
     generate_ = new ProminentButton(generateWidth, texts::generateButton, this);
     generate_->setAccessibleName(texts::generateButton);
-    for (QPushButton* button : {static_cast<QPushButton*>(reveal_), static_cast<QPushButton*>(generate_)}) {
+    for (QPushButton* button :
+         {static_cast<QPushButton*>(reveal_), static_cast<QPushButton*>(sizes_), static_cast<QPushButton*>(generate_)}) {
         pressOnReturn(*button);
         ringOnlyForKeyboardFocus(*button);
     }
@@ -36,6 +39,7 @@ ActionBarView::ActionBarView(std::shared_ptr<state::WindowState> state, ActionBa
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(reveal_);
+    row->addWidget(sizes_);
     row->addStretch(1);
     row->addWidget(generate_);
 
@@ -46,6 +50,10 @@ ActionBarView::ActionBarView(std::shared_ptr<state::WindowState> state, ActionBa
     connect(reveal_, &QPushButton::clicked, this, [this] {
         if (const auto& target = state_->generatedICNSURL(); target && handlers_.revealInFinder)
             handlers_.revealInFinder(*target);
+    });
+    connect(sizes_, &QPushButton::clicked, this, [this] {
+        if (const auto& icon = state_->generatedICNSURL(); icon && handlers_.showSizes)
+            handlers_.showSizes(*icon);
     });
 
     using state::WindowState;
@@ -59,6 +67,7 @@ ActionBarView::ActionBarView(std::shared_ptr<state::WindowState> state, ActionBa
 void ActionBarView::refresh()
 {
     reveal_->setVisible(state_->generatedICNSURL().has_value());
+    sizes_->setVisible(state_->generatedICNSURL().has_value());
     const bool busy = state_->isGenerating();
     generate_->setText(busy ? QString() : texts::generateButton);
     generate_->setBusy(busy);
@@ -81,6 +90,8 @@ void ActionBarView::applyIcons()
         button.setIconSize(drawing::symbolSize(symbol, font).toSize());
     };
     place(*reveal_, drawing::Symbol::Folder, p.color(QPalette::Active, QPalette::ButtonText),
+          p.color(QPalette::Disabled, QPalette::ButtonText));
+    place(*sizes_, drawing::Symbol::Sizes, p.color(QPalette::Active, QPalette::ButtonText),
           p.color(QPalette::Disabled, QPalette::ButtonText));
     place(*generate_, drawing::Symbol::WandAndStars, p.color(QPalette::Active, QPalette::HighlightedText),
           drawing::colours::withOpacity(drawing::colours::primary(p), ProminentButton::disabledInkOpacity));

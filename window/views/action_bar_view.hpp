@@ -16,10 +16,11 @@ class BusySpinner;
 struct ActionBarHandlers {
     std::function<void()> generateIcon;
     std::function<void(const desktop::FilePath&)> revealInFinder;
+    std::function<void(const desktop::FilePath&)> showSizes;
 };
 
-// The bottom row: "Mostrar en Finder" at the left once an icon exists, the generate button
-// (or its spinner while a job runs) at the right.
+// The bottom row: "Mostrar en Finder" and "Ver tamaños" at the left once an icon exists, the
+// generate button (or its spinner while a job runs) at the right.
 class ActionBarView : public QWidget {
     Q_OBJECT
 
@@ -30,6 +31,7 @@ public:
     static constexpr int generateWidth = 120;
 
     BorderedButton* revealButton() const { return reveal_; }
+    BorderedButton* sizesButton() const { return sizes_; }
     ProminentButton* generateButton() const { return generate_; }
     BusySpinner* spinner() const { return spinner_; }
 
@@ -43,6 +45,7 @@ private:
     std::shared_ptr<state::WindowState> state_;
     ActionBarHandlers handlers_;
     BorderedButton* reveal_;
+    BorderedButton* sizes_;
     ProminentButton* generate_;
     BusySpinner* spinner_;
 };
