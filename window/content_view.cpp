@@ -1,6 +1,7 @@
 #include "window/content_view.hpp"
 
 #include <QEvent>
+#include <QImage>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMimeData>
@@ -101,8 +102,14 @@ views::SizesSheetContent sizesSheetContent(const FilePath& icon)
 {
     actions::IconSizesReading reading = actions::readIconSizes(icon);
     views::SizesSheetContent content{desktop::qStringFromPath(icon.filename()), {}, reading.problem};
-    for (engine::IconSize& size : reading.sizes)
-        content.pictures.push_back({int(size.points), int(size.scale), std::move(size.picture)});
+    for (const engine::IconSize& size : reading.sizes) {
+        const image::Picture& picture = size.picture;
+        // A copy that owns its pixels.
+        const QImage image = QImage(picture.rgba.data(), int(picture.width), int(picture.height),
+                                    int(picture.rowBytes()), QImage::Format_RGBA8888)
+                                 .copy();
+        content.pictures.push_back({int(size.points), int(size.scale), image});
+    }
     return content;
 }
 

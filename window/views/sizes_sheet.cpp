@@ -27,16 +27,6 @@ constexpr int sectionGap = 20;
 // How much of the screen the sheet may take at first; the rest scrolls.
 constexpr qreal screenShare = 0.85;
 
-// A copy that owns its pixels, so the sheet outlives what it was given.
-QImage imageOf(const image::Picture& picture)
-{
-    if (picture.width == 0 || picture.height == 0)
-        return {};
-    return QImage(picture.rgba.data(), int(picture.width), int(picture.height), int(picture.rowBytes()),
-                  QImage::Format_RGBA8888)
-        .copy();
-}
-
 // The small entries, where a 1024 px design most often loses its shape.
 bool shownMagnified(const SheetPicture& entry)
 {
@@ -140,9 +130,8 @@ SizesSheet::SizesSheet(const SizesSheetContent& content, QWidget* window) : QDia
                 if (onlyMagnified && !shownMagnified(entry))
                     continue;
                 grid->addWidget(entryCaption(entry, sheet), row, 0, Qt::AlignRight | Qt::AlignVCenter);
-                const QImage image = imageOf(entry.picture);
                 for (const bool dark : {false, true}) {
-                    auto* shown = new TruePixelsImage(image, times, dark ? darkBackground : lightBackground, sheet);
+                    auto* shown = new TruePixelsImage(entry.image, times, dark ? darkBackground : lightBackground, sheet);
                     shown->setAccessibleName(texts::sizeName(entry.points, entry.scale));
                     shown->setAccessibleDescription(texts::sizesPictureDescription(times != 1, dark));
                     grid->addWidget(shown, row, dark ? 2 : 1);

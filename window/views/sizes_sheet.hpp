@@ -9,8 +9,6 @@
 
 #include <vector>
 
-#include "platform/image/picture.hpp"
-
 class QPushButton;
 
 namespace glyphmill::window::views {
@@ -20,7 +18,7 @@ namespace glyphmill::window::views {
 struct SheetPicture {
     int points = 0;
     int scale = 1;
-    image::Picture picture;
+    QImage image;
 };
 
 // What the sizes sheet shows: the icon's pictures as read back from its file, or, where they
