@@ -23,9 +23,9 @@ TEST(IconSizes, EveryPictureOfTheFileSmallestFirstEachWithItsOwnPixels)
         std::uint32_t points, scale;
         const char* filename;
     } expected[] = {
-        {16, 1, "icon_16x16.png"},   {16, 2, "icon_16x16@2x.png"},   {32, 1, "icon_32x32.png"},
-        {32, 2, "icon_32x32@2x.png"}, {128, 1, "icon_128x128.png"}, {128, 2, "icon_128x128@2x.png"},
-        {256, 1, "icon_256x256.png"}, {256, 2, "icon_256x256@2x.png"}, {512, 1, "icon_512x512.png"},
+        {16, 1, "icon_16x16.png"},       {16, 2, "icon_16x16@2x.png"},    {32, 1, "icon_32x32.png"},
+        {32, 2, "icon_32x32@2x.png"},    {128, 1, "icon_128x128.png"},    {128, 2, "icon_128x128@2x.png"},
+        {256, 1, "icon_256x256.png"},    {256, 2, "icon_256x256@2x.png"}, {512, 1, "icon_512x512.png"},
         {512, 2, "icon_512x512@2x.png"},
     };
     ASSERT_EQ(sizes.size(), std::size(expected));

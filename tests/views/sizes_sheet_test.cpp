@@ -145,8 +145,8 @@ TEST_F(SheetFixture, IsADialogNamedByTheFileWhosePicturesAreImagesNamedBySize)
     std::map<QString, int> expected;
     for (const char* name : {"16 × 16", "16 × 16 @2x", "32 × 32"})
         expected[QString::fromUtf8(name)] = 4;  // magnified and true, each on light and dark
-    for (const char* name : {"32 × 32 @2x", "128 × 128", "128 × 128 @2x", "256 × 256", "256 × 256 @2x", "512 × 512",
-                             "512 × 512 @2x"})
+    for (const char* name :
+         {"32 × 32 @2x", "128 × 128", "128 × 128 @2x", "256 × 256", "256 × 256 @2x", "512 × 512", "512 × 512 @2x"})
         expected[QString::fromUtf8(name)] = 2;
     EXPECT_EQ(images, expected);
     EXPECT_EQ(buttons, QStringList{QStringLiteral("Aceptar")});

@@ -17,7 +17,8 @@ IconSizesReading readIconSizes(const desktop::FilePath& icon)
         // with the place to look.
         std::error_code error;
         const bool gone = !std::filesystem::exists(icon, error) && !error;
-        return {{}, (gone ? texts::sizesMissingPrefix : texts::sizesUnreadablePrefix) + desktop::qStringFromPath(icon)};
+        return {{},
+                (gone ? texts::sizesMissingPrefix : texts::sizesUnreadablePrefix) + desktop::qStringFromPath(icon)};
     }
 }
 

@@ -61,11 +61,8 @@ bool IconDragSource::eventFilter(QObject* watched, QEvent* event)
         }
         break;
     }
-    case QEvent::MouseButtonRelease:
-        pressedOn_.clear();
-        break;
-    default:
-        break;
+    case QEvent::MouseButtonRelease: pressedOn_.clear(); break;
+    default: break;
     }
     return QObject::eventFilter(watched, event);
 }

@@ -131,7 +131,8 @@ SizesSheet::SizesSheet(const SizesSheetContent& content, QWidget* window) : QDia
                     continue;
                 grid->addWidget(entryCaption(entry, sheet), row, 0, Qt::AlignRight | Qt::AlignVCenter);
                 for (const bool dark : {false, true}) {
-                    auto* shown = new TruePixelsImage(entry.image, times, dark ? darkBackground : lightBackground, sheet);
+                    auto* shown =
+                        new TruePixelsImage(entry.image, times, dark ? darkBackground : lightBackground, sheet);
                     shown->setAccessibleName(texts::sizeName(entry.points, entry.scale));
                     shown->setAccessibleDescription(texts::sizesPictureDescription(times != 1, dark));
                     grid->addWidget(shown, row, dark ? 2 : 1);
