@@ -23,6 +23,7 @@ namespace glyphmill::window::views {
 namespace {
 
 constexpr int columnSpacing = 12;
+constexpr int rowSpacing = 8;
 constexpr int sectionGap = 20;
 // How much of the screen the sheet may take at first; the rest scrolls.
 constexpr qreal screenShare = 0.85;
@@ -69,7 +70,6 @@ TruePixelsImage::TruePixelsImage(QImage image, int magnification, const QColor& 
         own.setColor(group, QPalette::Window, background_);
     setPalette(own);
     setBackgroundRole(QPalette::Window);
-    setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Fixed);
     fitToDensity();
 }
 
@@ -87,8 +87,7 @@ void TruePixelsImage::fitToDensity()
     pixmap.setDevicePixelRatio(ratio);
     setPixmap(pixmap);
     const QSize points(int(std::ceil(shown.width() / ratio)), int(std::ceil(shown.height() / ratio)));
-    setMinimumWidth(points.width() + 2 * padding);
-    setFixedHeight(points.height() + 2 * padding);
+    setFixedSize(points + QSize(2 * padding, 2 * padding));
 }
 
 void TruePixelsImage::paintEvent(QPaintEvent* event)
@@ -116,27 +115,32 @@ SizesSheet::SizesSheet(const SizesSheetContent& content, QWidget* window) : QDia
         auto* sheet = new QWidget;
         auto* grid = new QGridLayout(sheet);
         grid->setHorizontalSpacing(columnSpacing);
-        // The pictures of one section touch, so each background reads as one band.
-        grid->setVerticalSpacing(0);
+        grid->setVerticalSpacing(rowSpacing);
+        grid->setColumnStretch(1, 1);
         int row = 0;
-        grid->addWidget(textLabel(texts::sizesLightBackground, 12, QFont::Normal, sheet), row, 1, Qt::AlignHCenter);
-        grid->addWidget(textLabel(texts::sizesDarkBackground, 12, QFont::Normal, sheet), row, 2, Qt::AlignHCenter);
-        ++row;
         const auto section = [&](const QString& heading, int times, bool onlyMagnified) {
-            grid->setRowMinimumHeight(row++, sectionGap);
-            grid->addWidget(textLabel(heading, 13, QFont::DemiBold, sheet), row++, 0, 1, 3);
+            if (row > 0)
+                grid->setRowMinimumHeight(row++, sectionGap);
+            grid->addWidget(textLabel(heading, 13, QFont::DemiBold, sheet), row++, 0, 1, 2);
             grid->setRowMinimumHeight(row++, 6);
             for (const SheetPicture& entry : content.pictures) {
                 if (onlyMagnified && !shownMagnified(entry))
                     continue;
                 grid->addWidget(entryCaption(entry, sheet), row, 0, Qt::AlignRight | Qt::AlignVCenter);
+                // Each picture's light and dark side by side, as close as they can be.
+                auto* pair = new QWidget(sheet);
+                auto* sides = new QHBoxLayout(pair);
+                sides->setContentsMargins(0, 0, 0, 0);
+                sides->setSpacing(columnSpacing);
                 for (const bool dark : {false, true}) {
                     auto* shown =
-                        new TruePixelsImage(entry.image, times, dark ? darkBackground : lightBackground, sheet);
+                        new TruePixelsImage(entry.image, times, dark ? darkBackground : lightBackground, pair);
                     shown->setAccessibleName(texts::sizeName(entry.points, entry.scale));
                     shown->setAccessibleDescription(texts::sizesPictureDescription(times != 1, dark));
-                    grid->addWidget(shown, row, dark ? 2 : 1);
+                    sides->addWidget(shown);
                 }
+                sides->addStretch(1);
+                grid->addWidget(pair, row, 1);
                 ++row;
             }
         };
