@@ -21,10 +21,10 @@ public:
     {
     }
 
-    // Command `index`, unless a failure is already known.
+    // Command `index`, unless a failure before it is already known.
     void run(std::size_t index)
     {
-        if (failureKnown())
+        if (failureKnownBefore(index + 1))
             return;
         try {
             runCommand(commands_[index].executable, commands_[index].arguments, cancellations_[index]);
@@ -49,10 +49,10 @@ public:
     }
 
 private:
-    bool failureKnown()
+    bool failureKnownBefore(std::size_t rank)
     {
         const std::lock_guard lock(mutex_);
-        return earliestFailure_.has_value();
+        return earliestFailure_ && *earliestFailure_ < rank;
     }
 
     void failed(std::size_t rank, std::exception_ptr error)
@@ -76,13 +76,18 @@ private:
 
 }  // namespace
 
-void runCommands(const std::vector<Command>& commands, std::size_t parallelism, const std::function<void()>& alongside)
+void runCommands(const std::vector<Command>& commands, std::size_t parallelism, const std::function<void()>& alongside,
+                 std::span<const std::size_t> startOrder)
 {
     Batch batch(commands);
-    const auto runAll = [&](std::size_t threads) {
-        threads::forEachIndex(commands.size(), threads, [&batch](std::size_t index) { batch.run(index); });
-    };
     const std::size_t workers = std::min(parallelism, commands.size());
+    // Fewer at a time than commands, each waits its turn in list order, as the ranks go.
+    const bool reordered = workers == commands.size() && !startOrder.empty();
+    const auto runAll = [&](std::size_t threads) {
+        threads::forEachIndex(commands.size(), threads, [&](std::size_t turn) {
+            batch.run(reordered ? startOrder[turn] : turn);
+        });
+    };
     if (workers <= 1) {
         if (alongside)
             batch.runAlongside(alongside);

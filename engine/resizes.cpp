@@ -32,6 +32,11 @@ constexpr std::array<IconSize, 10> kIconSizes{{
     {"icon_512x512@2x.png", 1024},
 }};
 
+// When all start at once, they are started one after another all the same, a fraction of a
+// millisecond apart: the ones that decode, shrink and compress the most go first, the same-size
+// copy, which only proves the source and copies its data, after them.
+constexpr std::array<std::size_t, kIconSizes.size()> kStartOrder{7, 8, 5, 6, 9, 4, 3, 1, 2, 0};
+
 }  // namespace
 
 void resizeIntoIconset(const std::filesystem::path& source, const std::filesystem::path& iconset,
@@ -47,7 +52,7 @@ void resizeIntoIconset(const std::filesystem::path& source, const std::filesyste
     // Each resize is one process reading the same source and writing its own file, up to one per
     // processor at once; the resize tool sizes its own threads for that.
     const std::size_t parallelism = tools.concurrentResizes ? tools.concurrentResizes : threads::availableProcessors();
-    runCommands(resizes, parallelism, alongside);
+    runCommands(resizes, parallelism, alongside, kStartOrder);
 }
 
 }  // namespace glyphmill::engine

@@ -8,10 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "engine/icon_generator_error.hpp"
 #include "engine/parallel_commands.hpp"
 #include "platform/threads/worker_threads.hpp"
 #include "tests/engine/fake_tools.hpp"
@@ -92,6 +94,36 @@ TEST_F(ParallelCommands, OneAtATimeRunsAlongsideFirstThenTheListInOrder)
     ASSERT_EQ(recorded.size(), list.size());
     for (std::size_t i = 0; i < list.size(); ++i)
         EXPECT_EQ(recorded[i].back(), name(i));
+}
+
+// Started last-first, the last command fails before the earlier ones have even started: they
+// still run, since one after another they would have come first, and the earliest failure is
+// the one told. Started in list order, nothing starts after a failure.
+TEST_F(ParallelCommands, StartedOutOfOrderTheEarliestFailureStillWins)
+{
+    const std::vector<std::size_t> lastFirst{3, 2, 1, 0};
+    const std::string lastFinished = sentinel("c3 finished").string();
+    Settings settings{{"c3:status", "1"},
+                      {"c3:stderr_hex", testing::hex("c3")},
+                      {"c3:finished", lastFinished},
+                      {"c1:wait_for", lastFinished},
+                      {"c1:status", "1"},
+                      {"c1:stderr_hex", testing::hex("c1")}};
+    const auto list = commands(4, settings);
+
+    try {
+        runCommands(list, list.size(), {}, lastFirst);
+        ADD_FAILURE() << "no failure";
+    } catch (const IconGeneratorError& error) {
+        EXPECT_EQ(error, IconGeneratorError::commandFailed(list[1].executable, "c1"));
+    }
+
+    std::set<std::string> started;
+    for (const auto& call : testing::recordedCalls(calls))
+        started.insert(call.back());
+    EXPECT_TRUE(started.count("c0")) << "a command before the failures never started";
+    EXPECT_TRUE(started.count("c1"));
+    EXPECT_THAT(testing::childrenLeft(pids), ::testing::IsEmpty());
 }
 
 // While all ten run at once, each child still holds only its own three standard descriptors,
