@@ -69,11 +69,19 @@ void resampleRow(const std::uint8_t* row, const Footprints& across, const SrgbTa
     }
 }
 
+// std::lround for values from 0 to 255, without a call into the maths library for every pixel:
+// the fraction of such a float is exact, so halves go up exactly as there.
+long roundedCode(float value)
+{
+    const long whole = static_cast<long>(value);
+    return value - static_cast<float>(whole) >= 0.5f ? whole + 1 : whole;
+}
+
 void storeRow(const float* sums, std::size_t width, const SrgbTables& srgb, std::uint8_t* out)
 {
     for (std::size_t x = 0; x < width; ++x) {
         const float alpha = sums[x * 4 + 3];
-        const long alphaCode = std::lround(std::clamp(alpha, 0.0f, 1.0f) * 255.0f);
+        const long alphaCode = roundedCode(std::clamp(alpha, 0.0f, 1.0f) * 255.0f);
         std::uint8_t* p = out + x * 4;
         p[3] = static_cast<std::uint8_t>(alphaCode);
         if (alphaCode == 0) {
