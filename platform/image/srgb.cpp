@@ -54,16 +54,4 @@ SrgbTables::SrgbTables()
     }
 }
 
-std::uint8_t SrgbTables::fromLinear(float linear) const
-{
-    if (!(linear > 0.0f))
-        return 0;
-    if (linear >= 1.0f)
-        return 255;
-    int code = bucketStart_[static_cast<int>(linear * kBuckets)];
-    while (linear >= thresholds_[code])
-        ++code;
-    return static_cast<std::uint8_t>(code);
-}
-
 }  // namespace glyphmill::image

@@ -12,7 +12,18 @@ public:
     static const SrgbTables& instance();
 
     float toLinear(std::uint8_t value) const { return toLinear_[value]; }
-    std::uint8_t fromLinear(float linear) const;
+    // Inline: it runs three times for every output pixel.
+    std::uint8_t fromLinear(float linear) const
+    {
+        if (!(linear > 0.0f))
+            return 0;
+        if (linear >= 1.0f)
+            return 255;
+        int code = bucketStart_[static_cast<int>(linear * kBuckets)];
+        while (linear >= thresholds_[code])
+            ++code;
+        return static_cast<std::uint8_t>(code);
+    }
 
 private:
     SrgbTables();
