@@ -12,6 +12,31 @@ bool isSystemCode(const std::error_code& code)
     return code.category() == std::generic_category() || code.category() == std::system_category();
 }
 
+class ItemFaultCategory : public std::error_category {
+public:
+    const char* name() const noexcept override { return "glyphmill item"; }
+    std::string message(int value) const override
+    {
+        switch (static_cast<ItemFault>(value)) {
+        case ItemFault::notAFolder: return "Not a directory";
+        case ItemFault::notAFile: return "Not a regular file";
+        case ItemFault::folderMoved: return "Directory moved or removed while in use";
+        }
+        return "Unknown item fault";
+    }
+};
+
+const ItemFaultCategory& itemFaults()
+{
+    static const ItemFaultCategory category;
+    return category;
+}
+
+bool isItemFault(const std::error_code& code, ItemFault fault)
+{
+    return code.category() == itemFaults() && code.value() == static_cast<int>(fault);
+}
+
 // The reasons a user meets in practice, in the language of every other text; anything rarer
 // keeps the system's own wording.
 std::string reasonText(const std::error_code& code)
@@ -36,6 +61,10 @@ std::string reasonText(const std::error_code& code)
         default: break;
         }
     }
+    if (isItemFault(code, ItemFault::notAFolder))
+        return "no es una carpeta";
+    if (isItemFault(code, ItemFault::notAFile))
+        return "no es un archivo";
     return code.message();
 }
 
@@ -79,6 +108,11 @@ std::string toolLine(FileAction action, const fs::path& path, const std::error_c
 
 }  // namespace
 
+std::error_code makeErrorCode(ItemFault fault)
+{
+    return {static_cast<int>(fault), itemFaults()};
+}
+
 FileError::FileError(FileAction action, fs::path path, std::error_code code)
     : FileError(action, std::move(path), code, 0, 0)
 {
@@ -100,6 +134,11 @@ FileError FileError::nameTooLong(std::size_t bytes, std::size_t limit)
     return FileError(FileAction::nameLength, {}, std::make_error_code(std::errc::filename_too_long), bytes, limit);
 }
 
+FileError FileError::folderMoved(fs::path folder)
+{
+    return FileError(FileAction::write, std::move(folder), makeErrorCode(ItemFault::folderMoved));
+}
+
 bool FileError::isDiskFull() const noexcept
 {
     return isSystemCode(code_) && (code_.value() == ENOSPC || code_.value() == EDQUOT);
@@ -117,6 +156,8 @@ std::string FileError::windowText() const
                " bytes y puede ocupar como m\u00E1ximo " + std::to_string(limit_) + ".";
     if (std::string full = fullDiskSentence(code_, path_); !full.empty())
         return full;
+    if (isItemFault(code_, ItemFault::folderMoved))
+        return "La carpeta " + quoted(path_) + " se ha movido o eliminado mientras se trabajaba en ella.";
     const char* opening = "No se ha podido completar la operaci\u00F3n con ";
     switch (action_) {
     case FileAction::read: opening = "No se ha podido leer "; break;

@@ -18,6 +18,14 @@ enum class FileAction {
     nameLength,  // the name does not fit the folders it must be made in
 };
 
+// Faults of an item that no errno value names.
+enum class ItemFault {
+    notAFolder = 1,  // a folder was to be replaced, and something else stands at its name
+    notAFile,        // the same for a file
+    folderMoved,     // a folder held open was moved or removed while it was worked in
+};
+std::error_code makeErrorCode(ItemFault fault);
+
 // Every failure of this library. what() is one line for the tools' standard error; windowText()
 // is the Spanish sentence the window shows.
 class FileError : public std::runtime_error {
@@ -25,6 +33,8 @@ public:
     FileError(FileAction action, std::filesystem::path path, std::error_code code);
     // A name of `bytes` bytes where at most `limit` fit.
     static FileError nameTooLong(std::size_t bytes, std::size_t limit);
+    // `folder` is no longer where it was when the work in it began.
+    static FileError folderMoved(std::filesystem::path folder);
 
     FileAction action() const noexcept { return action_; }
     const std::filesystem::path& path() const noexcept { return path_; }

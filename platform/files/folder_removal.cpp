@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/files/unique_fd.hpp"
@@ -79,25 +81,57 @@ void removeFiles(const Tree& tree)
     });
 }
 
+// Removes everything inside the folder open as `top` but its own entry `keep` (if any).
+void removeTree(UniqueFd top, std::string_view keep)
+{
+    Tree tree;
+    tree.folders.push_back({std::move(top), 0, {}});
+    list(tree, 0);
+    if (!keep.empty())
+        std::erase_if(tree.files, [&](const Tree::Item& item) { return item.folder == 0 && item.name == keep; });
+    removeFiles(tree);
+    // Each folder was listed before the ones inside it, so in reverse those go first.
+    for (std::size_t i = tree.folders.size(); i-- > 1;)
+        ::unlinkat(tree.folders[tree.folders[i].parent].fd.get(), tree.folders[i].name.c_str(), AT_REMOVEDIR);
+}
+
 }  // namespace
+
+void removeFolderContents(int folderFd, std::string_view keep) noexcept
+{
+    try {
+        UniqueFd top(::dup(folderFd));
+        if (top)
+            removeTree(std::move(top), keep);
+    } catch (...) {
+        // Out of memory while listing: what is left stays.
+    }
+}
+
+void removeFolderAt(int parentFd, const std::string& name) noexcept
+{
+    UniqueFd top(::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!top) {
+        // A link or a file where the folder was goes itself, never what a link points to.
+        if (errno == ENOTDIR || errno == ELOOP)
+            ::unlinkat(parentFd, name.c_str(), 0);
+        return;
+    }
+    try {
+        removeTree(std::move(top), {});
+    } catch (...) {
+    }
+    ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR);
+}
 
 void removeFolder(const fs::path& folder) noexcept
 {
     try {
-        Tree tree;
-        UniqueFd top(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (top) {
-            tree.folders.push_back({std::move(top), 0, {}});
-            list(tree, 0);
-            removeFiles(tree);
-            // Each folder was listed before the ones inside it, so in reverse those go first.
-            for (std::size_t i = tree.folders.size(); i-- > 1;)
-                ::unlinkat(tree.folders[tree.folders[i].parent].fd.get(), tree.folders[i].name.c_str(), AT_REMOVEDIR);
-        }
+        removeFolderAt(AT_FDCWD, folder.string());
     } catch (...) {
-        // Out of memory while listing: the last pass removes what it can.
+        // Out of memory for the name: the last pass removes what it can.
     }
-    // Whatever the passes above left, and a link or file where the folder was.
+    // Whatever the pass above left.
     std::error_code ignored;
     fs::remove_all(folder, ignored);
 }

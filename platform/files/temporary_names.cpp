@@ -26,22 +26,26 @@ bool isUpperHex(char c)
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
 }
 
-// Makes an item under a fresh name and claims it, trying again under another name when a sweep
-// by another run took the item before the claim held.
+// Makes an item under a fresh name in the folder open as `parentFd` (or AT_FDCWD for a path)
+// and claims it, trying again under another name when a sweep by another run took the item
+// before the claim held. `make` gets the name to pass to the *at calls.
 template <typename Make>
-ClaimedItem createClaimed(const fs::path& parent, std::string_view prefix, FileAction action, Make make)
+ClaimedItem createClaimed(int parentFd, const fs::path& parent, std::string_view prefix, FileAction action,
+                          Make make)
 {
     fs::path path;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        path = parent / (std::string(prefix) + randomUuidString());
+        const std::string name = std::string(prefix) + randomUuidString();
+        path = parent / name;
+        const std::string entry = parentFd == AT_FDCWD ? path.string() : name;
         int fd = -1;
-        const int error = make(path, fd);
+        const int error = make(path, entry, fd);
         if (error == EEXIST)
             continue;
         if (error != 0)
             fail(action, path, error);
         UniqueFd held(fd);
-        if (detail::claim(held.get(), path) == detail::Claim::lost)
+        if (detail::claim(held.get(), parentFd, entry) == detail::Claim::lost)
             continue;  // the sweep removes it
         return {path, std::move(held)};
     }
@@ -91,13 +95,13 @@ bool isFreshName(std::string_view name, std::string_view prefix)
 
 namespace detail {
 
-Claim claim(int fd, const fs::path& path) noexcept
+Claim claim(int fd, int parentFd, const std::string& name) noexcept
 {
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
         return errno == EWOULDBLOCK ? Claim::lost : Claim::unsupported;
     struct stat held {};
     struct stat named {};
-    if (::fstat(fd, &held) != 0 || ::lstat(path.c_str(), &named) != 0)
+    if (::fstat(fd, &held) != 0 || ::fstatat(parentFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
         return Claim::lost;
     return held.st_dev == named.st_dev && held.st_ino == named.st_ino ? Claim::held : Claim::lost;
 }
@@ -106,27 +110,34 @@ Claim claim(int fd, const fs::path& path) noexcept
 
 ClaimedItem createClaimedFile(const fs::path& folder, std::string_view prefix)
 {
-    return createClaimed(folder, prefix, FileAction::write, [](const fs::path& path, int& fd) {
-        if (const int injected = injectedFault(Step::create, path))
-            return injected;
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        return fd < 0 ? errno : 0;
-    });
+    return createClaimed(AT_FDCWD, folder, prefix, FileAction::write,
+                         [](const fs::path& path, const std::string& entry, int& fd) {
+                             if (const int injected = injectedFault(Step::create, path))
+                                 return injected;
+                             fd = ::open(entry.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+                             return fd < 0 ? errno : 0;
+                         });
 }
 
 ClaimedItem createClaimedFolder(const fs::path& parent, std::string_view prefix, mode_t mode)
 {
-    return createClaimed(parent, prefix, FileAction::makeFolder, [mode](const fs::path& path, int& fd) {
-        if (const int injected = injectedFault(Step::makeFolder, path))
-            return injected;
-        if (::mkdir(path.c_str(), mode) != 0)
-            return errno;
-        fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd >= 0)
-            return 0;
-        // Taken by a sweep already (or never ours to open): another name.
-        return errno == ENOENT ? EEXIST : errno;
-    });
+    return createClaimedFolderAt(AT_FDCWD, parent, prefix, mode);
+}
+
+ClaimedItem createClaimedFolderAt(int parentFd, const fs::path& parent, std::string_view prefix, mode_t mode)
+{
+    return createClaimed(parentFd, parent, prefix, FileAction::makeFolder,
+                         [parentFd, mode](const fs::path& path, const std::string& entry, int& fd) {
+                             if (const int injected = injectedFault(Step::makeFolder, path))
+                                 return injected;
+                             if (::mkdirat(parentFd, entry.c_str(), mode) != 0)
+                                 return errno;
+                             fd = ::openat(parentFd, entry.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                             if (fd >= 0)
+                                 return 0;
+                             // Taken by a sweep already (or never ours to open): another name.
+                             return errno == ENOENT ? EEXIST : errno;
+                         });
 }
 
 std::size_t longestName(const fs::path& folder) noexcept

@@ -37,6 +37,11 @@ ClaimedItem createClaimedFile(const std::filesystem::path& folder, std::string_v
 // A new empty folder with `mode` (less the umask). Throws FileError(makeFolder).
 ClaimedItem createClaimedFolder(const std::filesystem::path& parent, std::string_view prefix, mode_t mode);
 
+// The same in the folder open as `parentFd`, whose path is `parent`: made there even if the
+// folder has moved since it was opened.
+ClaimedItem createClaimedFolderAt(int parentFd, const std::filesystem::path& parent, std::string_view prefix,
+                                  mode_t mode);
+
 // The longest name in bytes the file system of `folder` takes; 255 when it cannot tell.
 std::size_t longestName(const std::filesystem::path& folder) noexcept;
 
@@ -45,8 +50,9 @@ unsigned creationMask() noexcept;
 
 namespace detail {
 enum class Claim { held, lost, unsupported };
-// Locks `fd` without waiting and checks that it is still the item at `path`.
-Claim claim(int fd, const std::filesystem::path& path) noexcept;
+// Locks `fd` without waiting and checks that it is still the item `name` in the folder open as
+// `parentFd` (AT_FDCWD with a path for `name`).
+Claim claim(int fd, int parentFd, const std::string& name) noexcept;
 }  // namespace detail
 
 }  // namespace glyphmill::files
