@@ -1,3 +1,5 @@
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
@@ -11,8 +13,8 @@
 #include "engine/scope_exit.hpp"
 #include "engine/source_header_check.hpp"
 #include "platform/files/file_error.hpp"
-#include "platform/files/folder_removal.hpp"
 #include "platform/files/replacement.hpp"
+#include "platform/files/run_folder.hpp"
 #include "platform/files/stale_items.hpp"
 #include "platform/files/temporary_names.hpp"
 #include "platform/threads/side_task.hpp"
@@ -75,9 +77,10 @@ IconGenerator::Result IconGenerator::generate(const fs::path& from, const fs::pa
     sourceFirst([&] { refuseNameTooLong(baseName, temporary, outputDirectory); });
 
     const files::ClaimedItem workFolder =
-        sourceFirst([&] { return files::createClaimedFolder(temporary, kWorkFolderPrefix, 0700); });
+        sourceFirst([&] { return files::createRunFolder(temporary, kWorkFolderPrefix); });
     // The folder's name is fresh, so everything in it is this generation's own.
-    ScopeExit removeWorkFolder([&] { files::removeFolder(workFolder.path); });
+    const auto removeWork = [&] { files::removeRunFolder(AT_FDCWD, workFolder.path.string(), workFolder.fd.get()); };
+    ScopeExit removeWorkFolder(removeWork);
     const fs::path workIconset = workFolder.path / iconsetName;
     sourceFirst([&] { fs::create_directory(workIconset); });
 
@@ -109,22 +112,31 @@ IconGenerator::Result IconGenerator::generate(const fs::path& from, const fs::pa
     std::optional<threads::SideTask> keptCopy;
     if (keepIconset)
         keptCopy.emplace([&] { replacement->stageCopyOf(workIconset, iconsetName); });
-    runCommand(tools.packer.string(), {"-c", "icns", workIconset.string(), "-o", stagedIcns.string()});
+    // A destination moved away meanwhile is told as such, not as whatever failed for its lack.
+    const auto inPlace = [&](auto step) {
+        try {
+            step();
+        } catch (...) {
+            replacement->refuseIfMoved();
+            throw;
+        }
+    };
+    inPlace([&] { runCommand(tools.packer.string(), {"-c", "icns", workIconset.string(), "-o", stagedIcns.string()}); });
     std::error_code missing;
     if (!fs::is_regular_file(fs::symlink_status(stagedIcns, missing)))
-        throw IconGeneratorError::outputNotCreated();
+        inPlace([] { throw IconGeneratorError::outputNotCreated(); });
 
     std::vector<fs::path> committed{icnsName};
     Result result{icnsFile, std::nullopt};
     if (keptCopy) {
-        keptCopy->wait();
+        inPlace([&] { keptCopy->wait(); });
         committed.push_back(iconsetName);
         result.iconsetURL = outputDirectory / iconsetName;
     }
     replacement->commit(committed);
     // The older outputs the commit swapped out go with the staging folder, at the same time as
     // the work folder: removing files that hold data is the slowest part of the run's end.
-    threads::SideTask workFolderRemoval([&] { files::removeFolder(workFolder.path); });
+    threads::SideTask workFolderRemoval(removeWork);
     removeWorkFolder.release();
     replacement.reset();
     workFolderRemoval.wait();

@@ -64,8 +64,18 @@ bool linksUnavailable(int error)
            error == ENOSYS;
 }
 
-// A second name for the file `from` at `to`, or nothing where the file system makes none.
-UniqueFd linkFile(const fs::path& from, const fs::path& to)
+// The group a file made in `folder` gets: the folder's own where it passes it on (setgid).
+gid_t groupOfNewFiles(const fs::path& folder)
+{
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) == 0 && (info.st_mode & S_ISGID) != 0)
+        return info.st_gid;
+    return ::getegid();
+}
+
+// A second name for the file `from` at `to`, or nothing where the file system makes none, or
+// where the file cannot take `group`, the group a copy made there would have.
+UniqueFd linkFile(const fs::path& from, const fs::path& to, gid_t group)
 {
     const int injected = injectedFault(Step::link, to);
     // linkat without a flag never follows a link, where link(2) does on some systems.
@@ -79,6 +89,11 @@ UniqueFd linkFile(const fs::path& from, const fs::path& to)
     UniqueFd fd(::open(to.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd)
         fail(FileAction::write, to, errno);
+    struct stat info {};
+    if (::fstat(fd.get(), &info) == 0 && info.st_gid != group && ::fchown(fd.get(), static_cast<uid_t>(-1), group) != 0) {
+        ::unlink(to.c_str());
+        return {};
+    }
     return fd;
 }
 
@@ -104,6 +119,7 @@ void copyFolder(const fs::path& from, const fs::path& to)
     if (::mkdir(to.c_str(), 0777) != 0)
         fail(FileAction::makeFolder, to, errno);
 
+    const gid_t group = groupOfNewFiles(to);
     std::vector<Unflushed> unflushed;
     std::error_code error;
     fs::directory_iterator entries(from, error);
@@ -123,7 +139,7 @@ void copyFolder(const fs::path& from, const fs::path& to)
         if (S_ISDIR(info.st_mode)) {
             copyFolder(source, copy);
         } else if (S_ISREG(info.st_mode)) {
-            UniqueFd made = shareable ? linkFile(source, copy) : UniqueFd();
+            UniqueFd made = shareable ? linkFile(source, copy, group) : UniqueFd();
             unflushed.push_back({copy, made ? std::move(made) : copyFile(source, copy)});
             if (unflushed.size() == kUnflushedAtMost)
                 flushAll(unflushed);

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -15,39 +16,32 @@
 #include "platform/files/fault_seam.hpp"
 #include "platform/files/file_error.hpp"
 #include "platform/files/folder_copy.hpp"
+#include "platform/files/folder_lock.hpp"
 #include "platform/files/folder_removal.hpp"
+#include "platform/files/run_folder.hpp"
 
 namespace glyphmill::files {
 namespace fs = std::filesystem;
 namespace {
 
-#if defined(__APPLE__)
-int exchangeItems(const fs::path& a, const fs::path& b)
-{
-    if (const int injected = injectedFault(Step::swap, b))
-        return injected;
-    return ::renamex_np(a.c_str(), b.c_str(), RENAME_SWAP) == 0 ? 0 : errno;
-}
-int moveWithoutReplacing(const fs::path& from, const fs::path& to)
-{
-    return ::renamex_np(from.c_str(), to.c_str(), RENAME_EXCL) == 0 ? 0 : errno;
-}
-#else
-int exchangeItems(const fs::path& a, const fs::path& b)
-{
-    if (const int injected = injectedFault(Step::swap, b))
-        return injected;
-    return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
-}
-int moveWithoutReplacing(const fs::path& from, const fs::path& to)
-{
-    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
-}
-#endif
+// An item that appears at the target between two tries is looked at again this often.
+constexpr int kAttempts = 8;
 
-int plainRename(const fs::path& from, const fs::path& to)
+int exchangeItems(int fromFd, const std::string& name, int toFd, const fs::path& target)
 {
-    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    if (const int injected = injectedFault(Step::swap, target))
+        return injected;
+    return ::renameat2(fromFd, name.c_str(), toFd, name.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
+}
+
+int moveWithoutReplacing(int fromFd, const std::string& name, int toFd)
+{
+    return ::renameat2(fromFd, name.c_str(), toFd, name.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+}
+
+int plainMove(int fromFd, const std::string& name, int toFd)
+{
+    return ::renameat(fromFd, name.c_str(), toFd, name.c_str()) == 0 ? 0 : errno;
 }
 
 bool unsupported(int error)
@@ -55,123 +49,209 @@ bool unsupported(int error)
     return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP;
 }
 
-struct Identity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    bool operator==(const Identity&) const = default;
-};
-
-std::optional<Identity> identityOf(const fs::path& path)
+std::optional<struct stat> statAt(int folderFd, const std::string& name)
 {
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0)
+    if (::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return std::nullopt;
-    return Identity{info.st_dev, info.st_ino};
+    return info;
+}
+
+bool sameItem(const std::optional<struct stat>& a, const struct stat& b)
+{
+    return a && a->st_dev == b.st_dev && a->st_ino == b.st_ino;
+}
+
+// A folder replaces a folder and a file a file; a link, whatever it points to, is only a link.
+bool replaceable(const struct stat& older, const struct stat& successor)
+{
+    if (S_ISLNK(older.st_mode))
+        return true;
+    return S_ISDIR(successor.st_mode) ? S_ISDIR(older.st_mode) : S_ISREG(older.st_mode);
+}
+
+[[noreturn]] void refuseOtherKind(const fs::path& target, const struct stat& older, const struct stat& successor)
+{
+    if (S_ISDIR(successor.st_mode))
+        throw FileError(FileAction::replace, target, makeErrorCode(ItemFault::notAFolder));
+    if (S_ISDIR(older.st_mode))
+        fail(FileAction::replace, target, EISDIR);
+    throw FileError(FileAction::replace, target, makeErrorCode(ItemFault::notAFile));
+}
+
+// The successor takes the older item's permissions, so a private icon stays private.
+void takeModeOf(const struct stat& older, int stagingFd, const std::string& name, const struct stat& successor)
+{
+    if (S_ISLNK(older.st_mode))
+        return;
+    const mode_t mode = (older.st_mode & 0777) | (successor.st_mode & 07000);
+    // Best effort: the file system may keep no modes at all.
+    if (mode != (successor.st_mode & 07777) && ::fchmodat(stagingFd, name.c_str(), mode, 0) != 0)
+        return;
 }
 
 // One successor put in place, with what it takes to put the older item back.
 struct Placed {
     enum class How { exchanged, movedIn, fallback };
-    fs::path staged;
-    fs::path target;
-    Identity successor;
+    std::string name;
+    struct stat successor;
     How how;
-    std::optional<fs::path> older;  // where the fallback keeps the older item
-
-    void undo() const noexcept
-    {
-        // Only our own successor is taken back: another run may have replaced it since.
-        if (identityOf(target) != successor)
-            return;
-        switch (how) {
-        case How::exchanged: exchangeItems(staged, target); break;
-        case How::movedIn: plainRename(target, staged); break;
-        case How::fallback:
-            if (older)
-                plainRename(*older, target);
-            break;
-        }
-    }
+    bool olderAside = false;  // the fallback keeps the older item in the aside folder
+    bool folderInvolved = false;
 };
 
 class Committer {
 public:
-    explicit Committer(fs::path staging) : staging_(std::move(staging)) {}
-
-    Placed put(const fs::path& staged, const fs::path& target)
+    Committer(int folderFd, const fs::path& folder, int stagingFd)
+        : folderFd_(folderFd), folder_(folder), stagingFd_(stagingFd)
     {
-        const std::optional<Identity> successor = identityOf(staged);
+    }
+
+    Placed put(const fs::path& item)
+    {
+        const std::string name = item.string();
+        const fs::path target = folder_ / item;
+        const std::optional<struct stat> successor = statAt(stagingFd_, name);
         if (!successor)
             fail(FileAction::replace, target, ENOENT);
         if (const int injected = injectedFault(Step::rename, target))
             fail(FileAction::replace, target, injected);
-        Placed placed{staged, target, *successor, Placed::How::exchanged, std::nullopt};
+        Placed placed{name, *successor, Placed::How::exchanged};
 
-        // An item that appears at the target between two tries is swapped out like any other.
-        for (int attempt = 0; attempt < 8; ++attempt) {
-            int error = exchangeItems(staged, target);
-            if (error == 0)
+        for (int attempt = 0; attempt < kAttempts; ++attempt) {
+            const std::optional<struct stat> older = statAt(folderFd_, name);
+            if (older) {
+                if (!replaceable(*older, *successor))
+                    refuseOtherKind(target, *older, *successor);
+                takeModeOf(*older, stagingFd_, name, *successor);
+            }
+            int error = exchangeItems(stagingFd_, name, folderFd_, target);
+            if (error == 0) {
+                // What came out is what was judged, unless someone put another item there just then.
+                const std::optional<struct stat> out = statAt(stagingFd_, name);
+                if (out && !replaceable(*out, *successor)) {
+                    exchangeItems(stagingFd_, name, folderFd_, target);
+                    refuseOtherKind(target, *out, *successor);
+                }
                 return placed;
+            }
             if (error == ENOENT) {
-                error = moveWithoutReplacing(staged, target);
+                error = moveWithoutReplacing(stagingFd_, name, folderFd_);
                 if (error == EEXIST)
                     continue;
                 if (unsupported(error))
-                    error = plainRename(staged, target);
+                    error = plainMove(stagingFd_, name, folderFd_);
                 if (error != 0)
                     fail(FileAction::replace, target, error);
                 placed.how = Placed::How::movedIn;
                 return placed;
             }
             if (unsupported(error))
-                return fallback(std::move(placed));
+                return fallback(std::move(placed), target);
             fail(FileAction::replace, target, error);
         }
         fail(FileAction::replace, target, EEXIST);
     }
 
-private:
-    // Without a swap a folder cannot replace an item, nor a file a folder, in one step: the older
-    // item is moved aside into the staging folder for the short moment between two renames.
-    Placed fallback(Placed placed)
+    void undo(const Placed& placed) const noexcept
     {
-        placed.how = Placed::How::fallback;
-        const fs::path asideFolder = staging_ / "older";
-        ::mkdir(asideFolder.c_str(), 0700);
-        const fs::path aside = asideFolder / placed.target.filename();
-        struct stat info {};
-        const bool exists = ::lstat(placed.target.c_str(), &info) == 0;
-        struct stat staged {};
-        const bool folderInvolved = (exists && S_ISDIR(info.st_mode)) ||
-                                    (::lstat(placed.staged.c_str(), &staged) == 0 && S_ISDIR(staged.st_mode));
-        // One rename replaces a file by a file only; anything else leaves room first.
-        if (exists && folderInvolved) {
-            if (const int error = plainRename(placed.target, aside))
-                fail(FileAction::replace, placed.target, error);
-            if (const int error = plainRename(placed.staged, placed.target)) {
-                plainRename(aside, placed.target);
-                fail(FileAction::replace, placed.target, error);
-            }
-            placed.older = aside;
-            return placed;
+        // Only our own successor is taken back: another run may have replaced it since.
+        if (!sameItem(statAt(folderFd_, placed.name), placed.successor))
+            return;
+        const int aside = asideFd();
+        switch (placed.how) {
+        case Placed::How::exchanged: exchangeItems(stagingFd_, placed.name, folderFd_, folder_ / placed.name); break;
+        case Placed::How::movedIn: plainMove(folderFd_, placed.name, stagingFd_); break;
+        case Placed::How::fallback:
+            if (!placed.olderAside)
+                plainMove(folderFd_, placed.name, stagingFd_);
+            else if (placed.folderInvolved && plainMove(folderFd_, placed.name, stagingFd_) == 0)
+                plainMove(aside, placed.name, folderFd_);
+            else if (!placed.folderInvolved)
+                plainMove(aside, placed.name, folderFd_);  // the older file's second name, over ours
+            break;
         }
-        // A file is replaced in one rename; a second name for the older one lets it come back.
-        if (exists && ::link(placed.target.c_str(), aside.c_str()) == 0)
-            placed.older = aside;
-        if (const int error = plainRename(placed.staged, placed.target))
-            fail(FileAction::replace, placed.target, error);
-        return placed;
     }
 
-    fs::path staging_;
+private:
+    // Without a swap a folder cannot replace an item, nor a file a folder, in one step: the older
+    // item is moved aside into the staging folder for the short moment between two renames. A
+    // run killed in that moment leaves it there, and the next sweep puts it back. An item that
+    // comes or goes meanwhile, from a run on a file system without locks, is looked at again.
+    Placed fallback(Placed placed, const fs::path& target)
+    {
+        placed.how = Placed::How::fallback;
+        const int aside = asideFd();
+        if (aside < 0)
+            fail(FileAction::replace, target, errno);
+        const std::string& name = placed.name;
+        for (int attempt = 0; attempt < kAttempts; ++attempt) {
+            const std::optional<struct stat> older = statAt(folderFd_, name);
+            if (older) {
+                if (!replaceable(*older, placed.successor))
+                    refuseOtherKind(target, *older, placed.successor);
+                takeModeOf(*older, stagingFd_, name, placed.successor);
+            }
+            placed.folderInvolved = (older && S_ISDIR(older->st_mode)) || S_ISDIR(placed.successor.st_mode);
+            // One rename replaces a file by a file only; anything else leaves room first.
+            if (older && placed.folderInvolved) {
+                int error = plainMove(folderFd_, name, aside);
+                if (error == ENOENT)
+                    continue;  // gone meanwhile
+                if (error != 0)
+                    fail(FileAction::replace, target, error);
+                const std::optional<struct stat> out = statAt(aside, name);
+                if (out && !replaceable(*out, placed.successor)) {
+                    plainMove(aside, name, folderFd_);
+                    refuseOtherKind(target, *out, placed.successor);
+                }
+                error = plainMove(stagingFd_, name, folderFd_);
+                if (error != 0) {
+                    plainMove(aside, name, folderFd_);
+                    if (error == EEXIST || error == ENOTEMPTY)
+                        continue;  // another item came meanwhile
+                    fail(FileAction::replace, target, error);
+                }
+                placed.olderAside = true;
+                return placed;
+            }
+            // A file is replaced in one rename; a second name for the older one lets it come back.
+            ::unlinkat(aside, name.c_str(), 0);
+            placed.olderAside = older && ::linkat(folderFd_, name.c_str(), aside, name.c_str(), 0) == 0;
+            const int error = plainMove(stagingFd_, name, folderFd_);
+            if (error == 0)
+                return placed;
+            if (error == EISDIR || error == EEXIST || error == ENOTEMPTY)
+                continue;  // a folder came meanwhile
+            fail(FileAction::replace, target, error);
+        }
+        fail(FileAction::replace, target, EEXIST);
+    }
+
+    int asideFd() const
+    {
+        if (!aside_) {
+            ::mkdirat(stagingFd_, "older", 0700);
+            aside_ = UniqueFd(::openat(stagingFd_, "older", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        }
+        return aside_.get();
+    }
+
+    int folderFd_;
+    const fs::path& folder_;
+    int stagingFd_;
+    mutable UniqueFd aside_;
 };
 
 }  // namespace
 
 Replacement::Replacement(fs::path folder) : folder_(std::move(folder))
 {
+    folderFd_ = UniqueFd(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folderFd_)
+        fail(FileAction::makeFolder, folder_, errno);
     try {
-        staging_ = createClaimedFolder(folder_, kHiddenPrefix, 0700);
+        staging_ = createRunFolder(folderFd_.get(), folder_, kHiddenPrefix);
     } catch (const FileError& error) {
         throw error.at(folder_);
     }
@@ -179,7 +259,7 @@ Replacement::Replacement(fs::path folder) : folder_(std::move(folder))
 
 Replacement::~Replacement()
 {
-    removeFolder(staging_.path);
+    removeRunFolder(folderFd_.get(), staging_.path.filename().string(), staging_.fd.get());
     staging_.fd.reset();  // the claim goes last, once nothing is left to sweep
 }
 
@@ -197,23 +277,31 @@ void Replacement::stageCopyOf(const fs::path& source, const fs::path& name)
     }
 }
 
+void Replacement::refuseIfMoved() const
+{
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(folderFd_.get(), &held) != 0 || ::stat(folder_.c_str(), &named) != 0 || held.st_dev != named.st_dev ||
+        held.st_ino != named.st_ino)
+        throw FileError::folderMoved(folder_);
+}
+
 void Replacement::commit(std::span<const fs::path> names)
 {
-    Committer committer(staging_.path);
+    const FolderLock lock(folderFd_.get());
+    refuseIfMoved();
+    Committer committer(folderFd_.get(), folder_, staging_.fd.get());
     std::vector<Placed> done;
     try {
         for (const fs::path& name : names)
-            done.push_back(committer.put(stagedPath(name), folder_ / name));
+            done.push_back(committer.put(name));
     } catch (...) {
         for (auto it = done.rbegin(); it != done.rend(); ++it)
-            it->undo();
+            committer.undo(*it);
         throw;
     }
     // Best effort: the successors are in place and nothing could be undone in one step now.
-    try {
-        syncFolder(folder_);
-    } catch (const FileError&) {
-    }
+    detail::syncFile(folderFd_.get(), folder_);
 }
 
 }  // namespace glyphmill::files

@@ -1,9 +1,11 @@
 #include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +19,8 @@
 
 #include "engine/icon_generator.hpp"
 #include "platform/files/file_error.hpp"
+
+#include "platform/files/run_folder.hpp"
 #include "platform/files/temporary_names.hpp"
 #include "tests/engine/fake_tools.hpp"
 #include "tests/support/environment_variable.hpp"
@@ -195,7 +199,6 @@ TEST_F(Generate, ReplacesAnOlderIcnsAndAnyItemUnderTheIconsetName)
              std::ofstream(at / "stray.png") << "old";
              std::ofstream(at / "icon_16x16.png") << "old";
          }},
-        {"file", [](const fs::path& at) { std::ofstream(at) << "a file, not a folder"; }},
         {"dangling link", [](const fs::path& at) { fs::create_symlink("nowhere", at); }},
     };
     const Toolset set = fakeTools();
@@ -214,6 +217,117 @@ TEST_F(Generate, ReplacesAnOlderIcnsAndAnyItemUnderTheIconsetName)
         EXPECT_EQ(namesIn(destination), (std::set<std::string>{"logo.icns", "logo.iconset"}));
         EXPECT_TRUE(fs::is_empty(temporary));
     }
+}
+
+// A user's folder under the icon's name, or a file under the kept folder's, is refused with the
+// reason, and nothing of it (nor of the other output) is removed.
+TEST_F(Generate, RefusesToReplaceAnItemOfAnotherKind)
+{
+    struct Case {
+        const char* what;
+        void (*make)(const fs::path& destination);
+        const char* refused;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a folder named like the icon",
+         [](const fs::path& d) {
+             fs::create_directories(d / "logo.icns" / "sub");
+             std::ofstream(d / "logo.icns" / "notes.txt") << "x";
+         },
+         "logo.icns", "es una carpeta"},
+        {"a file named like the kept folder",
+         [](const fs::path& d) {
+             std::ofstream(d / "logo.icns") << "older icon";
+             std::ofstream(d / "logo.iconset") << "my notes";
+         },
+         "logo.iconset", "no es una carpeta"},
+    };
+    const Toolset set = fakeTools();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(destination);
+        fs::create_directory(destination);
+        c.make(destination);
+        std::set<std::string> was;
+        for (const auto& entry : fs::recursive_directory_iterator(destination))
+            was.insert(entry.path().string() + (entry.is_regular_file() ? "=" + testing::fileContent(entry.path()) : ""));
+
+        const auto error = failureOf<files::FileError>("logo", true, set);
+
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(localizedDescription(*error), "No se ha podido reemplazar \u00AB" +
+                                                    (destination / c.refused).string() + "\u00BB: " + c.reason + ".");
+        std::set<std::string> now;
+        for (const auto& entry : fs::recursive_directory_iterator(destination))
+            now.insert(entry.path().string() + (entry.is_regular_file() ? "=" + testing::fileContent(entry.path()) : ""));
+        EXPECT_EQ(now, was);
+        EXPECT_TRUE(fs::is_empty(temporary));
+    }
+}
+
+// New items take the destination's group where the folder passes its group on (setgid), the
+// kept folder's files too, though they are second names of files made in the temporary folder;
+// a replaced icon keeps the older one's permissions.
+TEST_F(Generate, NewItemsTakeTheFoldersGroupAndReplacedOnesTheirMode)
+{
+    gid_t group = 0;
+    if (::geteuid() == 0) {
+        group = ::getegid() + 4242;  // any group will do for the superuser
+    } else {
+        std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+        groups.resize(static_cast<std::size_t>(std::max(::getgroups(static_cast<int>(groups.size()), groups.data()), 0)));
+        const auto other = std::find_if(groups.begin(), groups.end(), [](gid_t g) { return g != ::getegid(); });
+        if (other == groups.end())
+            GTEST_SKIP() << "needs a second group of this user, or the superuser";
+        group = *other;
+    }
+    ASSERT_EQ(::chown(destination.c_str(), static_cast<uid_t>(-1), group), 0);
+    ASSERT_EQ(::chmod(destination.c_str(), 02775), 0);
+    putOlderIcns();
+    ASSERT_EQ(::chmod((destination / "logo.icns").c_str(), 0600), 0);
+
+    IconGenerator::generate(source, destination, "logo", true, fakeTools());
+
+    std::vector<fs::path> made{destination / "logo.icns", destination / "logo.iconset"};
+    for (const auto& entry : fs::directory_iterator(destination / "logo.iconset"))
+        made.push_back(entry.path());
+    ASSERT_EQ(made.size(), 12u);
+    for (const fs::path& item : made) {
+        struct stat info {};
+        ASSERT_EQ(::stat(item.c_str(), &info), 0);
+        EXPECT_EQ(info.st_gid, group) << item;
+    }
+    struct stat icon {};
+    ASSERT_EQ(::stat((destination / "logo.icns").c_str(), &icon), 0);
+    EXPECT_EQ(icon.st_mode & 07777, 0600u);
+}
+
+// The destination is renamed away while the packer runs: the run says so, replaces nothing, and
+// removes its staging folder from where the folder went.
+TEST_F(Generate, ADestinationMovedAwayIsToldAndLeftClean)
+{
+    putOlderIcns();
+    const fs::path started = root.path() / "packer started";
+    const fs::path go = root.path() / "go on";
+    const Toolset set = fakeTools({}, {{"started", started.string()}, {"wait_for", go.string()}});
+    const fs::path moved = root.path() / "moved";
+    std::thread mover([&] {
+        if (testing::waitForFile(started)) {
+            fs::rename(destination, moved);
+            std::ofstream(go) << "";
+        }
+    });
+    const auto error = failureOf<files::FileError>("logo", true, set);
+    mover.join();
+
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(localizedDescription(*error), "La carpeta \u00AB" + destination.string() +
+                                                "\u00BB se ha movido o eliminado mientras se trabajaba en ella.");
+    EXPECT_EQ(namesIn(moved), (std::set<std::string>{"logo.icns"}));
+    EXPECT_EQ(testing::fileContent(moved / "logo.icns"), "older icon");
+    EXPECT_FALSE(fs::exists(destination));
+    EXPECT_TRUE(fs::is_empty(temporary));
 }
 
 TEST_F(Generate, NamesTheOutputAfterTheSanitisedName)
@@ -465,13 +579,13 @@ TEST_F(Generate, FullDiskWhileKeepingTheIconsetSaysSoAndReplacesNothing)
 // named like ours, stays.
 TEST_F(Generate, RemovesOnlyProvablyStaleLeftovers)
 {
-    const fs::path deadStaging = destination / (".glyphmill-" + files::randomUuidString());
+    const fs::path deadStaging = files::createRunFolder(destination, files::kHiddenPrefix).path;
     fs::create_directories(deadStaging / "logo.iconset");
     std::ofstream(deadStaging / "logo.icns") << "half";
-    const fs::path deadWork = temporary / ("Glyphmill-" + files::randomUuidString());
+    const fs::path deadWork = files::createRunFolder(temporary, "Glyphmill-").path;
     fs::create_directories(deadWork / "logo.iconset");
-    const files::ClaimedItem liveStaging = files::createClaimedFolder(destination, files::kHiddenPrefix, 0700);
-    const files::ClaimedItem liveWork = files::createClaimedFolder(temporary, "Glyphmill-", 0700);
+    const files::ClaimedItem liveStaging = files::createRunFolder(destination, files::kHiddenPrefix);
+    const files::ClaimedItem liveWork = files::createRunFolder(temporary, "Glyphmill-");
     const std::string notOurs[] = {".glyphmill-older-" + files::randomUuidString(), ".glyphmill-AbC123"};
     for (const std::string& name : notOurs)
         std::ofstream(destination / name) << "kept";
@@ -484,32 +598,51 @@ TEST_F(Generate, RemovesOnlyProvablyStaleLeftovers)
     EXPECT_EQ(namesIn(temporary), (std::set<std::string>{liveWork.path.filename().string(), "Glyphmill-notes"}));
 }
 
-// Four generations of one name into one folder at once, as two windows can start them: each
-// succeeds with a complete icon, and nothing of theirs is left behind.
+// Four generations of one name into one folder at once, as two windows can start them, where
+// the file system can swap items and where it cannot: each succeeds with a complete icon, the
+// icon and the kept folder left are the same run's, and nothing of theirs is left behind.
 TEST_F(Generate, RacingRunsOfOneNameEachSucceed)
 {
-    const Toolset set = fakeTools();
+    // Each run's tools live apart, so what they make tells the runs apart.
+    std::vector<Toolset> sets;
+    for (int i = 0; i < 4; ++i) {
+        const fs::path folder = tools / std::to_string(i);
+        fs::create_directories(folder);
+        sets.push_back({testing::installFakeTool(folder, "sips", {{"outputs", "1"}}),
+                        testing::installFakeTool(folder, "iconutil", {{"outputs", "1"}})});
+    }
     putOlderIcns();
-    for (int round = 0; round < 10; ++round) {
-        SCOPED_TRACE(round);
-        std::vector<std::string> failures(4);
-        std::vector<std::thread> runs;
-        for (std::size_t i = 0; i < failures.size(); ++i)
-            runs.emplace_back([&, i] {
-                try {
-                    IconGenerator::generate(source, destination, "logo", i % 2 == 0, set);
-                } catch (const std::exception& error) {
-                    failures[i] = localizedDescription(error);
-                }
+    for (const bool swaps : {true, false}) {
+        std::optional<testing::FaultPlan> noSwaps;
+        if (!swaps)
+            noSwaps.emplace(files::Step::swap, EINVAL);
+        for (int round = 0; round < 10; ++round) {
+            SCOPED_TRACE(std::to_string(round) + (swaps ? "" : ", without swaps"));
+            std::vector<std::string> failures(sets.size());
+            std::vector<std::thread> runs;
+            for (std::size_t i = 0; i < sets.size(); ++i)
+                runs.emplace_back([&, i] {
+                    try {
+                        IconGenerator::generate(source, destination, "logo", true, sets[i]);
+                    } catch (const std::exception& error) {
+                        failures[i] = localizedDescription(error);
+                    }
+                });
+            for (std::thread& run : runs)
+                run.join();
+            for (const std::string& failure : failures)
+                EXPECT_EQ(failure, "");
+            const std::string icon = testing::fileContent(destination / "logo.icns");
+            const auto maker = std::find_if(sets.begin(), sets.end(), [&](const Toolset& set) {
+                return icon == "made by " + set.packer.string() + "\n";
             });
-        for (std::thread& run : runs)
-            run.join();
-        for (const std::string& failure : failures)
-            EXPECT_EQ(failure, "");
-        EXPECT_EQ(testing::fileContent(destination / "logo.icns"), "made by " + set.packer.string() + "\n");
-        EXPECT_EQ(namesIn(destination / "logo.iconset"), rowNames());
-        EXPECT_EQ(namesIn(destination), (std::set<std::string>{"logo.icns", "logo.iconset"}));
-        EXPECT_TRUE(fs::is_empty(temporary));
+            ASSERT_NE(maker, sets.end()) << icon;
+            EXPECT_EQ(testing::fileContent(destination / "logo.iconset" / "icon_16x16.png"),
+                      "made by " + maker->resizer.string() + "\n");
+            EXPECT_EQ(namesIn(destination / "logo.iconset"), rowNames());
+            EXPECT_EQ(namesIn(destination), (std::set<std::string>{"logo.icns", "logo.iconset"}));
+            EXPECT_TRUE(fs::is_empty(temporary));
+        }
     }
 }
 

@@ -1,10 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 
+#include "platform/files/fault_seam.hpp"
 #include "platform/files/file_error.hpp"
 #include "platform/files/replacement.hpp"
 #include "tests/support/fault_plan.hpp"
@@ -41,11 +49,6 @@ const Older kOlderItems[] = {
      [](const fs::path& d) {
          put(d / "a.icns", "older icon");
          makeFolderWith(d / "a.iconset", "old.png", "older");
-     }},
-    {"swapped kinds",
-     [](const fs::path& d) {
-         makeFolderWith(d / "a.icns", "inside", "older");
-         put(d / "a.iconset", "a file");
      }},
     {"dangling links",
      [](const fs::path& d) {
@@ -99,6 +102,158 @@ TEST_F(ReplacementTest, CommitPutsEverySuccessorInPlaceOfAnyOlderItem)
             EXPECT_EQ(testing::listFolder(destination), (Names{"a.icns", "a.iconset"}));
         }
     }
+}
+
+// A user's folder under the icon's name, or a file under the kept folder's, is not the older
+// output but something else of theirs: refused, and nothing of it goes, with a swap or without.
+TEST_F(ReplacementTest, RefusesAnItemOfAnotherKindAndKeepsIt)
+{
+    struct Case {
+        const char* what;
+        void (*make)(const fs::path& destination);
+        const char* refused;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a folder under the icon's name",
+         [](const fs::path& d) {
+             makeFolderWith(d / "a.icns" / "sub", "notes.txt", "mine");
+             makeFolderWith(d / "a.iconset", "old.png", "older");
+         },
+         "a.icns", "es una carpeta"},
+        {"a file under the kept folder's name",
+         [](const fs::path& d) {
+             put(d / "a.icns", "older icon");
+             put(d / "a.iconset", "my notes");
+         },
+         "a.iconset", "no es una carpeta"},
+        {"a pipe under the icon's name", [](const fs::path& d) { ::mkfifo((d / "a.icns").c_str(), 0600); }, "a.icns",
+         "no es un archivo"},
+    };
+    for (const bool swaps : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (swaps ? "" : ", without swaps"));
+            fs::remove_all(destination);
+            fs::create_directory(destination);
+            c.make(destination);
+            const auto before = [&] {
+                std::vector<std::string> all;
+                for (const auto& entry : fs::recursive_directory_iterator(destination))
+                    all.push_back(entry.path().string() + (entry.is_regular_file() ? "=" + testing::fileContent(entry.path()) : ""));
+                std::sort(all.begin(), all.end());
+                return all;
+            };
+            const std::vector<std::string> was = before();
+            try {
+                Replacement replacement(destination);
+                stage(replacement, source);
+                std::optional<testing::FaultPlan> noSwaps;
+                if (!swaps)
+                    noSwaps.emplace(Step::swap, EINVAL);
+                replacement.commit(kNames);
+                ADD_FAILURE() << "the commit succeeded";
+            } catch (const FileError& error) {
+                EXPECT_EQ(error.windowText(), "No se ha podido reemplazar \u00AB" + (destination / c.refused).string() +
+                                                  "\u00BB: " + c.reason + ".");
+            }
+            EXPECT_EQ(before(), was);
+        }
+    }
+}
+
+// A replaced item passes its permissions on: an icon only its owner may read stays so.
+TEST_F(ReplacementTest, TheSuccessorKeepsTheOlderItemsMode)
+{
+    for (const bool swaps : {true, false}) {
+        SCOPED_TRACE(swaps ? "with swaps" : "without swaps");
+        fs::remove_all(destination);
+        fs::create_directory(destination);
+        kOlderItems[1].make(destination);
+        ASSERT_EQ(::chmod((destination / "a.icns").c_str(), 0600), 0);
+        ASSERT_EQ(::chmod((destination / "a.iconset").c_str(), 0750), 0);
+        {
+            Replacement replacement(destination);
+            stage(replacement, source);
+            std::optional<testing::FaultPlan> noSwaps;
+            if (!swaps)
+                noSwaps.emplace(Step::swap, EINVAL);
+            replacement.commit(kNames);
+        }
+        struct stat info {};
+        ASSERT_EQ(::stat((destination / "a.icns").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0600u);
+        ASSERT_EQ(::stat((destination / "a.iconset").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0750u);
+        EXPECT_EQ(testing::fileContent(destination / "a.icns"), "new icon");
+    }
+}
+
+// Renamed away while its successors are made: nothing is put into the folder now at its name or
+// at the new one, the move is told as such, and the staging folder goes from where it is now.
+TEST_F(ReplacementTest, AFolderMovedAwayIsToldAndClearedWhereItWent)
+{
+    kOlderItems[1].make(destination);
+    const fs::path moved = root / "moved";
+    try {
+        Replacement replacement(destination);
+        stage(replacement, source);
+        fs::rename(destination, moved);
+        fs::create_directory(destination);
+        replacement.commit(kNames);
+        ADD_FAILURE() << "the commit succeeded";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.windowText(), "La carpeta \u00AB" + destination.string() +
+                                          "\u00BB se ha movido o eliminado mientras se trabajaba en ella.");
+    }
+    EXPECT_EQ(testing::listFolder(moved), (Names{"a.icns", "a.iconset"}));
+    EXPECT_EQ(testing::fileContent(moved / "a.icns"), "older icon");
+    EXPECT_TRUE(testing::listFolder(destination).empty());
+}
+
+// Two runs commit the same pair into one folder at once; the first is held up between its two
+// items. The second waits for it, so the pair left is one run's, never a mix.
+TEST_F(ReplacementTest, CommitsOfTheSamePairTakeTurns)
+{
+    static std::atomic<int> iconsetRenames{0};
+    static std::atomic<bool> firstHeldUp{false};
+    iconsetRenames = 0;
+    firstHeldUp = false;
+    setFaultHook([](Step step, const fs::path& path) {
+        if (step == Step::rename && path.filename() == "a.iconset" && iconsetRenames++ == 0) {
+            firstHeldUp = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        return 0;
+    });
+    for (const bool swaps : {true, false}) {
+        SCOPED_TRACE(swaps ? "with swaps" : "without swaps");
+        iconsetRenames = 0;
+        firstHeldUp = false;
+        Replacement first(destination);
+        Replacement second(destination);
+        for (auto [replacement, text] : {std::pair{&first, "first"}, std::pair{&second, "second"}}) {
+            put(replacement->stagedPath("a.icns"), text);
+            fs::create_directory(replacement->stagedPath("a.iconset"));
+            put(replacement->stagedPath("a.iconset") / "made.by", text);
+        }
+        if (!swaps)
+            setFaultHook([](Step step, const fs::path& path) {
+                if (step == Step::swap)
+                    return EINVAL;
+                if (step == Step::rename && path.filename() == "a.iconset" && iconsetRenames++ == 0) {
+                    firstHeldUp = true;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                }
+                return 0;
+            });
+        std::thread held([&] { first.commit(kNames); });
+        while (!firstHeldUp)
+            std::this_thread::yield();
+        second.commit(kNames);
+        held.join();
+        EXPECT_EQ(testing::fileContent(destination / "a.icns"), testing::fileContent(destination / "a.iconset" / "made.by"));
+    }
+    setFaultHook(nullptr);
 }
 
 TEST_F(ReplacementTest, DroppedBeforeTheCommitReplacesNothing)
