@@ -133,6 +133,7 @@ GLYPHMILL_COUNTED(renameat2, (int a, const char* b, int c, const char* d, unsign
 GLYPHMILL_COUNTED(link, (const char* a, const char* b), (a, b))
 GLYPHMILL_COUNTED(linkat, (int a, const char* b, int c, const char* d, int e), (a, b, c, d, e))
 GLYPHMILL_COUNTED(symlink, (const char* a, const char* b), (a, b))
+GLYPHMILL_COUNTED(symlinkat, (const char* a, int b, const char* c), (a, b, c))
 GLYPHMILL_COUNTED(fsync, (int a), (a))
 GLYPHMILL_COUNTED(fdatasync, (int a), (a))
 

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/stale_items.hpp"
+#include "platform/files/temporary_names.hpp"
 #include "tests/support/file_contents.hpp"
 #include "tests/support/png_fixture.hpp"
 #include "tests/support/temp_folder.hpp"
@@ -59,7 +61,7 @@ protected:
         std::ofstream(counter, std::ios::binary) << std::string(8, '\0');
     }
 
-    std::uint64_t run(std::uint64_t killAt)
+    std::uint64_t run(std::uint64_t killAt, bool swaps = true)
     {
         std::ofstream(counter, std::ios::binary | std::ios::trunc) << std::string(8, '\0');
         const pid_t child = ::fork();
@@ -68,6 +70,8 @@ protected:
             ::setenv("TMPDIR", temporary.c_str(), 1);
             ::setenv("LD_PRELOAD", GLYPHMILL_KILL_SHIM, 1);
             ::setenv("GLYPHMILL_KILL_COUNTER", counter.c_str(), 1);
+            if (!swaps)
+                ::setenv("GLYPHMILL_NO_SWAP", "1", 1);
             if (killAt > 0)
                 ::setenv("GLYPHMILL_KILL_AT", std::to_string(killAt).c_str(), 1);
             // A sanitizer runtime would refuse to start behind the preloaded library.
@@ -114,6 +118,47 @@ protected:
         std::ofstream(destination / "logo.iconset" / "mine.png", std::ios::binary) << "older";
     }
 
+    // At every point of a real generation the icon is the older one or the complete new one, the
+    // kept folder likewise, and a later run removes whatever the killed ones left. Where the file
+    // system cannot swap, a folder is replaced in two renames, and a kill between them leaves the
+    // older one aside until the next sweep puts it back: the kept folder is looked at after one.
+    void killAtEveryPoint(bool swaps)
+    {
+        putOlderOutputs();
+        const std::uint64_t calls = run(0, swaps);
+        ASSERT_GT(calls, 20u) << "the preloaded counter did not see the run";
+        const std::string newIcon = testing::fileContent(destination / "logo.icns");
+        const Snapshot newIconset = snapshotOf(destination / "logo.iconset");
+        ASSERT_EQ(newIconset.size(), 10u);
+        const Snapshot olderIconset = {{"mine.png", "older"}};
+
+        for (std::uint64_t point = 1; point <= calls; ++point) {
+            SCOPED_TRACE("killed after call " + std::to_string(point) + " of " + std::to_string(calls));
+            clearLeftovers();
+            putOlderOutputs();
+            run(point, swaps);
+            ASSERT_TRUE(fs::is_regular_file(destination / "logo.icns"));
+            const std::string icon = testing::fileContent(destination / "logo.icns");
+            EXPECT_TRUE(icon == "older icon" || icon == newIcon) << icon.size() << " bytes";
+            if (!swaps)
+                files::removeStaleItems(destination, files::kHiddenPrefix);
+            ASSERT_TRUE(fs::is_directory(destination / "logo.iconset"));
+            const Snapshot iconset = snapshotOf(destination / "logo.iconset");
+            EXPECT_TRUE(iconset == olderIconset || iconset == newIconset) << iconset.size() << " files";
+            EXPECT_EQ(visibleNames(destination), (std::vector<std::string>{"logo.icns", "logo.iconset"}));
+        }
+
+        run(0, swaps);
+        EXPECT_EQ(testing::fileContent(destination / "logo.icns"), newIcon);
+        EXPECT_EQ(snapshotOf(destination / "logo.iconset"), newIconset);
+        std::vector<std::string> all;
+        for (const auto& entry : fs::directory_iterator(destination))
+            all.push_back(entry.path().filename().string());
+        std::sort(all.begin(), all.end());
+        EXPECT_EQ(all, (std::vector<std::string>{"logo.icns", "logo.iconset"}));
+        EXPECT_TRUE(fs::is_empty(temporary)) << "work folders of killed runs are left";
+    }
+
     testing::TempFolder root;
     const fs::path source = root / "logo.png";
     const fs::path destination = root / "dest";
@@ -121,40 +166,14 @@ protected:
     const fs::path counter = root / "counter";
 };
 
-// At every point of a real generation the icon is the older one or the complete new one, the
-// kept folder likewise, and a later run removes whatever the killed ones left.
 TEST_F(KilledGeneration, LeavesTheOlderOrTheCompleteNewOutputsAtEveryPoint)
 {
-    putOlderOutputs();
-    const std::uint64_t calls = run(0);
-    ASSERT_GT(calls, 20u) << "the preloaded counter did not see the run";
-    const std::string newIcon = testing::fileContent(destination / "logo.icns");
-    const Snapshot newIconset = snapshotOf(destination / "logo.iconset");
-    ASSERT_EQ(newIconset.size(), 10u);
-    const Snapshot olderIconset = {{"mine.png", "older"}};
+    killAtEveryPoint(true);
+}
 
-    for (std::uint64_t point = 1; point <= calls; ++point) {
-        SCOPED_TRACE("killed after call " + std::to_string(point) + " of " + std::to_string(calls));
-        clearLeftovers();
-        putOlderOutputs();
-        run(point);
-        ASSERT_TRUE(fs::is_regular_file(destination / "logo.icns"));
-        const std::string icon = testing::fileContent(destination / "logo.icns");
-        EXPECT_TRUE(icon == "older icon" || icon == newIcon) << icon.size() << " bytes";
-        const Snapshot iconset = snapshotOf(destination / "logo.iconset");
-        EXPECT_TRUE(iconset == olderIconset || iconset == newIconset) << iconset.size() << " files";
-        EXPECT_EQ(visibleNames(destination), (std::vector<std::string>{"logo.icns", "logo.iconset"}));
-    }
-
-    run(0);
-    EXPECT_EQ(testing::fileContent(destination / "logo.icns"), newIcon);
-    EXPECT_EQ(snapshotOf(destination / "logo.iconset"), newIconset);
-    std::vector<std::string> all;
-    for (const auto& entry : fs::directory_iterator(destination))
-        all.push_back(entry.path().filename().string());
-    std::sort(all.begin(), all.end());
-    EXPECT_EQ(all, (std::vector<std::string>{"logo.icns", "logo.iconset"}));
-    EXPECT_TRUE(fs::is_empty(temporary)) << "work folders of killed runs are left";
+TEST_F(KilledGeneration, WithoutSwapsLosesNoOlderOutputAtAnyPoint)
+{
+    killAtEveryPoint(false);
 }
 
 }  // namespace
