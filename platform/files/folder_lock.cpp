@@ -9,8 +9,7 @@ namespace glyphmill::files {
 FolderLock::FolderLock(int folderFd) noexcept : fd_(folderFd)
 {
     int result = 0;
-    while ((result = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
-    }
+    while ((result = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {}
     held_ = result == 0;
 }
 

@@ -55,8 +55,8 @@ int mark(int fd)
     UniqueFd file(::openat(fd, kMarkName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0400));
     if (!file)
         return errno;
-    if (const int error = detail::writeAll(file.get(), {reinterpret_cast<const std::uint8_t*>(text->data()), text->size()},
-                                           kMarkName))
+    if (const int error = detail::writeAll(
+            file.get(), {reinterpret_cast<const std::uint8_t*>(text->data()), text->size()}, kMarkName))
         return error;
     return detail::syncFile(file.get(), kMarkName);
 }
