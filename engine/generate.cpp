@@ -76,13 +76,24 @@ IconGenerator::Result IconGenerator::generate(const fs::path& from, const fs::pa
     };
     sourceFirst([&] { refuseNameTooLong(baseName, temporary, outputDirectory); });
 
-    const files::ClaimedItem workFolder =
-        sourceFirst([&] { return files::createRunFolder(temporary, kWorkFolderPrefix); });
+    // The work folder's name means nothing to the user; its failure is told against the
+    // temporary folder, the one they can mend or point TMPDIR elsewhere from.
+    const files::ClaimedItem workFolder = sourceFirst([&] {
+        try {
+            return files::createRunFolder(temporary, kWorkFolderPrefix);
+        } catch (const files::FileError& error) {
+            throw error.at(temporary);
+        }
+    });
     // The folder's name is fresh, so everything in it is this generation's own.
     const auto removeWork = [&] { files::removeRunFolder(AT_FDCWD, workFolder.path.string(), workFolder.fd.get()); };
     ScopeExit removeWorkFolder(removeWork);
     const fs::path workIconset = workFolder.path / iconsetName;
-    sourceFirst([&] { fs::create_directory(workIconset); });
+    sourceFirst([&] {
+        std::error_code error;
+        if (!fs::create_directory(workIconset, error) && error)
+            throw files::FileError(files::FileAction::makeFolder, temporary, error);
+    });
 
     // Both outputs are made beside their targets and replace them together at the end, so the
     // older ones stay in place, whole, until complete successors exist, and a failure on the way

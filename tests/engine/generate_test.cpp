@@ -706,15 +706,33 @@ TEST_F(Generate, DamagedSourceIsToldBeforeAWorkFolderThatCannotBeMade)
     EXPECT_EQ(*error, IconGeneratorError::invalidImage());
 }
 
-TEST_F(Generate, WorkFolderThatCannotBeMadeRunsNoTool)
+// Told against the temporary folder itself, the one the user can mend, never the work folder's
+// hidden name; and no tool runs.
+TEST_F(Generate, WorkFolderThatCannotBeMadeIsToldAgainstTheTemporaryFolderAndRunsNoTool)
 {
     std::ofstream(root.path() / "not a folder") << "x";
-    ::setenv("TMPDIR", (root.path() / "not a folder").c_str(), 1);
+    const struct {
+        fs::path temporaryFolder;
+        int reason;
+        const char* text;
+    } cases[] = {
+        {root.path() / "missing", ENOENT, "no existe el archivo o la carpeta"},
+        {root.path() / "not a folder", ENOTDIR, "una parte de la ruta no es una carpeta"},
+    };
+    const Toolset set = fakeTools();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.temporaryFolder.string());
+        ::setenv("TMPDIR", c.temporaryFolder.c_str(), 1);
 
-    const auto error = failureOf<files::FileError>("logo", true, fakeTools());
+        const auto error = failureOf<files::FileError>("logo", true, set);
 
-    ASSERT_TRUE(error.has_value());
-    EXPECT_TRUE(testing::recordedCalls(calls).empty());
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->path(), c.temporaryFolder);
+        EXPECT_EQ(error->code().value(), c.reason);
+        EXPECT_EQ(localizedDescription(*error), "No se ha podido crear la carpeta \u00AB" +
+                                                    c.temporaryFolder.string() + "\u00BB: " + c.text + ".");
+        EXPECT_TRUE(testing::recordedCalls(calls).empty());
+    }
 }
 
 // The work folder always holds <name>.iconset, so 247 bytes is the longest name, kept or not.
