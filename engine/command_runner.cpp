@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "engine/scope_exit.hpp"
 #include "engine/texts.hpp"
 #include "engine/utf8.hpp"
+#include "platform/files/file_error_line.hpp"
 #include "platform/files/unique_fd.hpp"
 
 extern char** environ;
@@ -241,6 +243,11 @@ void runCommand(const std::string& executable, const std::vector<std::string>& a
         throw CommandCancelled();
     if (status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
         return;
+    // A file the tool could not read or write is told as the file layer tells it, for the caller
+    // to name the file as the user knows it.
+    if (status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == files::kFileErrorStatus)
+        if (std::optional<files::FileError> fileError = files::parseFileErrorLine(errorText))
+            throw *fileError;
     const bool readable = isValidUtf8(errorText);
     if (status >= 0 && WIFSIGNALED(status)) {
         // The signal is the reason; whatever the program managed to say before comes after it.

@@ -12,9 +12,10 @@ namespace glyphmill::engine {
 // Runs `executable` with `arguments` (no shell, no search path), standard input shared,
 // standard output discarded, and blocks until it has ended. Throws
 // IconGeneratorError::commandFailed with the child's standard error when it does not exit
-// with status 0, or with the system's reason when it cannot be started. Safe to call from
-// several threads at once: each child gets only its own three standard descriptors, and no
-// signal disposition or working folder of this process changes.
+// with status 0, or with the system's reason when it cannot be started; throws files::FileError
+// naming the tool's own path when the tool tells of a file it could not read or write. Safe to
+// call from several threads at once: each child gets only its own three standard descriptors,
+// and no signal disposition or working folder of this process changes.
 void runCommand(const std::string& executable, const std::vector<std::string>& arguments);
 
 // Lets another thread end a run early.

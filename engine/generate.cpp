@@ -42,6 +42,15 @@ void refuseNameTooLong(const std::string& baseName, const fs::path& temporary, c
         throw files::FileError::nameTooLong(baseName.size(), limit);
 }
 
+// The first name of `path` below `folder`, or nothing when it lies elsewhere.
+std::optional<fs::path> firstNameWithin(const fs::path& path, const fs::path& folder)
+{
+    const fs::path relative = path.lexically_relative(folder);
+    if (relative.empty() || *relative.begin() == "..")
+        return std::nullopt;
+    return *relative.begin();
+}
+
 }  // namespace
 
 IconGenerator::Result IconGenerator::generate(const fs::path& from, const fs::path& outputDirectory,
@@ -104,19 +113,40 @@ IconGenerator::Result IconGenerator::generate(const fs::path& from, const fs::pa
     // What runs killed before their clean-up left behind goes while the resizes run, not before
     // them: only items no live run holds, so never this run's own folders. The staging folder is
     // made meanwhile too, but its failure is told only after the resizes' failures.
-    resizeIntoIconset(from, workIconset, tools, [&] {
-        files::removeStaleItems(temporary, kWorkFolderPrefix);
-        files::removeStaleItems(outputDirectory, files::kHiddenPrefix);
-        try {
-            replacement.emplace(outputDirectory);
-        } catch (const files::FileError& error) {
-            stagingFailure.emplace(files::FileAction::write, icnsFile, error.code());
-        }
-        validateSource();
-    });
+    // A file a tool could not write or read is told against the user's own item: the
+    // destination's for what was staged for it, the temporary folder for the work folder's files.
+    const auto toldToTheUser = [&](const files::FileError& error) {
+        if (replacement)
+            if (const auto name = firstNameWithin(error.path(), replacement->stagedPath(icnsName).parent_path()))
+                return error.at(outputDirectory / *name);
+        if (firstNameWithin(error.path(), workFolder.path))
+            return error.at(temporary);
+        return error;
+    };
+    try {
+        resizeIntoIconset(from, workIconset, tools, [&] {
+            files::removeStaleItems(temporary, kWorkFolderPrefix);
+            files::removeStaleItems(outputDirectory, files::kHiddenPrefix);
+            try {
+                replacement.emplace(outputDirectory);
+            } catch (const files::FileError& error) {
+                stagingFailure.emplace(files::FileAction::write, icnsFile, error.code());
+            }
+            validateSource();
+        });
+    } catch (const files::FileError& error) {
+        throw toldToTheUser(error);
+    }
     if (stagingFailure)
         throw *stagingFailure;
     const fs::path stagedIcns = replacement->stagedPath(icnsName);
+    const auto pack = [&] {
+        try {
+            runCommand(tools.packer.string(), {"-c", "icns", workIconset.string(), "-o", stagedIcns.string()});
+        } catch (const files::FileError& error) {
+            throw toldToTheUser(error);
+        }
+    };
     // The packer and the copy of a kept folder only read the work folder, so they run at once.
     // The packer's failure still ranks first, and both have ended before anything is removed:
     // the copy is waited for before the replacement and the work folder go, even on a throw.
@@ -132,7 +162,26 @@ IconGenerator::Result IconGenerator::generate(const fs::path& from, const fs::pa
             throw;
         }
     };
-    inPlace([&] { runCommand(tools.packer.string(), {"-c", "icns", workIconset.string(), "-o", stagedIcns.string()}); });
+    inPlace([&] {
+        try {
+            pack();
+        } catch (const files::FileError& error) {
+            // The copy beside it may have taken the room the icon alone would have had. As when
+            // the icon came first, it is packed again on its own and the copy made after it, so a
+            // full disk names the item that does not fit.
+            if (!keptCopy || !error.isDiskFull())
+                throw;
+            try {
+                keptCopy->wait();
+            } catch (...) {
+            }
+            keptCopy.reset();
+            std::error_code ignored;
+            fs::remove_all(replacement->stagedPath(iconsetName), ignored);
+            pack();
+            keptCopy.emplace([&] { replacement->stageCopyOf(workIconset, iconsetName); });
+        }
+    });
     std::error_code missing;
     if (!fs::is_regular_file(fs::symlink_status(stagedIcns, missing)))
         inPlace([] { throw IconGeneratorError::outputNotCreated(); });

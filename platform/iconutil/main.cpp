@@ -11,6 +11,7 @@
 #include "platform/icns/icns_file.hpp"
 #include "platform/icns/iconset.hpp"
 #include "platform/files/atomic_write.hpp"
+#include "platform/files/file_error_line.hpp"
 
 namespace {
 
@@ -99,6 +100,10 @@ int main(int argc, char** argv)
     }
     try {
         run(*request);
+    } catch (const glyphmill::files::FileError& error) {
+        // The program running this tool reads the second line to tell the failure in its words.
+        std::fprintf(stderr, "iconutil: %s\n%s", error.what(), glyphmill::files::fileErrorLine(error).c_str());
+        return glyphmill::files::kFileErrorStatus;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "iconutil: %s\n", error.what());
         return 1;

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/files/atomic_write.hpp"
+#include "platform/files/file_error_line.hpp"
 #include "platform/image/image_error.hpp"
 #include "platform/image/pixels_only_copy.hpp"
 #include "platform/image/png_chunks.hpp"
@@ -112,6 +113,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "sips: %s\n",
                      image::ImageError(image::ImageErrorCode::tooLarge, request->source, "out of memory").what());
         return 1;
+    } catch (const glyphmill::files::FileError& error) {
+        // The program running this tool reads the second line to tell the failure in its words.
+        std::fprintf(stderr, "sips: %s\n%s", error.what(), glyphmill::files::fileErrorLine(error).c_str());
+        return glyphmill::files::kFileErrorStatus;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "sips: %s\n", error.what());
         return 1;

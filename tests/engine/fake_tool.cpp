@@ -18,6 +18,10 @@
 //   dangle=1          a successful call leaves a dangling link in the folder it reads or writes:
 //                     the one after "icns", or else the one holding the file after "--out"
 //   fds=FILE          list the open descriptors, one a line
+//   file_error=A N    the call fails as a tool does that could not A (read, write…) its output
+//                     file with the system error N
+//   fail_once=FILE    the failure settings above hold only while FILE does not exist; the
+//                     first call that fails creates it
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -33,6 +37,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/files/file_error_line.hpp"
 
 namespace {
 
@@ -188,7 +194,18 @@ int main(int argc, char** argv)
     const std::string noise(static_cast<std::size_t>(number("stdout_bytes")), 'o');
     writeAll(STDOUT_FILENO, noise.substr(0, noise.size() / 2));
 
-    if (has("status") || has("signal")) {
+    const bool failing = !has("fail_once") || !std::filesystem::exists(text("fail_once"));
+    if (failing && has("fail_once"))
+        touch(text("fail_once"));
+    if (failing && has("file_error")) {
+        const auto told = glyphmill::files::parseFileErrorLine("file-error " + text("file_error") + " -\n");
+        if (!told)
+            return 96;
+        const glyphmill::files::FileError error = told->at(output);
+        writeAll(STDERR_FILENO, std::string("fake: ") + error.what() + "\n" + glyphmill::files::fileErrorLine(error));
+        return glyphmill::files::kFileErrorStatus;
+    }
+    if (failing && (has("status") || has("signal"))) {
         writeAll(STDERR_FILENO, std::string(static_cast<std::size_t>(number("stderr_bytes")), 'e'));
         writeAll(STDOUT_FILENO, noise.substr(noise.size() / 2));
         writeAll(STDERR_FILENO, fromHex(text("stderr_hex")));

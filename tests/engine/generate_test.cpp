@@ -575,6 +575,87 @@ TEST_F(Generate, FullDiskWhileKeepingTheIconsetSaysSoAndReplacesNothing)
     EXPECT_TRUE(fs::is_empty(temporary));
 }
 
+// A tool that could not write its file is told as the file layer tells it, against the user's
+// own item, never the hidden one the tool was given; and the older outputs stay.
+TEST_F(Generate, ToolsFileFailureIsToldAgainstTheUsersItem)
+{
+    struct Case {
+        const char* what;
+        Settings resizer;
+        Settings packer;
+        std::string told;
+    };
+    const auto full = [](const fs::path& item) {
+        return "No queda espacio en el disco para guardar \u00AB" + item.string() + "\u00BB.";
+    };
+    const Case cases[] = {
+        {"full destination", {}, {{"file_error", "write 28"}}, full(destination / "logo.icns")},
+        {"destination gone", {}, {{"file_error", "write 2"}},
+         "No se ha podido guardar \u00AB" + (destination / "logo.icns").string() +
+             "\u00BB: no existe el archivo o la carpeta."},
+        {"read-only destination", {}, {{"file_error", "write 30"}},
+         "No se ha podido guardar \u00AB" + (destination / "logo.icns").string() +
+             "\u00BB: el sistema de archivos es de solo lectura."},
+        {"full temporary folder", {{kRows[5].first + ":file_error", "write 28"}}, {}, full(temporary)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(tools);
+        fs::create_directory(tools);
+        putOlderIcns();
+        const auto error = failureOf<files::FileError>("logo", false, fakeTools(c.resizer, c.packer));
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(localizedDescription(*error), c.told);
+        EXPECT_EQ(testing::fileContent(destination / "logo.icns"), "older icon");
+        EXPECT_EQ(namesIn(destination), (std::set<std::string>{"logo.icns"}));
+        EXPECT_TRUE(fs::is_empty(temporary));
+    }
+}
+
+// The icon and the kept folder are written side by side; when room runs short the message names
+// the item that does not fit, as if the icon had been written first and the folder after it.
+TEST_F(Generate, FullDiskWhileWritingSideBySideNamesWhatDoesNotFitAlone)
+{
+    struct Case {
+        const char* what;
+        bool iconFitsAlone;
+        fs::path told;
+    };
+    const Case cases[] = {
+        {"the icon fits alone", true, destination / "logo.iconset"},
+        {"not even the icon fits", false, destination / "logo.icns"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(calls);
+        fs::create_directory(calls);
+        fs::remove_all(tools);
+        fs::create_directory(tools);
+        fs::remove(sentinels / "packed once");
+        putOlderIcns();
+        Settings packer = {{"file_error", "write 28"}};
+        if (c.iconFitsAlone)
+            packer.emplace("fail_once", (sentinels / "packed once").string());
+        const Toolset set = fakeTools({}, packer);
+        std::optional<files::FileError> error;
+        {
+            // Where the icon fits alone, the folder does not fit after it.
+            testing::FaultPlan diskFull(files::Step::link, ENOSPC, c.iconFitsAlone ? "icon_" : "no such file");
+            error = failureOf<files::FileError>("logo", true, set);
+        }
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(localizedDescription(*error),
+                  "No queda espacio en el disco para guardar \u00AB" + c.told.string() + "\u00BB.");
+        std::size_t packings = 0;
+        for (const Arguments& call : testing::recordedCalls(calls))
+            packings += call[0] == set.packer.string();
+        EXPECT_EQ(packings, 2u) << "packed again on its own";
+        EXPECT_EQ(testing::fileContent(destination / "logo.icns"), "older icon");
+        EXPECT_EQ(namesIn(destination), (std::set<std::string>{"logo.icns"}));
+        EXPECT_TRUE(fs::is_empty(temporary));
+    }
+}
+
 // Leftovers of killed runs go once their maker is gone; what a live run holds, and what is not
 // named like ours, stays.
 TEST_F(Generate, RemovesOnlyProvablyStaleLeftovers)

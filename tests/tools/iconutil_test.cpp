@@ -3,9 +3,11 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <ostream>
 #include <string>
 
+#include "platform/files/file_error_line.hpp"
 #include "platform/icns/icns_file.hpp"
 #include "platform/icns/iconset.hpp"
 #include "platform/icns/packbits.hpp"
@@ -338,10 +340,14 @@ TEST(Iconutil, UnpackingThatCannotWriteNamesTheOutputFolder)
         const auto run = testing::runProgram(
             "/usr/bin/prlimit", {"--fsize=64", GLYPHMILL_ICONUTIL, "-c", "iconset", (temp / "a.icns").string(), "-o",
                                  out.string()});
-        EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(testing::lineCount(run.errors), 1u) << run.errors;
+        EXPECT_EQ(run.exitCode, files::kFileErrorStatus);
+        EXPECT_EQ(testing::lineCount(run.errors), 2u) << run.errors;
         EXPECT_NE(run.errors.find(out.string() + "/icon_"), std::string::npos) << run.errors;
         EXPECT_EQ(run.errors.find(".glyphmill-"), std::string::npos) << run.errors;
+        const auto told = files::parseFileErrorLine(run.errors);
+        ASSERT_TRUE(told.has_value()) << run.errors;
+        EXPECT_EQ(told->path().parent_path(), out);
+        EXPECT_EQ(told->code().value(), EFBIG);
         EXPECT_EQ(testing::listFolder(temp.path()), exists ? (Args{"a.icns", "a.iconset", "out.iconset"})
                                                            : (Args{"a.icns", "a.iconset"}));
         if (exists) {
@@ -349,6 +355,22 @@ TEST(Iconutil, UnpackingThatCannotWriteNamesTheOutputFolder)
         }
     }
     ::sigaction(SIGXFSZ, &previous, nullptr);
+}
+
+// Packing into a folder that is gone or full: the second line tells the program running the tool
+// which file could not be written and why, in a form it reads back, path and all.
+TEST(Iconutil, PackingThatCannotWriteTellsTheCallerWhichFileAndWhy)
+{
+    testing::TempFolder temp;
+    makeIconset(temp / "a.iconset", {"icon_16x16.png"});
+    const std::filesystem::path out = temp / "gone %41\nfolder" / "App.icns";
+    const auto run = iconutil({"-c", "icns", (temp / "a.iconset").string(), "-o", out.string()});
+    EXPECT_EQ(run.exitCode, files::kFileErrorStatus);
+    const auto told = files::parseFileErrorLine(run.errors);
+    ASSERT_TRUE(told.has_value()) << run.errors;
+    EXPECT_EQ(told->action(), files::FileAction::write);
+    EXPECT_EQ(told->path(), out);
+    EXPECT_EQ(told->code().value(), ENOENT);
 }
 
 }  // namespace

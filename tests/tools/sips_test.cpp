@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <ostream>
 #include <string>
 
 #include <zlib.h>
 
+#include "platform/files/file_error_line.hpp"
 #include "platform/image/png_chunks.hpp"
 #include "platform/image/png_reader.hpp"
 #include "platform/image/png_writer.hpp"
@@ -74,6 +76,9 @@ struct Failure {
     const char* destination;  // relative to the folder
     const char* named;        // the file the message must name
     const char* reason;
+    // A file that cannot be written exits with its own status and a second line for the program
+    // running the tool, naming the same file.
+    bool fileError = false;
 };
 
 void PrintTo(const Failure& c, std::ostream* out) { *out << c.name; }
@@ -91,10 +96,16 @@ TEST_P(SipsFailure, ExitsWithOneLineAndLeavesTheDestinationAlone)
     const auto before = testing::listFolder(folder.path());
 
     const auto run = sips({"-z", "4", "4", (folder / f.sourceName).string(), "--out", (folder / f.destination).string()});
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(testing::lineCount(run.errors), 1u) << run.errors;
+    EXPECT_EQ(run.exitCode, f.fileError ? files::kFileErrorStatus : 1);
+    EXPECT_EQ(testing::lineCount(run.errors), f.fileError ? 2u : 1u) << run.errors;
     EXPECT_NE(run.errors.find((folder / f.named).string()), std::string::npos) << run.errors;
     EXPECT_NE(run.errors.find(f.reason), std::string::npos) << run.errors;
+    if (f.fileError) {
+        const auto told = files::parseFileErrorLine(run.errors);
+        ASSERT_TRUE(told.has_value()) << run.errors;
+        EXPECT_EQ(told->path(), folder / f.named);
+        EXPECT_EQ(told->code().value(), ENOENT);
+    }
     EXPECT_EQ(testing::listFolder(folder.path()), before);  // no temporary file left either
     EXPECT_EQ(testing::readFile(folder / "out.png"), old);
 }
@@ -112,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Failure{"NotPng", {'J', 'F', 'I', 'F', 0, 0, 0, 0, 0}, "in.png", "out.png", "in.png", "is not a PNG file"},
                       Failure{"TruncatedSource", truncatedPng(), "in.png", "out.png", "in.png", "truncated or damaged"},
                       Failure{"MissingFolder", testing::makePng({6, 8, false, false}, 8, 8), "in.png", "no/out.png",
-                              "no/out.png", "cannot be written"}),
+                              "no/out.png", "cannot be written", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class SipsEveryLayout : public ::testing::TestWithParam<testing::PngLayout> {};
