@@ -31,8 +31,10 @@ std::string inGuillemets(const std::string& text)
 
 }  // namespace
 
-int exportIcons(const ExportIcons& request, std::ostream& out, std::ostream& errors)
+int exportIcons(const ExportIcons& request, std::ostream& out, std::ostream& errors,
+                const std::function<int()>& stoppedBy)
 {
+    const auto stopSignal = [&] { return stoppedBy ? stoppedBy() : 0; };
     // Absolute paths throughout: the tools never see a name that could pass for an option, and
     // the printed paths stay valid wherever the caller goes next.
     fs::path folder;
@@ -49,6 +51,8 @@ int exportIcons(const ExportIcons& request, std::ostream& out, std::ostream& err
     // replace an icon this very call has just reported as made.
     std::map<std::string, fs::path> madeBy;
     for (const fs::path& picture : request.pictures) {
+        if (stopSignal() != 0)
+            break;
         // Without a name, the file's base name, as the window fills it in.
         const std::string name = request.name ? *request.name : picture.stem().string();
         const std::string fileName = engine::sanitizedFilename(name) + ".icns";
@@ -67,6 +71,8 @@ int exportIcons(const ExportIcons& request, std::ostream& out, std::ostream& err
                 out << result.iconsetURL->string() << '\n';
             out.flush();
         } catch (...) {
+            if (stopSignal() != 0)
+                break;  // ended from outside: its tools' end is no fault of the picture
             errors << "glyphmill: " << picture.string() << ": "
                    << engine::localizedDescription(std::current_exception()) << '\n';
             status = kExitFailure;
@@ -77,6 +83,8 @@ int exportIcons(const ExportIcons& request, std::ostream& out, std::ostream& err
         errors << "glyphmill: no se ha podido escribir la lista de archivos creados en la salida estándar\n";
         status = kExitFailure;
     }
+    if (const int signal = stopSignal(); signal != 0)
+        return 128 + signal;
     return status;
 }
 

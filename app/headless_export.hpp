@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <ostream>
 
 #include "app/command_line.hpp"
@@ -10,6 +11,10 @@ namespace glyphmill::app {
 // Writes the path of every file made to `out`, one a line, and every failure, naming its
 // picture, to `errors` in the words the window's alert would use. Returns the exit status:
 // kExitSuccess, or kExitFailure when anything failed. Needs no display and nothing of Qt.
-int exportIcons(const ExportIcons& request, std::ostream& out, std::ostream& errors);
+// `stoppedBy` (if any) tells the signal that asks the export to end, or 0: once it does, no
+// further picture starts, the one under way ends as its tools are ended, without a message,
+// and the status is 128 plus that signal's number.
+int exportIcons(const ExportIcons& request, std::ostream& out, std::ostream& errors,
+                const std::function<int()>& stoppedBy = {});
 
 }  // namespace glyphmill::app

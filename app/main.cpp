@@ -9,6 +9,7 @@
 #include "app/glyphmill_app.hpp"
 #include "app/headless_export.hpp"
 #include "app/open_with.hpp"
+#include "app/termination_signals.hpp"
 #include "platform/desktop/qt_translations.hpp"
 #include "window/texts.hpp"
 
@@ -66,7 +67,10 @@ int main(int argc, char** argv)
         std::cout << app::versionText() << std::flush;
         return std::cout ? app::kExitSuccess : app::kExitFailure;
     }
-    if (const auto* request = std::get_if<app::ExportIcons>(&command))
-        return app::exportIcons(*request, std::cout, std::cerr);
+    if (const auto* request = std::get_if<app::ExportIcons>(&command)) {
+        // Asked to end, the export ends its tools and removes its folders before it exits.
+        const app::TerminationSignals termination;
+        return app::exportIcons(*request, std::cout, std::cerr, [&] { return termination.received(); });
+    }
     return runWindows(argv[0], std::get<app::OpenWindows>(command).files);
 }

@@ -3,25 +3,24 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "engine/child_process.hpp"
 #include "engine/icon_generator_error.hpp"
 #include "engine/scope_exit.hpp"
 #include "engine/texts.hpp"
 #include "engine/utf8.hpp"
 #include "platform/files/file_error_line.hpp"
 #include "platform/files/unique_fd.hpp"
-
-extern char** environ;
 
 namespace glyphmill::engine {
 namespace {
@@ -55,60 +54,6 @@ std::string systemMessage(int error)
 {
     return std::generic_category().message(error);
 }
-
-class SpawnSettings {
-public:
-    SpawnSettings()
-    {
-        ::posix_spawn_file_actions_init(&actions_);
-        ::posix_spawnattr_init(&attributes_);
-    }
-    SpawnSettings(const SpawnSettings&) = delete;
-    SpawnSettings& operator=(const SpawnSettings&) = delete;
-    ~SpawnSettings()
-    {
-        ::posix_spawnattr_destroy(&attributes_);
-        ::posix_spawn_file_actions_destroy(&actions_);
-    }
-
-    // Standard output and error go to the two pipes, standard input stays the caller's, and no
-    // other descriptor of this process reaches the child. The child starts with every signal at
-    // its default and none blocked, whatever the calling thread had set up.
-    int configure(int outputFd, int errorFd)
-    {
-        int result = ::posix_spawn_file_actions_adddup2(&actions_, outputFd, STDOUT_FILENO);
-        if (result == 0)
-            result = ::posix_spawn_file_actions_adddup2(&actions_, errorFd, STDERR_FILENO);
-        short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-#if defined(__APPLE__)
-        flags |= POSIX_SPAWN_CLOEXEC_DEFAULT;
-        if (result == 0)
-            result = ::posix_spawn_file_actions_addinherit_np(&actions_, STDIN_FILENO);
-#else
-        if (result == 0)
-            result = ::posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1);
-#endif
-        sigset_t signals;
-        sigemptyset(&signals);
-        if (result == 0)
-            result = ::posix_spawnattr_setsigmask(&attributes_, &signals);
-        sigfillset(&signals);
-        sigdelset(&signals, SIGKILL);
-        sigdelset(&signals, SIGSTOP);
-        if (result == 0)
-            result = ::posix_spawnattr_setsigdefault(&attributes_, &signals);
-        if (result == 0)
-            result = ::posix_spawnattr_setflags(&attributes_, flags);
-        return result;
-    }
-
-    const posix_spawn_file_actions_t* actions() const { return &actions_; }
-    const posix_spawnattr_t* attributes() const { return &attributes_; }
-
-private:
-    posix_spawn_file_actions_t actions_;
-    posix_spawnattr_t attributes_;
-};
 
 // Reads both pipes until the child has closed them, so a child that writes a lot to either one
 // never blocks on a full pipe. Standard output is thrown away.
@@ -161,7 +106,51 @@ void waitUntilExited(pid_t child)
     }
 }
 
+// Every run under way in this process, for stopEveryRun.
+class RunningCommands {
+public:
+    static RunningCommands& instance()
+    {
+        static RunningCommands running;
+        return running;
+    }
+
+    // False once the process is stopping: the run must not start.
+    bool enter(RunCancellation& run)
+    {
+        const std::lock_guard lock(mutex_);
+        if (stopped_)
+            return false;
+        runs_.insert(&run);
+        return true;
+    }
+
+    void leave(RunCancellation& run) noexcept
+    {
+        const std::lock_guard lock(mutex_);
+        runs_.erase(&run);
+    }
+
+    void stopAll() noexcept
+    {
+        const std::lock_guard lock(mutex_);
+        stopped_ = true;
+        for (RunCancellation* run : runs_)
+            run->cancel();
+    }
+
+private:
+    std::mutex mutex_;
+    std::set<RunCancellation*> runs_;
+    bool stopped_ = false;
+};
+
 }  // namespace
+
+void stopEveryRun() noexcept
+{
+    RunningCommands::instance().stopAll();
+}
 
 void RunCancellation::cancel() noexcept
 {
@@ -186,15 +175,16 @@ void runCommand(const std::string& executable, const std::vector<std::string>& a
         return IconGeneratorError::commandFailed(executable, systemMessage(error));
     };
 
+    RunningCommands& running = RunningCommands::instance();
+    if (!running.enter(cancellation))
+        throw CommandCancelled();
+    ScopeExit leave([&] { running.leave(cancellation); });
+
     Pipe output;
     Pipe errors;
     if (int error = makePipe(output); error != 0)
         throw launchFailed(error);
     if (int error = makePipe(errors); error != 0)
-        throw launchFailed(error);
-
-    SpawnSettings settings;
-    if (int error = settings.configure(output.writeEnd.get(), errors.writeEnd.get()); error != 0)
         throw launchFailed(error);
 
     std::vector<char*> argv;
@@ -211,10 +201,9 @@ void runCommand(const std::string& executable, const std::vector<std::string>& a
         const std::lock_guard lock(cancellation.mutex_);
         if (cancellation.cancelled_)
             throw CommandCancelled();
-        // posix_spawn reports a failed exec (missing file, no execute permission, not a program)
-        // as its own result, so the child's exit status is only ever the program's.
-        if (int error = ::posix_spawn(&child, executable.c_str(), settings.actions(), settings.attributes(),
-                                      argv.data(), environ);
+        // A failed exec (missing file, no execute permission, not a program) is told as the
+        // start's own result, so the child's exit status is only ever the program's.
+        if (int error = startChild(executable.c_str(), argv.data(), output.writeEnd.get(), errors.writeEnd.get(), child);
             error != 0)
             throw launchFailed(error);
         cancellation.child_ = child;

@@ -41,7 +41,13 @@ public:
     const char* what() const noexcept override { return "command cancelled"; }
 };
 
-// As above; throws CommandCancelled when `cancellation` ended the run or kept it from starting.
+// Ends every run of this process under way, as their cancellations would, and keeps any later
+// one from starting: for a process asked to end, whose generations then unwind and remove
+// their own folders. Not for a signal handler.
+void stopEveryRun() noexcept;
+
+// As above; throws CommandCancelled when `cancellation` or stopEveryRun ended the run or kept it
+// from starting.
 void runCommand(const std::string& executable, const std::vector<std::string>& arguments,
                 RunCancellation& cancellation);
 

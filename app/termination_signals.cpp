@@ -1,0 +1,82 @@
+#include "app/termination_signals.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "engine/command_runner.hpp"
+
+namespace glyphmill::app {
+
+TerminationSignals::TerminationSignals()
+{
+    sigemptyset(&signals_);
+    for (const int number : {SIGTERM, SIGINT, SIGHUP})
+        sigaddset(&signals_, number);
+    // Blocked, they wait for the watcher instead of ending the process; the tools start with
+    // every signal unblocked again.
+    ::pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
+    signalFd_ = ::signalfd(-1, &signals_, SFD_CLOEXEC);
+    if (signalFd_ < 0 || ::pipe2(wakeFds_, O_CLOEXEC) != 0)
+        throw std::system_error(errno, std::generic_category(), "signalfd");
+    watcher_ = std::thread([this] { watch(); });
+}
+
+TerminationSignals::~TerminationSignals()
+{
+    const char wake = 0;
+    while (::write(wakeFds_[1], &wake, 1) < 0 && errno == EINTR) {
+    }
+    watcher_.join();
+    for (const int fd : {signalFd_, wakeFds_[0], wakeFds_[1]})
+        ::close(fd);
+}
+
+int TerminationSignals::received() const
+{
+    const std::lock_guard lock(mutex_);
+    if (received_ != 0)
+        return received_;
+    // Not read by the watcher yet, which reads only under the lock.
+    sigset_t pending;
+    if (::sigpending(&pending) == 0)
+        for (const int number : {SIGTERM, SIGINT, SIGHUP})
+            if (sigismember(&pending, number) == 1)
+                return number;
+    return 0;
+}
+
+void TerminationSignals::watch() noexcept
+{
+    pollfd watched[2] = {{signalFd_, POLLIN, 0}, {wakeFds_[0], POLLIN, 0}};
+    for (;;) {
+        if (::poll(watched, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (watched[1].revents != 0)
+            return;
+        if (watched[0].revents == 0)
+            continue;
+        signalfd_siginfo info{};
+        bool first = false;
+        {
+            const std::lock_guard lock(mutex_);
+            if (::read(signalFd_, &info, sizeof info) != static_cast<ssize_t>(sizeof info))
+                continue;
+            first = received_ == 0;
+            if (first)
+                received_ = static_cast<int>(info.ssi_signo);
+        }
+        if (first)
+            engine::stopEveryRun();  // later signals change nothing: the clean-up is under way
+    }
+}
+
+}  // namespace glyphmill::app

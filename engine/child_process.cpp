@@ -1,0 +1,139 @@
+#include "engine/child_process.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#if defined(__APPLE__)
+#include <spawn.h>
+#else
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#endif
+
+extern char** environ;
+
+namespace glyphmill::engine {
+
+#if defined(__APPLE__)
+
+int startChild(const char* executable, char* const argv[], int outputFd, int errorFd, pid_t& child)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawnattr_init(&attributes);
+    int result = ::posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
+    if (result == 0)
+        result = ::posix_spawn_file_actions_adddup2(&actions, errorFd, STDERR_FILENO);
+    if (result == 0)
+        result = ::posix_spawn_file_actions_addinherit_np(&actions, STDIN_FILENO);
+    sigset_t signals;
+    sigemptyset(&signals);
+    if (result == 0)
+        result = ::posix_spawnattr_setsigmask(&attributes, &signals);
+    sigfillset(&signals);
+    sigdelset(&signals, SIGKILL);
+    sigdelset(&signals, SIGSTOP);
+    if (result == 0)
+        result = ::posix_spawnattr_setsigdefault(&attributes, &signals);
+    if (result == 0)
+        result = ::posix_spawnattr_setflags(&attributes,
+                                            POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_CLOEXEC_DEFAULT);
+    if (result == 0)
+        result = ::posix_spawn(&child, executable, &actions, &attributes, argv, environ);
+    ::posix_spawnattr_destroy(&attributes);
+    ::posix_spawn_file_actions_destroy(&actions);
+    return result;
+}
+
+#else
+
+namespace {
+
+// Only calls safe after fork in a process with other threads, up to exec.
+[[noreturn]] void becomeTool(const char* executable, char* const argv[], int outputFd, int errorFd, int reportFd,
+                             pid_t parent, int descriptorLimit)
+{
+    const auto fail = [reportFd](int error) {
+        while (::write(reportFd, &error, sizeof error) < 0 && errno == EINTR) {
+        }
+        ::_exit(127);
+    };
+    // Dies with the thread that started it; a parent already gone before the request took hold
+    // is caught by asking for the parent afterwards.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
+        fail(errno);
+    if (::getppid() != parent)
+        ::_exit(127);
+
+    for (int number = 1; number < NSIG; ++number) {
+        if (number == SIGKILL || number == SIGSTOP)
+            continue;
+        struct sigaction standard {};
+        standard.sa_handler = SIG_DFL;
+        ::sigaction(number, &standard, nullptr);  // fails only for the C library's own signals
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+
+    // A pipe already on its standard number keeps it; dup2 would leave it closing on exec.
+    for (const auto& [from, to] : {std::pair{outputFd, STDOUT_FILENO}, std::pair{errorFd, STDERR_FILENO}}) {
+        if (from == to ? ::fcntl(from, F_SETFD, 0) != 0 : ::dup2(from, to) < 0)
+            fail(errno);
+    }
+    // Everything else closes on exec; the report pipe only then, so a failed exec can be told.
+    if (::close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
+        for (int fd = STDERR_FILENO + 1; fd < descriptorLimit; ++fd)
+            ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    ::execve(executable, argv, environ);
+    fail(errno);
+    ::_exit(127);
+}
+
+}  // namespace
+
+int startChild(const char* executable, char* const argv[], int outputFd, int errorFd, pid_t& child)
+{
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        return errno;
+    rlimit limit{};
+    int descriptorLimit = 1 << 16;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < static_cast<rlim_t>(descriptorLimit))
+        descriptorLimit = static_cast<int>(limit.rlim_cur);
+    const pid_t parent = ::getpid();
+    const pid_t started = ::fork();
+    if (started < 0) {
+        const int error = errno;
+        ::close(report[0]);
+        ::close(report[1]);
+        return error;
+    }
+    if (started == 0)
+        becomeTool(executable, argv, outputFd, errorFd, report[1], parent, descriptorLimit);
+
+    ::close(report[1]);
+    int error = 0;
+    ssize_t got = 0;
+    while ((got = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    ::close(report[0]);
+    if (got == static_cast<ssize_t>(sizeof error)) {
+        // Not a tool that ran: told as the exec's failure, with nothing left to reap.
+        while (::waitpid(started, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        return error;
+    }
+    child = started;
+    return 0;
+}
+
+#endif
+
+}  // namespace glyphmill::engine
