@@ -8,7 +8,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?=
 # CI's short run of each fuzz target, after the kept inputs.
 FUZZ_CHECK_SECONDS ?= 20
-FUZZ_CHECK_TARGETS ?= png_decode png_differential validate_image icns_read packbits iconset_unpack sanitized_filename
+FUZZ_CHECK_TARGETS ?= png_decode png_differential validate_image icns_read packbits iconset_unpack ico_read sanitized_filename
 # Extra options for every configure step, e.g. CI's -DGLYPHMILL_WERROR=ON.
 CMAKE_OPTIONS ?=
 

@@ -21,7 +21,7 @@ test_packages=(
   # fuzz targets (libFuzzer comes with clang's runtime libraries)
   clang libclang-rt-14-dev
   # independent icon readers for interop tests
-  python3 python3-pil icnsutils
+  python3 python3-pil icnsutils icoutils imagemagick
   # the window's tests, without a display
   dbus dbus-x11 xvfb xauth
   # a screen-reader user's session, for the test on the real accessibility bus

@@ -1,5 +1,6 @@
 // An icon packer: `iconutil -c icns <folder.iconset> [-o <file.icns>]` packs an iconset folder
-// into an icon file, and `iconutil -c iconset <file.icns> [-o <folder.iconset>]` unpacks one.
+// into an icon file, `iconutil -c iconset <file.icns> [-o <folder.iconset>]` unpacks one, and
+// `iconutil -c ico <folder> [-o <file.ico>]` packs a folder of pictures into a Windows icon.
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include "iconset_folder.hpp"
 #include "platform/icns/icns_file.hpp"
 #include "platform/icns/iconset.hpp"
+#include "platform/ico/icon_folder.hpp"
 #include "platform/files/atomic_write.hpp"
 #include "platform/files/file_error_line.hpp"
 
@@ -20,7 +22,7 @@ using namespace glyphmill;
 
 constexpr int kUsageStatus = 2;
 
-enum class Target { icns, iconset };
+enum class Target { icns, iconset, ico };
 
 struct Request {
     Target target = Target::icns;
@@ -42,6 +44,8 @@ std::optional<Request> parseArguments(int argc, char** argv)
                 target = Target::icns;
             else if (value == "iconset")
                 target = Target::iconset;
+            else if (value == "ico")
+                target = Target::ico;
             else
                 return std::nullopt;
         } else if ((argument == "-o" || argument == "--output") && hasValue && !request.output) {
@@ -66,7 +70,12 @@ fs::path defaultOutput(fs::path input, Target target)
 {
     while (input.has_filename() == false && input.has_parent_path() && input != input.parent_path())
         input = input.parent_path();  // "a.iconset/" names the folder a.iconset
-    return input.replace_extension(target == Target::icns ? ".icns" : ".iconset");
+    switch (target) {
+    case Target::icns: return input.replace_extension(".icns");
+    case Target::iconset: return input.replace_extension(".iconset");
+    case Target::ico: return input.replace_extension(".ico");
+    }
+    return input;
 }
 
 void run(const Request& request)
@@ -84,6 +93,10 @@ void run(const Request& request)
         });
         return;
     }
+    if (request.target == Target::ico) {
+        files::writeFileAtomically(output, ico::packIconFolder(request.input));
+        return;
+    }
     const auto bytes = icns::readContainerFile(request.input);
     iconutil::writeIconsetFolder(output, icns::unpackIconset(bytes, request.input));
 }
@@ -95,7 +108,8 @@ int main(int argc, char** argv)
     const auto request = parseArguments(argc, argv);
     if (!request) {
         std::fprintf(stderr, "usage: iconutil -c icns <folder.iconset> [-o <file.icns>]\n"
-                             "       iconutil -c iconset <file.icns> [-o <folder.iconset>]\n");
+                             "       iconutil -c iconset <file.icns> [-o <folder.iconset>]\n"
+                             "       iconutil -c ico <folder> [-o <file.ico>]\n");
         return kUsageStatus;
     }
     try {

@@ -274,6 +274,54 @@ NAMES = {
 RAW_NAMES = {"invalid_utf8": b"\xff\xfe a \xc3", "truncated_space": b"x \xe2\x80"}
 
 
+# ---- ICO ----------------------------------------------------------------------------------
+
+
+def dib(side, bits, *, mask=True, colours=None):
+    """An uncompressed bitmap entry, bottom up, with its AND mask (every other pixel clear)."""
+    row = lambda n: -(-n // 32) * 4
+    palette = b""
+    if bits <= 8:
+        count = colours if colours is not None else 1 << bits
+        palette = b"".join(bytes(((i * 53) % 256, (i * 97) % 256, (i * 151) % 256, 0)) for i in range(count))
+    pixels = b""
+    for y in range(side):
+        if bits <= 8:
+            values = [sample(x, y, 0, bits) % (len(palette) // 4) for x in range(side)]
+            line = pack_row(values, bits)
+        else:
+            line = bytes(sample(x, y, c, 8) for x in range(side) for c in range(bits // 8))
+        pixels += line + bytes(row(side * bits) - len(line))
+    masks = b""
+    if mask:
+        for y in range(side):
+            line = pack_row([(x + y) % 2 for x in range(side)], 1)
+            masks += line + bytes(row(side) - len(line))
+    header = struct.pack("<IiiHHIIiiII", 40, side, side * 2, 1, bits, 0, len(pixels) + len(masks), 0, 0,
+                         len(palette) // 4 if colours is not None else 0, 0)
+    return header + palette + pixels + masks
+
+
+def ico(entries):
+    """entries: (side, bits, data); the directory in the order given, the data after it."""
+    out = struct.pack("<HHH", 0, 1, len(entries))
+    offset = 6 + 16 * len(entries)
+    for side, bits, data in entries:
+        out += struct.pack("<BBBBHHII", side % 256, side % 256, 0, 0, 1, bits, len(data), offset)
+        offset += len(data)
+    return out + b"".join(data for _, _, data in entries)
+
+
+def ico_files():
+    return {
+        "windows_set": ico([(16, 32, dib(16, 32)), (20, 32, dib(20, 32)), (256, 32, solid_png(256))]),
+        "palette_depths": ico([(4, 1, dib(4, 1)), (5, 4, dib(5, 4)), (6, 8, dib(6, 8, colours=7))]),
+        "rgb_24": ico([(7, 24, dib(7, 24))]),
+        "no_mask_32": ico([(8, 32, dib(8, 32, mask=False))]),
+        "png_entries": ico([(16, 32, solid_png(16)), (48, 32, solid_png(48))]),
+    }
+
+
 def write(folder, files):
     path = os.path.join(SEEDS, folder)
     os.makedirs(path, exist_ok=True)
@@ -286,6 +334,7 @@ def main():
     write("png", {f"{k}.png": v for k, v in small_pngs().items()})
     write("png_1024", {f"{k}.png": v for k, v in large_pngs().items()})
     write("icns", {f"{k}.icns": v for k, v in icns_files().items()})
+    write("ico", {f"{k}.ico": v for k, v in ico_files().items()})
     write("packbits", packbits_streams())
     write("names", {**{k: v.encode() for k, v in NAMES.items()}, **RAW_NAMES})
 
