@@ -31,10 +31,11 @@ struct BitmapLayout {
     std::span<const std::uint8_t> mask;  // empty where the entry leaves it out
 };
 
-BitmapLayout layoutOf(std::span<const std::uint8_t> data, const std::filesystem::path& file,
-                      const std::string& entry)
+BitmapLayout layoutOf(std::span<const std::uint8_t> data, const std::filesystem::path& file, const std::string& entry)
 {
-    const auto fault = [&](const std::string& what) { return IcoError(IcoErrorCode::badBitmap, file, entry + ": " + what); };
+    const auto fault = [&](const std::string& what) {
+        return IcoError(IcoErrorCode::badBitmap, file, entry + ": " + what);
+    };
     if (data.size() < kInfoHeaderBytes)
         throw fault("ends inside its header");
     const std::uint32_t headerBytes = littleEndian32(data.data());

@@ -82,7 +82,8 @@ std::vector<Entry> readIco(std::span<const std::uint8_t> bytes, const std::files
     if (count == 0)
         throw IcoError(IcoErrorCode::badDirectory, file, "no entries");
     if (bytes.size() < kHeaderBytes + count * kDirectoryEntryBytes)
-        throw IcoError(IcoErrorCode::badDirectory, file, "ends inside the directory of " + std::to_string(count) + " entries");
+        throw IcoError(IcoErrorCode::badDirectory, file,
+                       "ends inside the directory of " + std::to_string(count) + " entries");
 
     std::vector<Entry> entries;
     entries.reserve(count);
@@ -92,8 +93,8 @@ std::vector<Entry> readIco(std::span<const std::uint8_t> bytes, const std::files
         const std::uint64_t offset = littleEndian32(field + 12);
         if (offset > bytes.size() || size > bytes.size() - offset)
             throw IcoError(IcoErrorCode::badDirectory, file,
-                           entryName(index) + ": " + std::to_string(size) + " bytes at byte " + std::to_string(offset) +
-                               " pass the end of the file");
+                           entryName(index) + ": " + std::to_string(size) + " bytes at byte " +
+                               std::to_string(offset) + " pass the end of the file");
         const std::span<const std::uint8_t> data = bytes.subspan(offset, size);
 
         Entry entry;

@@ -79,7 +79,10 @@ struct OthersIcon {
     bool exact;  // every byte, colours under transparency included; else what shows
 };
 
-void PrintTo(const OthersIcon& icon, std::ostream* out) { *out << icon.name; }
+void PrintTo(const OthersIcon& icon, std::ostream* out)
+{
+    *out << icon.name;
+}
 
 testing::ProgramResult pillow(const char* form, const std::string& out, const std::vector<std::string>& pngs)
 {
@@ -88,8 +91,8 @@ testing::ProgramResult pillow(const char* form, const std::string& out, const st
     return glyphmill::testing::runProgram(GLYPHMILL_PYTHON, arguments);
 }
 
-std::function<testing::ProgramResult(const std::string&, const std::vector<std::string>&)> icotool(
-    std::vector<std::string> options, bool raw)
+std::function<testing::ProgramResult(const std::string&, const std::vector<std::string>&)>
+icotool(std::vector<std::string> options, bool raw)
 {
     return [options, raw](const std::string& out, const std::vector<std::string>& pngs) {
         std::vector<std::string> arguments{"-c", "-o", out};
@@ -123,7 +126,8 @@ bool sameVisiblePixels(const image::Picture& a, const image::Picture& b)
     if (a.width != b.width || a.height != b.height)
         return false;
     for (std::size_t i = 0; i < a.rgba.size(); i += 4)
-        if (a.rgba[i + 3] != b.rgba[i + 3] || (a.rgba[i + 3] != 0 && !std::equal(&a.rgba[i], &a.rgba[i + 3], &b.rgba[i])))
+        if (a.rgba[i + 3] != b.rgba[i + 3] ||
+            (a.rgba[i + 3] != 0 && !std::equal(&a.rgba[i], &a.rgba[i + 3], &b.rgba[i])))
             return false;
     return true;
 }
@@ -147,9 +151,8 @@ TEST_P(OthersIcons, ReadBackEveryEntryToItsPixels)
     const std::vector<Entry> entries = readIco(glyphmill::testing::readFile(out), out);
     ASSERT_EQ(entries.size(), pictures.size());
     for (const Entry& entry : entries) {
-        const auto expected = std::find_if(pictures.begin(), pictures.end(), [&](const image::Picture& p) {
-            return p.width == entry.picture.width;
-        });
+        const auto expected = std::find_if(pictures.begin(), pictures.end(),
+                                           [&](const image::Picture& p) { return p.width == entry.picture.width; });
         ASSERT_NE(expected, pictures.end()) << entry.picture.width;
         EXPECT_EQ(entry.form, param.form) << entry.picture.width;
         EXPECT_EQ(entry.bitCount, param.bitCount) << entry.picture.width;
@@ -164,18 +167,18 @@ TEST_P(OthersIcons, ReadBackEveryEntryToItsPixels)
 
 INSTANTIATE_TEST_SUITE_P(
     Writers, OthersIcons,
-    ::testing::Values(
-        OthersIcon{"PillowPng", [](auto& out, auto& pngs) { return pillow("png", out, pngs); }, EntryForm::png, 32, true},
-        // Pillow's bitmaps leave the AND mask out.
-        OthersIcon{"PillowBitmap", [](auto& out, auto& pngs) { return pillow("bmp", out, pngs); }, EntryForm::dib, 32,
-                   true},
-        OthersIcon{"IcotoolPng", icotool({}, true), EntryForm::png, 32, true},
-        // icotool clears the colours under fully transparent pixels.
-        OthersIcon{"IcotoolBitmap32", icotool({"--bit-depth=32"}, false), EntryForm::dib, 32, false},
-        OthersIcon{"IcotoolBitmap24", icotool({"--bit-depth=24"}, false), EntryForm::dib, 24, false},
-        OthersIcon{"IcotoolBitmap8", icotool({"--bit-depth=8"}, false), EntryForm::dib, 8, false},
-        OthersIcon{"IcotoolBitmap4", icotool({"--bit-depth=4"}, false), EntryForm::dib, 4, false},
-        OthersIcon{"IcotoolBitmap1", icotool({"--bit-depth=1"}, false), EntryForm::dib, 1, false}),
+    ::testing::Values(OthersIcon{"PillowPng", [](auto& out, auto& pngs) { return pillow("png", out, pngs); },
+                                 EntryForm::png, 32, true},
+                      // Pillow's bitmaps leave the AND mask out.
+                      OthersIcon{"PillowBitmap", [](auto& out, auto& pngs) { return pillow("bmp", out, pngs); },
+                                 EntryForm::dib, 32, true},
+                      OthersIcon{"IcotoolPng", icotool({}, true), EntryForm::png, 32, true},
+                      // icotool clears the colours under fully transparent pixels.
+                      OthersIcon{"IcotoolBitmap32", icotool({"--bit-depth=32"}, false), EntryForm::dib, 32, false},
+                      OthersIcon{"IcotoolBitmap24", icotool({"--bit-depth=24"}, false), EntryForm::dib, 24, false},
+                      OthersIcon{"IcotoolBitmap8", icotool({"--bit-depth=8"}, false), EntryForm::dib, 8, false},
+                      OthersIcon{"IcotoolBitmap4", icotool({"--bit-depth=4"}, false), EntryForm::dib, 4, false},
+                      OthersIcon{"IcotoolBitmap1", icotool({"--bit-depth=1"}, false), EntryForm::dib, 1, false}),
     [](const auto& info) { return info.param.name; });
 
 // --- Damaged files -------------------------------------------------------------------------
@@ -231,7 +234,10 @@ struct Damage {
     IcoErrorCode code;
 };
 
-void PrintTo(const Damage& damage, std::ostream* out) { *out << damage.name; }
+void PrintTo(const Damage& damage, std::ostream* out)
+{
+    *out << damage.name;
+}
 
 Bytes changed(Bytes bytes, std::size_t at, std::initializer_list<std::uint8_t> values)
 {
@@ -261,11 +267,25 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"Empty", [] { return Bytes{}; }, IcoErrorCode::notIcon},
         Damage{"Cursor", [] { return changed(iconOf(paletteDib()), 2, {2}); }, IcoErrorCode::notIcon},
         Damage{"PngFile", [] { return image::encodePng(variedPicture(4)); }, IcoErrorCode::notIcon},
-        Damage{"NoEntries", [] { return changed(iconOf(paletteDib()), 4, {0, 0}); }, IcoErrorCode::badDirectory},
-        Damage{"DirectoryCutShort", [] { return changed(iconOf(paletteDib()), 4, {9, 0}); }, IcoErrorCode::badDirectory},
-        Damage{"EntryPastTheEnd", [] { return changed(iconOf(paletteDib()), 6 + 8, {0, 1, 0, 0}); },
+        Damage{"NoEntries",
+               [] {
+                   return changed(iconOf(paletteDib()), 4, {0, 0});
+               },
                IcoErrorCode::badDirectory},
-        Damage{"OffsetPastTheEnd", [] { return changed(iconOf(paletteDib()), 6 + 12, {0xff, 0xff, 0xff, 0xff}); },
+        Damage{"DirectoryCutShort",
+               [] {
+                   return changed(iconOf(paletteDib()), 4, {9, 0});
+               },
+               IcoErrorCode::badDirectory},
+        Damage{"EntryPastTheEnd",
+               [] {
+                   return changed(iconOf(paletteDib()), 6 + 8, {0, 1, 0, 0});
+               },
+               IcoErrorCode::badDirectory},
+        Damage{"OffsetPastTheEnd",
+               [] {
+                   return changed(iconOf(paletteDib()), 6 + 12, {0xff, 0xff, 0xff, 0xff});
+               },
                IcoErrorCode::badDirectory},
         Damage{"CoreHeader", [] { return changed(iconOf(paletteDib()), kDib, {12}); }, IcoErrorCode::badBitmap},
         Damage{"HeaderPastEntry", [] { return changed(iconOf(paletteDib()), kDib, {200}); }, IcoErrorCode::badBitmap},
@@ -273,9 +293,15 @@ INSTANTIATE_TEST_SUITE_P(
                IcoErrorCode::badBitmap},
         Damage{"SixteenBits", [] { return changed(iconOf(paletteDib()), kDib + 14, {16}); }, IcoErrorCode::badBitmap},
         Damage{"OddHeight", [] { return changed(iconOf(paletteDib()), kDib + 8, {3}); }, IcoErrorCode::badBitmap},
-        Damage{"TopDown", [] { return changed(iconOf(paletteDib()), kDib + 8, {0xfc, 0xff, 0xff, 0xff}); },
+        Damage{"TopDown",
+               [] {
+                   return changed(iconOf(paletteDib()), kDib + 8, {0xfc, 0xff, 0xff, 0xff});
+               },
                IcoErrorCode::badBitmap},
-        Damage{"PaletteLargerThanItsBits", [] { return changed(iconOf(paletteDib()), kDib + 32, {0, 2}); },
+        Damage{"PaletteLargerThanItsBits",
+               [] {
+                   return changed(iconOf(paletteDib()), kDib + 32, {0, 2});
+               },
                IcoErrorCode::badBitmap},
         Damage{"ColourPastThePalette", [] { return changed(iconOf(paletteDib()), kDib + 48, {5}); },
                IcoErrorCode::badBitmap},

@@ -79,8 +79,8 @@ TEST(IcoInterop, IconFromOurToolsReadsTheSameEverywhere)
     EXPECT_EQ(run.errors, "");
     for (std::size_t i = 0; i < ico::kIcoSides.size(); ++i) {
         const auto text = std::to_string(ico::kIcoSides[i]);
-        EXPECT_NE(run.output.find("--icon --index=" + std::to_string(i + 1) + " --width=" + text + " --height=" + text +
-                                  " --bit-depth=32 --palette-size=0\n"),
+        EXPECT_NE(run.output.find("--icon --index=" + std::to_string(i + 1) + " --width=" + text +
+                                  " --height=" + text + " --bit-depth=32 --palette-size=0\n"),
                   std::string::npos)
             << run.output;
     }
