@@ -65,8 +65,7 @@ void putImageData(std::vector<std::uint8_t>& out, std::span<const std::span<cons
 
 std::vector<std::uint8_t> pixelsOnlyCopy(std::span<const std::uint8_t> png, const std::filesystem::path& file)
 {
-    const PngHeader header = readPngHeader(png, file);
-    checkDecodableSize(header, png.size(), file);
+    const PngHeader header = admitPng(png, file);
     const std::vector<PngChunk> colour = validColourChunks(png);
 
     // The fast reader takes only data it has inflated exactly, in one run of chunks whose

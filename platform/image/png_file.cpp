@@ -59,6 +59,10 @@ std::vector<std::uint8_t> readPngFile(const std::filesystem::path& file)
 
     // where the next chunk starts: after the header chunk
     std::size_t next = pngformat::headerChunkOffset(bytes) + kHeaderBytes - pngformat::kSignature.size();
+    // Each chunk costs two reads, so a file of millions of chunks that carry nothing is refused as
+    // soon as it passes what the decoder allows, rather than read to its end.
+    std::size_t chunks = 1;
+    std::size_t emptyData = 0;
     while (true) {
         input.readInto(bytes, next + 8 - bytes.size());
         if (bytes.size() < next + 8)
@@ -66,6 +70,9 @@ std::vector<std::uint8_t> readPngFile(const std::filesystem::path& file)
         const std::uint32_t length = bigEndian32(bytes.data() + next);
         if (length > pngformat::kMaxChunkLength)
             return bytes;
+        const bool emptyDataChunk = length == 0 && pngformat::isType(bytes.data() + next + 4, "IDAT");
+        if (++chunks > pngformat::kMaxChunks || (emptyDataChunk && ++emptyData > pngformat::kMaxEmptyDataChunks))
+            throw ImageError(ImageErrorCode::corrupt, file, "too many chunks, or too many empty image data chunks");
         const std::uint64_t end = std::uint64_t{next} + pngformat::kChunkOverhead + length;
         if (end > budget)
             throw ImageError(ImageErrorCode::tooLarge, file,

@@ -19,6 +19,11 @@ namespace glyphmill::image::pngformat {
 inline constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 // Length, type and CRC around every chunk's data.
 inline constexpr std::size_t kChunkOverhead = 12;
+// The most chunks a file may have, and the most empty image data chunks among them: far more
+// than any writer makes (a 1 GiB picture in 8 KiB chunks is 131072), far fewer than it takes
+// to keep a reader busy for seconds with chunks that carry nothing.
+inline constexpr std::size_t kMaxChunks = std::size_t{1} << 18;
+inline constexpr std::size_t kMaxEmptyDataChunks = 16;
 // A chunk's length field may not exceed 2^31 - 1.
 inline constexpr std::uint32_t kMaxChunkLength = 0x7fffffffu;
 

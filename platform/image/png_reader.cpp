@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <csetjmp>
 #include <cstring>
 #include <limits>
@@ -30,6 +31,7 @@ struct Reader {
     std::size_t offset = 0;
     std::jmp_buf jump;
     std::string message;
+    bool readingImageData = false;
 };
 
 void readFromMemory(png_structp png, png_bytep out, png_size_t length)
@@ -48,7 +50,24 @@ void readFromMemory(png_structp png, png_bytep out, png_size_t length)
     std::longjmp(reader->jump, 1);
 }
 
-void onWarning(png_structp, png_const_charp) {}
+// A warning about an ancillary chunk ("iCCP: out of place", a profile libpng finds wrong, a bad
+// checksum) means libpng passed the chunk over, which leaves the pixels as they are. Any other
+// warning once the image data is read means the rows may not be the picture: a damaged stream,
+// data past the last row, an image data chunk out of place. Those refuse the file.
+bool isAboutAncillaryChunk(const char* message)
+{
+    return std::strlen(message) >= 5 && pngformat::isValidChunkType(reinterpret_cast<const std::uint8_t*>(message)) &&
+           (message[0] & 0x20) && message[4] == ':';
+}
+
+void onWarning(png_structp png, png_const_charp message)
+{
+    auto* reader = static_cast<Reader*>(png_get_error_ptr(png));
+    if (!reader->readingImageData || (message && isAboutAncillaryChunk(message)))
+        return;
+    reader->message = message ? message : "";
+    std::longjmp(reader->jump, 1);
+}
 
 // The fewest bytes the header's pixels take once inflated, before any filter bytes.
 std::uint64_t leastPixelBytes(const PngHeader& header)
@@ -83,14 +102,118 @@ PngHeader parseHeader(std::span<const std::uint8_t> bytes, const std::filesystem
     return header;
 }
 
-// libpng makes a buffer of the length a chunk claims before it finds the file too short, so
-// a few bytes could claim gigabytes. A file with a chunk cut short before IEND is unreadable
-// anyway; the fault found here is refused before libpng sees the file.
-std::string truncationFault(std::span<const std::uint8_t> bytes)
+using pngformat::kMaxChunks;
+using pngformat::kMaxEmptyDataChunks;
+
+// What the chunks say before any data is inflated. libpng makes a buffer of the length a chunk
+// claims before it finds the file too short, so a few bytes could claim gigabytes; a file with
+// a chunk cut short before IEND is unreadable anyway. Image data split by another chunk is read
+// by libpng with a mere warning and garbled rows, so it is refused here for both readers.
+std::string structureFault(std::span<const std::uint8_t> bytes)
 {
-    return pngformat::walkChunks(bytes, false, [](const std::uint8_t* type, const std::uint8_t*, std::uint32_t) {
-               return !pngformat::isType(type, "IEND");
-           }).fault;
+    std::size_t chunks = 0;
+    std::size_t emptyData = 0;
+    enum class Data { before, inside, after } data = Data::before;
+    std::string fault;
+    const pngformat::Walk walk =
+        pngformat::walkChunks(bytes, false, [&](const std::uint8_t* type, const std::uint8_t*, std::uint32_t length) {
+            if (++chunks > kMaxChunks) {
+                fault = "more than " + std::to_string(kMaxChunks) + " chunks";
+                return false;
+            }
+            if (pngformat::isType(type, "IDAT")) {
+                if (data == Data::after) {
+                    fault = "image data split by another chunk";
+                    return false;
+                }
+                data = Data::inside;
+                if (length == 0 && ++emptyData > kMaxEmptyDataChunks) {
+                    fault = "more than " + std::to_string(kMaxEmptyDataChunks) + " empty image data chunks";
+                    return false;
+                }
+                return true;
+            }
+            if (data == Data::inside)
+                data = Data::after;
+            return !pngformat::isType(type, "IEND");
+        });
+    return fault.empty() ? walk.fault : fault;
+}
+
+// The bytes the rows take inflated, filter bytes included, pass by pass for an interlaced one.
+std::uint64_t inflatedRowBytes(const PngHeader& header)
+{
+    const std::uint64_t bitsPerPixel =
+        static_cast<std::uint64_t>(pngformat::samplesPerPixel(header.colorType) * header.bitDepth);
+    const auto passBytes = [&](std::uint64_t width, std::uint64_t height) -> std::uint64_t {
+        return width == 0 || height == 0 ? 0 : height * (1 + (width * bitsPerPixel + 7) / 8);
+    };
+    if (!header.interlaced)
+        return passBytes(header.width, header.height);
+    // Adam7: each pass's first column and row, and its steps across and down.
+    static constexpr int kPasses[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                          {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    std::uint64_t total = 0;
+    for (const auto& pass : kPasses) {
+        const std::uint64_t width = (std::uint64_t{header.width} + pass[2] - 1 - pass[0]) / pass[2];
+        const std::uint64_t height = (std::uint64_t{header.height} + pass[3] - 1 - pass[1]) / pass[3];
+        total += passBytes(width, height);
+    }
+    return total;
+}
+
+// Inflates the image data into a small scratch buffer, only to count it: the stream must end,
+// its checksum holding, exactly where the last row does and where the image data does. It stops
+// the moment it passes the rows, so a stream running on with gigabytes costs nothing.
+std::string imageDataStreamFault(std::span<const std::uint8_t> bytes, const PngHeader& header)
+{
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK)
+        return "out of memory";
+    const std::uint64_t expected = inflatedRowBytes(header);
+    std::uint64_t produced = 0;
+    bool ended = false;
+    std::string fault;
+    std::array<std::uint8_t, 1 << 16> scratch;
+    pngformat::walkChunks(bytes, false, [&](const std::uint8_t* type, const std::uint8_t* data, std::uint32_t length) {
+        if (pngformat::isType(type, "IEND"))
+            return false;
+        if (!pngformat::isType(type, "IDAT") || length == 0)
+            return true;
+        if (ended) {
+            fault = "data after the end of the image data stream";
+            return false;
+        }
+        stream.next_in = const_cast<Bytef*>(data);
+        stream.avail_in = length;
+        while (stream.avail_in > 0 && !ended) {
+            stream.next_out = scratch.data();
+            stream.avail_out = scratch.size();
+            const int status = inflate(&stream, Z_NO_FLUSH);
+            produced += scratch.size() - stream.avail_out;
+            if (produced > expected) {
+                fault = "data after the last row";
+                return false;
+            }
+            if (status == Z_STREAM_END) {
+                ended = true;
+            } else if (status != Z_OK) {
+                fault = std::string("image data: ") + (stream.msg ? stream.msg : "damaged stream");
+                return false;
+            }
+        }
+        if (ended && stream.avail_in > 0) {
+            fault = "data after the end of the image data stream";
+            return false;
+        }
+        return true;
+    });
+    inflateEnd(&stream);
+    if (fault.empty() && !ended)
+        fault = "image data ends before its stream does";
+    if (fault.empty() && produced != expected)
+        fault = "image data ends before the last row";
+    return fault;
 }
 
 }  // namespace
@@ -133,7 +256,7 @@ namespace {
 
 Picture decodeWithLibpng(std::span<const std::uint8_t> bytes, const std::filesystem::path& file)
 {
-    if (const std::string fault = truncationFault(bytes); !fault.empty())
+    if (const std::string fault = imageDataStreamFault(bytes, parseHeader(bytes, file)); !fault.empty())
         throw ImageError(ImageErrorCode::corrupt, file, fault);
 
     // Everything libpng may jump over lives outside the setjmp frame's scope of destructors.
@@ -176,6 +299,7 @@ Picture decodeWithLibpng(std::span<const std::uint8_t> bytes, const std::filesys
         png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
+    reader.readingImageData = true;
 
     picture.width = png_get_image_width(png, info);
     picture.height = png_get_image_height(png, info);
@@ -193,9 +317,18 @@ Picture decodeWithLibpng(std::span<const std::uint8_t> bytes, const std::filesys
 
 }  // namespace
 
+PngHeader admitPng(std::span<const std::uint8_t> bytes, const std::filesystem::path& file)
+{
+    const PngHeader header = parseHeader(bytes, file);
+    checkDecodableSize(header, bytes.size(), file);
+    if (const std::string fault = structureFault(bytes); !fault.empty())
+        throw ImageError(ImageErrorCode::corrupt, file, fault);
+    return header;
+}
+
 Picture decodePng(std::span<const std::uint8_t> bytes, const std::filesystem::path& file)
 {
-    checkDecodableSize(parseHeader(bytes, file), bytes.size(), file);
+    admitPng(bytes, file);
     if (auto picture = decodeCommonPng(bytes))
         return std::move(*picture);
     return decodeWithLibpng(bytes, file);
@@ -203,7 +336,7 @@ Picture decodePng(std::span<const std::uint8_t> bytes, const std::filesystem::pa
 
 void checkPngDecodes(std::span<const std::uint8_t> bytes, const std::filesystem::path& file)
 {
-    checkDecodableSize(parseHeader(bytes, file), bytes.size(), file);
+    admitPng(bytes, file);
     if (commonPngDecodes(bytes))
         return;
     decodeWithLibpng(bytes, file);
@@ -213,7 +346,7 @@ ReaderVerdicts decodeWithEachReader(std::span<const std::uint8_t> bytes)
 {
     ReaderVerdicts verdicts;
     try {
-        checkDecodableSize(parseHeader(bytes, {}), bytes.size(), {});
+        admitPng(bytes, {});
     } catch (const ImageError& error) {
         verdicts.libpngError = error.what();
         return verdicts;

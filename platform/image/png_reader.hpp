@@ -28,6 +28,11 @@ PngHeader readPngHeader(std::span<const std::uint8_t> bytes, const std::filesyst
 // Every decode makes these checks first.
 void checkDecodableSize(const PngHeader& header, std::size_t fileBytes, const std::filesystem::path& file);
 
+// What every decode checks before either reader runs: the header, checkDecodableSize, and the
+// chunks themselves (none cut short, one unbroken run of image data, at most 2^18 chunks and
+// 16 empty image data chunks). Returns the header. Throws ImageError.
+PngHeader admitPng(std::span<const std::uint8_t> bytes, const std::filesystem::path& file = {});
+
 // Decodes any valid PNG (every colour type and bit depth, interlaced or not, tRNS) to 8-bit RGBA.
 // Throws ImageError; `file` only names the source in messages when decoding from memory. From a
 // file, only what readPngFile reads is read.

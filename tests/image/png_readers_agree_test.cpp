@@ -282,12 +282,18 @@ Bytes rawOf(const Layout& layout)
 
 class FileLibpngRefuses : public ::testing::TestWithParam<Refused> {};
 
-// Files the fast reader once took although libpng refuses them.
+// Files the fast reader once took although libpng refuses them (or, for image data split by
+// another chunk, reads only with a warning: such a file is now refused before either reader).
 TEST_P(FileLibpngRefuses, IsRefused)
 {
     const Bytes bytes = testing::joinPngChunks(GetParam().make());
     const ReaderVerdicts verdicts = decodeWithEachReader(bytes);
-    ASSERT_TRUE(verdicts.admitted);
+    if (!verdicts.admitted) {
+        EXPECT_NE(verdicts.libpngError.find("image data split by another chunk"), std::string::npos)
+            << verdicts.libpngError;
+        EXPECT_THROW(decodePng(bytes), ImageError);
+        return;
+    }
     EXPECT_FALSE(verdicts.libpng) << "libpng reads it after all";
     EXPECT_FALSE(verdicts.fast);
     EXPECT_THROW(decodePng(bytes), ImageError);
