@@ -19,6 +19,7 @@ test_packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev time
   # fuzz targets (libFuzzer comes with clang's runtime libraries)
+  libspng-dev
   clang libclang-rt-14-dev
   # independent icon readers for interop tests
   python3 python3-pil icnsutils icoutils imagemagick
