@@ -1,6 +1,8 @@
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
@@ -12,6 +14,7 @@
 #include "engine/sanitized_filename.hpp"
 #include "engine/scope_exit.hpp"
 #include "engine/source_header_check.hpp"
+#include "platform/files/atomic_write.hpp"
 #include "platform/files/file_error.hpp"
 #include "platform/files/replacement.hpp"
 #include "platform/files/run_folder.hpp"
@@ -25,6 +28,7 @@ namespace {
 
 constexpr std::string_view kWorkFolderPrefix = "Glyphmill-";
 constexpr std::string_view kIconsetExtension = ".iconset";
+constexpr std::string_view kSourceCopyName = "source.png";
 
 fs::path temporaryDirectory()
 {
@@ -51,6 +55,18 @@ std::optional<fs::path> firstNameWithin(const fs::path& path, const fs::path& fo
     return *relative.begin();
 }
 
+// Only this run reads the copy, from a folder of its own, so it needs no syncing to the disk.
+void writePrivateCopy(const fs::path& file, std::span<const std::uint8_t> bytes)
+{
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw files::FileError(files::FileAction::write, file, std::error_code(errno, std::generic_category()));
+    const int error = files::detail::writeAll(fd, bytes, file);
+    ::close(fd);
+    if (error != 0)
+        throw files::FileError(files::FileAction::write, file, std::error_code(error, std::generic_category()));
+}
+
 }  // namespace
 
 IconGenerator::Result IconGenerator::generate(const fs::path& from, const fs::path& outputDirectory,
@@ -63,10 +79,11 @@ IconGenerator::Result IconGenerator::generate(const fs::path& from, const fs::pa
                                               const std::string& outputName, bool keepIconset,
                                               const Toolset& tools)
 {
-    // The file may have changed since it was accepted. Its name and header are checked before
-    // anything is made; decoding it all runs beside the resizes, and its refusal outranks theirs.
-    checkSourceHeader(from);
-    const auto validateSource = [&] { checkSourceDecodes(from); };
+    // The file may have changed since it was accepted, and may change again while the icon is
+    // made: it is read once, here, and its name and size checked before anything is made.
+    // Proving those bytes decode runs beside the resizes, and its refusal outranks theirs.
+    const std::vector<std::uint8_t> source = readSource(from);
+    const auto validateSource = [&] { checkSourceDecodes(source, from); };
 
     const std::string baseName = sanitizedFilename(outputName);
     const fs::path temporary = temporaryDirectory();
@@ -103,6 +120,15 @@ IconGenerator::Result IconGenerator::generate(const fs::path& from, const fs::pa
         if (!fs::create_directory(workIconset, error) && error)
             throw files::FileError(files::FileAction::makeFolder, temporary, error);
     });
+    // Every resize reads this private copy of the bytes validated, never the source's path.
+    const fs::path sourceCopy = workFolder.path / kSourceCopyName;
+    sourceFirst([&] {
+        try {
+            writePrivateCopy(sourceCopy, source);
+        } catch (const files::FileError& error) {
+            throw error.at(temporary);
+        }
+    });
 
     // Both outputs are made beside their targets and replace them together at the end, so the
     // older ones stay in place, whole, until complete successors exist, and a failure on the way
@@ -124,7 +150,7 @@ IconGenerator::Result IconGenerator::generate(const fs::path& from, const fs::pa
         return error;
     };
     try {
-        resizeIntoIconset(from, workIconset, tools, [&] {
+        resizeIntoIconset(sourceCopy, workIconset, tools, [&] {
             files::removeStaleItems(temporary, kWorkFolderPrefix);
             files::removeStaleItems(outputDirectory, files::kHiddenPrefix);
             try {

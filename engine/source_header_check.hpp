@@ -1,16 +1,20 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <span>
+#include <vector>
 
 namespace glyphmill::engine {
 
-// The part of validateImage that needs only the file's name and header: its extension and its
-// size. Throws IconGeneratorError (invalidImage, invalidSize) as validateImage does, but does
-// not decode the picture, so it costs next to nothing.
-void checkSourceHeader(const std::filesystem::path& at);
+// A generation's source, read once: its extension and its header's size checked as
+// validateImage checks them (IconGeneratorError invalidImage, invalidSize), and its bytes up to
+// the end of its last chunk returned. Everything the generation does with the source, it does
+// with these bytes, so a file saved over meanwhile can never mix into the icon.
+std::vector<std::uint8_t> readSource(const std::filesystem::path& at);
 
-// All of validateImage's verdicts, each with its error, without keeping the pixels: for a
-// generation, which needs the source proven whole but never looks at it.
-void checkSourceDecodes(const std::filesystem::path& at);
+// The rest of validateImage's verdicts on those bytes, each with its error, without keeping the
+// pixels: a generation needs the source proven whole but never looks at it.
+void checkSourceDecodes(std::span<const std::uint8_t> bytes, const std::filesystem::path& at);
 
 }  // namespace glyphmill::engine

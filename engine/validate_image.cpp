@@ -54,29 +54,30 @@ void requireSide(std::uint32_t width, std::uint32_t height)
         throw IconGeneratorError::invalidSize(width, height);
 }
 
-void checkSourceHeader(const std::filesystem::path& at)
+std::vector<std::uint8_t> readSource(const std::filesystem::path& at)
+{
+    if (!isPngExtension(pathExtension(at)))
+        throw IconGeneratorError::invalidImage();
+    // The file is read a chunk at a time after its header, so a picture claiming a huge size
+    // is refused before its data is read.
+    std::vector<std::uint8_t> bytes = refusingUnreadable([&] { return image::readPngFile(at); });
+    const image::PngHeader header = refusingUnreadable([&] { return image::readPngHeader(bytes, at); });
+    requireSide(header.width, header.height);
+    return bytes;
+}
+
+void checkSourceDecodes(std::span<const std::uint8_t> bytes, const std::filesystem::path& at)
+{
+    refusingUnreadable([&] { image::checkPngDecodes(bytes, at); });
+}
+
+std::shared_ptr<const image::Picture> IconGenerator::validateImage(const std::filesystem::path& at)
 {
     if (!isPngExtension(pathExtension(at)))
         throw IconGeneratorError::invalidImage();
     // The header alone decides the size, so a picture claiming a huge size costs nothing.
     const image::PngHeader header = refusingUnreadable([&] { return image::readPngHeader(at); });
     requireSide(header.width, header.height);
-}
-
-void checkSourceDecodes(const std::filesystem::path& at)
-{
-    checkSourceHeader(at);
-    // The file may have changed since its header was read: the size is checked again on the
-    // very bytes that are proven to decode.
-    const std::vector<std::uint8_t> bytes = refusingUnreadable([&] { return image::readPngFile(at); });
-    const image::PngHeader header = refusingUnreadable([&] { return image::readPngHeader(bytes, at); });
-    requireSide(header.width, header.height);
-    refusingUnreadable([&] { image::checkPngDecodes(bytes, at); });
-}
-
-std::shared_ptr<const image::Picture> IconGenerator::validateImage(const std::filesystem::path& at)
-{
-    checkSourceHeader(at);
     auto picture = refusingUnreadable([&] { return std::make_shared<image::Picture>(image::decodePng(at)); });
     requireSide(picture->width, picture->height);
     return picture;

@@ -87,5 +87,49 @@ TEST(EndToEnd, TurnsARealPictureIntoAnIcnsWithTheRealTools)
     EXPECT_TRUE(fs::is_empty(temporary));
 }
 
+// The source saved over while the icon is made, here by the first resize itself (another picture
+// of the right size, then one of half the size): every size still comes from the picture that
+// was read and validated, never from the one that replaced it.
+TEST(EndToEnd, EverySizeComesFromThePictureReadAtTheStart)
+{
+    for (const std::uint32_t otherSide : {1024u, 512u}) {
+        SCOPED_TRACE(otherSide);
+        testing::TempFolder folder;
+        const fs::path source = folder.path() / "logo.png";
+        const fs::path other = folder.path() / "other.png";
+        const fs::path destination = folder.path() / "salida";
+        fs::create_directories(destination);
+        testing::writeSolidPng(source, 1024, 1024, {255, 0, 0, 255});
+        testing::writeSolidPng(other, otherSide, otherSide, {0, 0, 255, 255});
+
+        Toolset tools = Toolset::platformDefault();
+        const fs::path resizer = folder.path() / "swapping-sips";
+        {
+            std::ofstream script(resizer);
+            script << "#!/bin/sh\n"
+                   << "if [ ! -e '" << (folder.path() / "swapped").string() << "' ]; then\n"
+                   << "  touch '" << (folder.path() / "swapped").string() << "'\n"
+                   << "  cp '" << other.string() << "' '" << (folder.path() / "next.png").string() << "'\n"
+                   << "  mv '" << (folder.path() / "next.png").string() << "' '" << source.string() << "'\n"
+                   << "fi\n"
+                   << "exec '" << tools.resizer.string() << "' \"$@\"\n";
+        }
+        fs::permissions(resizer, fs::perms::owner_all);
+        tools.resizer = resizer;
+        tools.concurrentResizes = 1;
+
+        const auto result = IconGenerator::generate(source, destination, "logo", true, tools);
+        ASSERT_TRUE(fs::exists(folder.path() / "swapped"));
+        ASSERT_TRUE(result.iconsetURL);
+        for (const auto& entry : fs::directory_iterator(*result.iconsetURL)) {
+            SCOPED_TRACE(entry.path().filename().string());
+            const image::Picture picture = image::decodePng(entry.path());
+            ASSERT_GE(picture.rgba.size(), 4u);
+            EXPECT_EQ(picture.rgba[0], 255);
+            EXPECT_EQ(picture.rgba[2], 0);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace glyphmill::engine

@@ -140,10 +140,12 @@ TEST_F(Generate, RunsTheTenResizesThenThePackingAndKeepsTheIconset)
     EXPECT_TRUE(files::isFreshName(workIconsetPath.parent_path().filename().string(), "Glyphmill-")) << workIconset;
 
     // The resizes may run in any order at once; the packing needs all ten, so it comes last.
+    // Each reads the private copy of the source in the work folder, not the source itself.
+    const std::string sourceCopy = fs::path(workIconset).parent_path().string() + "/source.png";
     std::multiset<Arguments> expectedResizes;
     for (const auto& [filename, pixels] : kRows)
         expectedResizes.insert(
-            {set.resizer.string(), "-z", pixels, pixels, source.string(), "--out", workIconset + "/" + filename});
+            {set.resizer.string(), "-z", pixels, pixels, sourceCopy, "--out", workIconset + "/" + filename});
     EXPECT_EQ(std::multiset<Arguments>(recorded.begin(), recorded.begin() + 10), expectedResizes);
     // The packer makes the icon under its own name in a hidden staging folder beside the target.
     ASSERT_EQ(recorded[10].size(), 6u);
