@@ -31,7 +31,28 @@ bool isWhiteSpaceOrNewline(char32_t c)
            c == 0x3000;
 }
 
+// Control characters (C0, DEL, C1): kept inside a name, a line feed would print one made file
+// as two lines, and the others would move or hide text wherever the name is shown.
+bool isControl(char32_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+bool isDotsOnly(const std::string& name)
+{
+    return name.find_first_not_of('.') == std::string::npos;
+}
+
 }  // namespace
+
+std::string defaultOutputName(const std::filesystem::path& picture)
+{
+    // The file's name without its last extension; a name that is all extension (".png") leaves
+    // nothing, which the sanitising turns into the fallback name.
+    const std::string name = picture.filename().native();
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
 
 std::string sanitizedFilename(const std::string& name)
 {
@@ -55,7 +76,22 @@ std::string sanitizedFilename(const std::string& name)
     }
     if (first >= last)
         return std::string(kFallbackName);
-    return replaced.substr(first, last - first);
+    // White space and line breaks at the ends go; any control character left inside becomes a
+    // hyphen, as a forbidden character does.
+    std::string kept;
+    kept.reserve(last - first);
+    const std::string_view trimmed = std::string_view(replaced).substr(first, last - first);
+    for (std::size_t offset = 0; offset < trimmed.size();) {
+        const Utf8Step decoded = decodeUtf8At(trimmed, offset);
+        if (decoded.valid && isControl(decoded.codePoint))
+            kept += '-';
+        else
+            kept.append(trimmed.substr(offset, decoded.length));
+        offset += decoded.length;
+    }
+    // "." and ".." are no names for a file, and more dots make a hidden one ("...icns"): both
+    // fall back as an empty name does.
+    return isDotsOnly(kept) ? std::string(kFallbackName) : kept;
 }
 
 }  // namespace glyphmill::engine

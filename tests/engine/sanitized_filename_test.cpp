@@ -54,7 +54,26 @@ INSTANTIATE_TEST_SUITE_P(ForbiddenCharacters, SanitizedFilename,
 INSTANTIATE_TEST_SUITE_P(TrimmingAndFallback, SanitizedFilename,
                          ::testing::Values(NameCase{"", "AppIcon"}, NameCase{" \t\r\n ", "AppIcon"},
                                            NameCase{" ? ", "-"}, NameCase{"  My App  ", "My App"},
-                                           NameCase{"\n?\n", "-"}, NameCase{" a b\tc ", "a b\tc"}));
+                                           NameCase{"\n?\n", "-"}, NameCase{" a b\tc ", "a b-c"}));
+
+// Control characters left inside become hyphens, so a made file's name prints on one line, and
+// a name of dots only, which would be no file or a hidden one, falls back.
+INSTANTIATE_TEST_SUITE_P(ControlCharactersAndDots, SanitizedFilename,
+                         ::testing::Values(NameCase{"a\nb", "a-b"}, NameCase{"a\r\nb", "a--b"},
+                                           NameCase{"a\x1b[2Jb", "a-[2Jb"}, NameCase{"a\x7f", "a-"},
+                                           NameCase{"a\u0085b", "a-b"}, NameCase{"a\u0090b", "a-b"},
+                                           NameCase{".", "AppIcon"}, NameCase{"..", "AppIcon"},
+                                           NameCase{" ... ", "AppIcon"}, NameCase{".a", ".a"},
+                                           NameCase{"..a..", "..a.."}));
+
+TEST(DefaultOutputName, IsTheFileNameWithoutItsLastExtension)
+{
+    EXPECT_EQ(defaultOutputName("/x/Logo.png"), "Logo");
+    EXPECT_EQ(defaultOutputName("/x/mi.icono.png"), "mi.icono");
+    EXPECT_EQ(defaultOutputName("/x/.png"), "");
+    EXPECT_EQ(sanitizedFilename(defaultOutputName("/x/.png")), "AppIcon");
+    EXPECT_EQ(defaultOutputName("/x/sin extension"), "sin extension");
+}
 
 // Every member of the white-space-and-newline set is trimmed at both ends.
 INSTANTIATE_TEST_SUITE_P(

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "engine/icon_generator_error.hpp"
+#include "engine/sanitized_filename.hpp"
 #include "platform/desktop/path_text.hpp"
 #include "window/actions/gui_thread.hpp"
 #include "window/texts.hpp"
@@ -24,9 +25,7 @@ const std::string successSound = "Glass";
 // a picture named only ".png" leaves no name, so the default one is used.
 QString nameWithoutExtension(const FilePath& file)
 {
-    const std::string name = file.filename().native();
-    const std::size_t dot = name.rfind('.');
-    return desktop::qStringFromPath(dot == std::string::npos ? name : name.substr(0, dot));
+    return desktop::qStringFromPath(FilePath(engine::defaultOutputName(file)));
 }
 
 QString describe(std::exception_ptr error)
