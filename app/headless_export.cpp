@@ -24,6 +24,16 @@ void requireFolder(const fs::path& folder)
         throw fs::filesystem_error("output folder", folder, std::make_error_code(std::errc::not_a_directory));
 }
 
+// The window only ever offers files that are there; a mistyped path on the command line is told
+// as such rather than as a picture that is not a PNG.
+bool isMissing(const fs::path& picture)
+{
+    std::error_code error;
+    return fs::status(picture, error).type() == fs::file_type::not_found;
+}
+
+constexpr const char* kMissingFileText = "El archivo no existe.";
+
 std::string inGuillemets(const std::string& text)
 {
     return "«" + text + "»";
@@ -54,11 +64,16 @@ int exportIcons(const ExportIcons& request, std::ostream& out, std::ostream& err
         if (stopSignal() != 0)
             break;
         // Without a name, the file's base name, as the window fills it in.
-        const std::string name = request.name ? *request.name : picture.stem().string();
+        const std::string name = request.name ? *request.name : engine::defaultOutputName(picture);
         const std::string fileName = engine::sanitizedFilename(name) + ".icns";
         if (const auto earlier = madeBy.find(fileName); earlier != madeBy.end()) {
             errors << "glyphmill: " << picture.string() << ": " << inGuillemets(fileName)
                    << " ya se ha creado a partir de " << earlier->second.string() << '\n';
+            status = kExitFailure;
+            continue;
+        }
+        if (isMissing(picture)) {
+            errors << "glyphmill: " << picture.string() << ": " << kMissingFileText << '\n';
             status = kExitFailure;
             continue;
         }

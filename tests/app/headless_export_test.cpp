@@ -120,6 +120,34 @@ TEST_F(HeadlessExport, RelativePathsAreTakenFromTheCurrentFolderAndPrintedInFull
     EXPECT_EQ(run.output, (out / "logo.icns").string() + "\n");
 }
 
+// The window and the command line take the default name by one rule, and a name typed with a
+// line break or made of dots gives a name that prints on one line and is not hidden.
+TEST_F(HeadlessExport, NamesAreCleanedAsInTheWindow)
+{
+    const fs::path dotOnly = writePng(folder / ".png", 1024, 1024);
+    struct Case {
+        Args nameArgs;
+        fs::path picture;
+        std::string made;
+    };
+    const std::vector<Case> cases = {
+        {{}, dotOnly, "AppIcon.icns"},
+        {{"-n", ".."}, logo, "AppIcon.icns"},
+        {{"-n", "a\nb"}, logo, "a-b.icns"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.made);
+        Args args = {"-o", out.string()};
+        args.insert(args.end(), c.nameArgs.begin(), c.nameArgs.end());
+        args.push_back(c.picture.string());
+        const auto run = glyphmill(args);
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        EXPECT_EQ(run.output, (out / c.made).string() + "\n");
+        EXPECT_EQ(made(), std::vector<std::string>{c.made});
+        fs::remove(out / c.made);
+    }
+}
+
 TEST_F(HeadlessExport, EachFailureGetsTheWindowsTextNamingItsPicture)
 {
     const fs::path small = writePng(folder / "small.png", 512, 1024);
@@ -136,7 +164,7 @@ TEST_F(HeadlessExport, EachFailureGetsTheWindowsTextNamingItsPicture)
         {small, IconGeneratorError::invalidSize(512, 1024).errorDescription()},
         {notPng, IconGeneratorError::invalidImage().errorDescription()},
         {damaged, IconGeneratorError::invalidImage().errorDescription()},
-        {absent, IconGeneratorError::invalidImage().errorDescription()},
+        {absent, "El archivo no existe."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.picture.filename().string());
