@@ -293,9 +293,36 @@ void packIconset(const std::filesystem::path& folder, std::size_t threads, const
         packAtOnce(folder, threads, write);
 }
 
+namespace {
+
+// Each slot decodes every element that can fill it, so an element repeated would be decoded once
+// per copy: twenty copies of one heavy picture cost twenty decodes. No writer repeats a type,
+// and which copy would count is anyone's guess, so a repeated type of a slot, or of a mask, is
+// refused; each element is then decoded at most once per slot that can use it.
+void refuseRepeatedSlotElements(const std::vector<Element>& elements, const std::filesystem::path& file)
+{
+    std::vector<ElementType> used;
+    for (const IconSlot& slot : kIconSlots)
+        for (const Source& source : sourcesOf(slot)) {
+            used.push_back(source.type);
+            if (source.mask)
+                used.push_back(*source.mask);
+        }
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        if (std::find(used.begin(), used.end(), elements[i].type) == used.end())
+            continue;
+        for (std::size_t j = 0; j < i; ++j)
+            if (elements[j].type == elements[i].type)
+                throw IcnsError(file, named(elements[i]) + "appears more than once");
+    }
+}
+
+}  // namespace
+
 std::vector<IconFile> unpackIconset(std::span<const std::uint8_t> bytes, const std::filesystem::path& file)
 {
     const std::vector<Element> elements = readContainer(bytes, file);
+    refuseRepeatedSlotElements(elements, file);
     std::vector<IconFile> files;
     for (const IconSlot& slot : kIconSlots) {
         // Every element that can fill the slot is decoded, so a damaged one is never passed
