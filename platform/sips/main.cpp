@@ -25,7 +25,11 @@ namespace image = glyphmill::image;
 
 namespace {
 
+// The largest source it reads, and the largest picture it makes: the output is built whole
+// before it is compressed, so its memory grows with its area (about 130 MB at 4096 a side,
+// 2 GB at 16384).
 constexpr std::uint32_t kMaxSide = 16384;
+constexpr std::uint32_t kMaxOutputSide = 4096;
 // The one place that sizes a resize's threads. A generation runs this tool once per icon size,
 // ten at once where there are the processors, and each run decodes and resamples the whole
 // source, so all ten take about as long. Each takes a tenth of the processors for its own
@@ -46,7 +50,7 @@ std::optional<std::uint32_t> parseSide(std::string_view text)
 {
     std::uint32_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end != text.data() + text.size() || value < 1 || value > kMaxSide)
+    if (error != std::errc{} || end != text.data() + text.size() || value < 1 || value > kMaxOutputSide)
         return std::nullopt;
     return value;
 }
@@ -104,7 +108,7 @@ int main(int argc, char** argv)
     if (!request) {
         std::fprintf(stderr, "usage: sips -z <height> <width> <source> --out <destination>"
                              " (sizes from 1 to %u)\n",
-                     static_cast<unsigned>(kMaxSide));
+                     static_cast<unsigned>(kMaxOutputSide));
         return kUsageStatus;
     }
     try {

@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
     Sips, SipsUsage,
     ::testing::Values(Args{}, Args{"-z", "16"}, Args{"-z", "16", "16", "SRC", "--out"},
                       Args{"-z", "16", "16", "SRC", "--out", "DST", "extra"},
-                      Args{"-z", "0", "16", "SRC", "--out", "DST"}, Args{"-z", "16", "16385", "SRC", "--out", "DST"},
+                      Args{"-z", "0", "16", "SRC", "--out", "DST"}, Args{"-z", "16", "4097", "SRC", "--out", "DST"},
                       Args{"-z", "-4", "16", "SRC", "--out", "DST"}, Args{"-z", "16", "1e3", "SRC", "--out", "DST"},
                       Args{"-z", "16", "", "SRC", "--out", "DST"}, Args{"-z", " 16", "16", "SRC", "--out", "DST"},
                       Args{"-Z", "16", "16", "SRC", "--out", "DST"}, Args{"-z", "16", "16", "SRC", "-o", "DST"},
@@ -60,7 +60,7 @@ TEST(Sips, AcceptsTheWholeSizeRange)
 {
     testing::TempFolder folder;
     testing::writeFile(folder / "in.png", testing::makePng({6, 8, false, false}, 3, 2));
-    for (const auto& [h, w] : std::vector<std::pair<std::string, std::string>>{{"1", "1"}, {"16384", "1"}}) {
+    for (const auto& [h, w] : std::vector<std::pair<std::string, std::string>>{{"1", "1"}, {"4096", "1"}}) {
         const auto run = sips({"-z", h, w, (folder / "in.png").string(), "--out", (folder / "out.png").string()});
         ASSERT_EQ(run.exitCode, 0) << run.errors;
         const auto header = image::readPngHeader(folder / "out.png");
