@@ -14,15 +14,16 @@ bool isAboutImageData(int error)
     case SPNG_EIDAT_TOO_SHORT:
     case SPNG_EIDAT_STREAM:
     case SPNG_EZLIB:
-    case SPNG_EFILTER:
-        return true;
-    default:
-        return false;
+    case SPNG_EFILTER: return true;
+    default: return false;
     }
 }
 
 // libpng's scaling of a 16-bit sample to 8 bits, which our reader uses.
-std::uint8_t scaled(std::uint16_t value) { return static_cast<std::uint8_t>((value * 255u + 32895u) >> 16); }
+std::uint8_t scaled(std::uint16_t value)
+{
+    return static_cast<std::uint8_t>((value * 255u + 32895u) >> 16);
+}
 
 }  // namespace
 

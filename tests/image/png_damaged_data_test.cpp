@@ -82,7 +82,10 @@ struct Damage {
     std::function<std::vector<RawChunk>(const std::vector<RawChunk>&)> apply;
 };
 
-void PrintTo(const Damage& damage, std::ostream* out) { *out << damage.name; }
+void PrintTo(const Damage& damage, std::ostream* out)
+{
+    *out << damage.name;
+}
 
 const Damage kDamages[] = {
     {"data split by an ancillary chunk",
@@ -92,7 +95,8 @@ const Damage kDamages[] = {
          const auto at = std::find_if(out.begin(), out.end(), [](const RawChunk& c) { return c.type == "IDAT"; });
          const std::size_t half = data.size() / 2;
          at->data.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(half));
-         out.insert(at + 1, {RawChunk{"prIV", {'x'}}, RawChunk{"IDAT", Bytes(data.begin() + static_cast<std::ptrdiff_t>(half), data.end())}});
+         out.insert(at + 1, {RawChunk{"prIV", {'x'}},
+                             RawChunk{"IDAT", Bytes(data.begin() + static_cast<std::ptrdiff_t>(half), data.end())}});
          return out;
      }},
     {"stream running on with 64 MiB of zeros after the last row",
@@ -142,14 +146,18 @@ struct Case {
     Damage damage;
 };
 
-void PrintTo(const Case& c, std::ostream* out) { *out << c.layout.name() << ", " << c.damage.name; }
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << c.layout.name() << ", " << c.damage.name;
+}
 
 class DamagedImageData : public ::testing::TestWithParam<Case> {};
 
 TEST_P(DamagedImageData, IsRefusedByEveryReader)
 {
     const Case& c = GetParam();
-    const Bytes png = testing::joinPngChunks(c.damage.apply(testing::splitPngChunks(testing::makePng(c.layout, kSide, kSide))));
+    const Bytes png =
+        testing::joinPngChunks(c.damage.apply(testing::splitPngChunks(testing::makePng(c.layout, kSide, kSide))));
     EXPECT_EQ(testing::decodeVerdict(png).rfind("refused (3)", 0), 0u) << testing::decodeVerdict(png);
     EXPECT_EQ(testing::checkVerdict(png).rfind("refused (3)", 0), 0u) << testing::checkVerdict(png);
 }
@@ -180,8 +188,9 @@ TEST(DamagedImageData, TheSameFilesUndamagedAreRead)
         at = chunks.erase(at);
         std::vector<RawChunk> pieces(4, RawChunk{"IDAT", {}});
         for (std::size_t i = 0; i < data.size(); i += 100)
-            pieces.push_back({"IDAT", Bytes(data.begin() + static_cast<std::ptrdiff_t>(i),
-                                            data.begin() + static_cast<std::ptrdiff_t>(std::min(i + 100, data.size())))});
+            pieces.push_back(
+                {"IDAT", Bytes(data.begin() + static_cast<std::ptrdiff_t>(i),
+                               data.begin() + static_cast<std::ptrdiff_t>(std::min(i + 100, data.size())))});
         chunks.insert(at, pieces.begin(), pieces.end());
         const Bytes png = testing::joinPngChunks(chunks);
         EXPECT_EQ(testing::decodeVerdict(png), "read") << layout.name();
