@@ -82,11 +82,6 @@ struct Damage {
     std::function<std::vector<RawChunk>(const std::vector<RawChunk>&)> apply;
 };
 
-void PrintTo(const Damage& damage, std::ostream* out)
-{
-    *out << damage.name;
-}
-
 const Damage kDamages[] = {
     {"data split by an ancillary chunk",
      [](const std::vector<RawChunk>& chunks) {
