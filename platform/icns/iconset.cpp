@@ -313,7 +313,7 @@ void refuseRepeatedSlotElements(const std::vector<Element>& elements, const std:
             continue;
         for (std::size_t j = 0; j < i; ++j)
             if (elements[j].type == elements[i].type)
-                throw IcnsError(file, named(elements[i]) + "appears more than once");
+                throw IcnsError(IcnsErrorCode::damaged, file, named(elements[i]) + "appears more than once");
     }
 }
 

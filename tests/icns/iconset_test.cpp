@@ -544,10 +544,10 @@ INSTANTIATE_TEST_SUITE_P(
         ContainerFault{"ArgbOverrun", {{elementType("ic04"), Bytes{'A', 'R', 'G', 'B', 0xff, 0}}}, "\"ic04\" does not unpack"},
         // A repeated element would be decoded once per copy: twenty heavy ones take seconds.
         ContainerFault{"RepeatedJpeg2000", std::vector<Element>(20, element("ic10", jpeg2000(sample(16)))),
-                       "\"ic10\" appears more than once"},
+                       "\"ic10\" appears more than once", IcnsErrorCode::damaged},
         ContainerFault{"RepeatedMask",
                        {element("il32", legacyRgb(sample(32))), element("l8mk", Bytes(1024)), element("l8mk", Bytes(1024))},
-                       "\"l8mk\" appears more than once"}),
+                       "\"l8mk\" appears more than once", IcnsErrorCode::damaged}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Every prefix of a valid file, and files with bytes changed at random, are either read or
