@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <deque>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -102,8 +103,8 @@ struct Placed {
 
 class Committer {
 public:
-    Committer(int folderFd, const fs::path& folder, int stagingFd)
-        : folderFd_(folderFd), folder_(folder), stagingFd_(stagingFd)
+    Committer(int folderFd, fs::path folder, int stagingFd)
+        : folderFd_(folderFd), folder_(std::move(folder)), stagingFd_(stagingFd)
     {
     }
 
@@ -238,7 +239,7 @@ private:
     }
 
     int folderFd_;
-    const fs::path& folder_;
+    fs::path folder_;
     int stagingFd_;
     mutable UniqueFd aside_;
 };
@@ -286,21 +287,99 @@ void Replacement::refuseIfMoved() const
         throw FileError::folderMoved(folder_);
 }
 
+namespace {
+
+// The folders an item named below the folder lies in, on both sides, held open: an item of a
+// shared folder (a theme's hicolor/16x16/apps/NAME.png) is committed there beside the others'
+// items, its older one set aside in a folder of its own, so equal names in different folders
+// never meet. A missing folder is made, and removed again if the commit fails; a file or a link
+// standing at a folder's name is refused, never followed out of the folder held open.
+class ItemFolders {
+public:
+    ItemFolders(int folderFd, const fs::path& folder, int stagingFd) : folder_(folder)
+    {
+        opened_.emplace_back(::dup(folderFd), ::dup(stagingFd));
+    }
+
+    // The committer for `item`'s folder, made with its folders where they are missing.
+    Committer committerFor(const fs::path& item)
+    {
+        int folderFd = opened_.front().first.get();
+        int stagingFd = opened_.front().second.get();
+        fs::path within;
+        for (const fs::path& part : item.parent_path()) {
+            within /= part;
+            const std::string name = part.string();
+            UniqueFd staged(::openat(stagingFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!staged)
+                fail(FileAction::replace, folder_ / item, errno);
+            UniqueFd target = openOrMake(folderFd, name, folder_ / within);
+            folderFd = target.get();
+            stagingFd = staged.get();
+            opened_.emplace_back(std::move(target), std::move(staged));
+        }
+        return Committer(folderFd, folder_ / item.parent_path(), stagingFd);
+    }
+
+    // Removes the folders this commit made, deepest first; one that holds something stays.
+    void removeMade() noexcept
+    {
+        for (auto it = made_.rbegin(); it != made_.rend(); ++it)
+            ::unlinkat(it->first, it->second.c_str(), AT_REMOVEDIR);
+    }
+
+    void sync() noexcept
+    {
+        for (std::size_t index = 1; index < opened_.size(); ++index)
+            detail::syncFile(opened_[index].first.get(), folder_);
+    }
+
+private:
+    UniqueFd openOrMake(int parentFd, const std::string& name, const fs::path& path)
+    {
+        for (int attempt = 0; attempt < kAttempts; ++attempt) {
+            UniqueFd opened(::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (opened)
+                return opened;
+            if (errno == ENOTDIR || errno == ELOOP)
+                throw FileError(FileAction::replace, path, makeErrorCode(ItemFault::notAFolder));
+            if (errno != ENOENT)
+                fail(FileAction::replace, path, errno);
+            if (::mkdirat(parentFd, name.c_str(), 0777) == 0)
+                made_.emplace_back(parentFd, name);
+            else if (errno != EEXIST)
+                fail(FileAction::makeFolder, path, errno);
+        }
+        fail(FileAction::replace, path, EEXIST);
+    }
+
+    fs::path folder_;
+    std::deque<std::pair<UniqueFd, UniqueFd>> opened_;  // stays put: the committers use its fds
+    std::vector<std::pair<int, std::string>> made_;
+};
+
+}  // namespace
+
 void Replacement::commit(std::span<const fs::path> names)
 {
     const FolderLock lock(folderFd_.get());
     refuseIfMoved();
-    Committer committer(folderFd_.get(), folder_, staging_.fd.get());
-    std::vector<Placed> done;
+    ItemFolders folders(folderFd_.get(), folder_, staging_.fd.get());
+    std::vector<std::pair<Committer, Placed>> done;
     try {
-        for (const fs::path& name : names)
-            done.push_back(committer.put(name));
+        for (const fs::path& name : names) {
+            Committer committer = folders.committerFor(name);
+            Placed placed = committer.put(name.filename());
+            done.emplace_back(std::move(committer), std::move(placed));
+        }
     } catch (...) {
         for (auto it = done.rbegin(); it != done.rend(); ++it)
-            committer.undo(*it);
+            it->first.undo(it->second);
+        folders.removeMade();
         throw;
     }
     // Best effort: the successors are in place and nothing could be undone in one step now.
+    folders.sync();
     detail::syncFile(folderFd_.get(), folder_);
 }
 

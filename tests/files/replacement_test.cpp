@@ -65,6 +65,10 @@ void stage(Replacement& replacement, const fs::path& source)
     replacement.stageCopyOf(source, "a.iconset");
 }
 
+struct ScopeGuard {
+    ~ScopeGuard() { setFaultHook(nullptr); }
+};
+
 class ReplacementTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -285,6 +289,95 @@ TEST_F(ReplacementTest, AFailedCommitPutsBackWhatItReplaced)
     EXPECT_EQ(testing::fileContent(destination / "a.icns"), "older icon");
     EXPECT_EQ(testing::listFolder(destination / "a.iconset"), Names{"old.png"});
     EXPECT_EQ(testing::listFolder(destination), (Names{"a.icns", "a.iconset"}));
+}
+
+// Items of a shared folder, named below it: only they are replaced, beside another program's
+// file, in folders made where missing; without swaps the older files of equal names in
+// different folders do not meet aside, so a failed commit puts each one back, and the folders
+// it made go again.
+TEST_F(ReplacementTest, NestedItemsReplaceOnlyTheirOwnFilesAndAllComeBackOnAFailure)
+{
+    const fs::path kNested[] = {"t/16/apps/a.png", "t/32/apps/a.png", "t/48/apps/a.png", "a.icns"};
+    const auto stageNested = [](Replacement& replacement) {
+        for (const char* side : {"16", "32", "48"}) {
+            fs::create_directories(replacement.stagedPath(fs::path("t") / side / "apps"));
+            put(replacement.stagedPath(fs::path("t") / side / "apps" / "a.png"), std::string("new ") + side);
+        }
+        put(replacement.stagedPath("a.icns"), "new icon");
+    };
+    for (const bool swaps : {true, false}) {
+        for (const bool fails : {false, true}) {
+            SCOPED_TRACE(std::string(fails ? "failing" : "succeeding") + (swaps ? "" : ", without swaps"));
+            fs::remove_all(destination);
+            makeFolderWith(destination / "t" / "16" / "apps", "a.png", "old 16");
+            put(destination / "t" / "16" / "apps" / "other.png", "another program's");
+            makeFolderWith(destination / "t" / "32" / "apps", "a.png", "old 32");
+            try {
+                Replacement replacement(destination);
+                stageNested(replacement);
+                // One hook for both faults: no swaps where asked, the last item's rename fails.
+                static bool noSwaps;
+                static bool failLast;
+                noSwaps = !swaps;
+                failLast = fails;
+                setFaultHook([](Step step, const fs::path& path) {
+                    if (step == Step::swap && noSwaps)
+                        return EINVAL;
+                    if (step == Step::rename && failLast && path.filename() == "a.icns")
+                        return EIO;
+                    return 0;
+                });
+                ScopeGuard unhook;
+                replacement.commit(kNested);
+                EXPECT_FALSE(fails) << "the commit succeeded";
+            } catch (const FileError& error) {
+                EXPECT_TRUE(fails) << error.what();
+                EXPECT_EQ(error.path(), destination / "a.icns");
+            }
+            const auto at = [&](const char* side) {
+                return testing::fileContent(destination / "t" / side / "apps" / "a.png");
+            };
+            EXPECT_EQ(testing::fileContent(destination / "t" / "16" / "apps" / "other.png"), "another program's");
+            EXPECT_EQ(testing::listFolder(destination), fails ? Names{"t"} : (Names{"a.icns", "t"}));
+            if (fails) {
+                EXPECT_EQ(at("16"), "old 16");
+                EXPECT_EQ(at("32"), "old 32");
+                EXPECT_EQ(testing::listFolder(destination / "t"), (Names{"16", "32"}));
+            } else {
+                EXPECT_EQ(at("16"), "new 16");
+                EXPECT_EQ(at("32"), "new 32");
+                EXPECT_EQ(at("48"), "new 48");
+            }
+        }
+    }
+}
+
+// A file or a link standing at the name of a folder a nested item lies in is refused and kept.
+TEST_F(ReplacementTest, RefusesAFileOrALinkWhereANestedItemsFolderIs)
+{
+    const fs::path kNested[] = {"t/16/apps/a.png"};
+    const auto makeFile = [](const fs::path& d) { put(d / "t", "my notes"); };
+    const auto makeLink = [](const fs::path& d) {
+        fs::create_directories(d / "elsewhere" / "16" / "apps");
+        fs::create_symlink("elsewhere", d / "t");
+    };
+    for (const auto make : {+makeFile, +makeLink}) {
+        fs::remove_all(destination);
+        fs::create_directory(destination);
+        make(destination);
+        try {
+            Replacement replacement(destination);
+            fs::create_directories(replacement.stagedPath("t/16/apps"));
+            put(replacement.stagedPath("t/16/apps/a.png"), "new");
+            replacement.commit(kNested);
+            ADD_FAILURE() << "the commit succeeded";
+        } catch (const FileError& error) {
+            EXPECT_EQ(error.windowText(), "No se ha podido reemplazar \u00AB" + (destination / "t").string() +
+                                              "\u00BB: no es una carpeta.");
+        }
+        EXPECT_FALSE(fs::exists(destination / "elsewhere" / "16" / "apps" / "a.png"));
+        EXPECT_TRUE(fs::is_symlink(destination / "t") || fs::is_regular_file(destination / "t"));
+    }
 }
 
 // A full disk while the folder is copied is told against the folder the user asked for, when
