@@ -1,5 +1,6 @@
 #include "app/command_line.hpp"
 
+#include <algorithm>
 #include <string_view>
 
 namespace glyphmill::app {
@@ -12,6 +13,7 @@ struct ValueOption {
 };
 constexpr ValueOption kOutput{"--output", "-o"};
 constexpr ValueOption kName{"--name", "-n"};
+constexpr ValueOption kFormat{"--format", "-f"};
 constexpr std::string_view kKeepIconset = "--keep-iconset";
 
 struct Parser {
@@ -36,6 +38,28 @@ struct Parser {
     }
 };
 
+// "icns,ico,hicolor" and any part of it, in any order; a format named twice counts once.
+std::variant<ExportFormats, UsageError> parseFormats(std::string_view list)
+{
+    ExportFormats formats{false, false, false};
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = std::min(list.find(',', start), list.size());
+        const std::string_view format = list.substr(start, comma - start);
+        if (format == "icns")
+            formats.icns = true;
+        else if (format == "ico")
+            formats.ico = true;
+        else if (format == "hicolor")
+            formats.hicolor = true;
+        else
+            return UsageError{"formato desconocido: «" + std::string(format) + "» (icns, ico o hicolor)"};
+        if (comma == list.size())
+            return formats;
+        start = comma + 1;
+    }
+}
+
 }  // namespace
 
 Command parseCommandLine(const std::vector<std::string>& arguments)
@@ -57,6 +81,7 @@ Command parseCommandLine(const std::vector<std::string>& arguments)
     std::optional<std::filesystem::path> output;
     std::optional<std::string> name;
     bool keepIconset = false;
+    std::optional<ExportFormats> formats;
     std::vector<std::filesystem::path> files;
 
     Parser parser{arguments};
@@ -94,12 +119,23 @@ Command parseCommandLine(const std::vector<std::string>& arguments)
             name = std::get<std::string>(*value);
             continue;
         }
+        if (auto value = parser.valueOf(kFormat, argument)) {
+            if (auto* error = std::get_if<UsageError>(&*value))
+                return *error;
+            if (formats)
+                return UsageError{"--format se ha dado dos veces"};
+            auto parsed = parseFormats(std::get<std::string>(*value));
+            if (auto* error = std::get_if<UsageError>(&parsed))
+                return *error;
+            formats = std::get<ExportFormats>(parsed);
+            continue;
+        }
         return UsageError{"opción desconocida: «" + argument + "»"};
     }
 
     if (!output) {
-        if (name || keepIconset)
-            return UsageError{"--name y --keep-iconset solo valen con --output"};
+        if (name || keepIconset || formats)
+            return UsageError{"--name, --format y --keep-iconset solo valen con --output"};
         return OpenWindows{std::move(files)};
     }
     if (files.empty())
@@ -107,20 +143,26 @@ Command parseCommandLine(const std::vector<std::string>& arguments)
     // One name for several pictures would make every icon over the previous one.
     if (name && files.size() > 1)
         return UsageError{"--name solo vale con una imagen"};
-    return ExportIcons{std::move(*output), std::move(name), keepIconset, std::move(files)};
+    // The kept folder is the .icns's own; without one there is nothing to keep.
+    if (keepIconset && formats && !formats->icns)
+        return UsageError{"--keep-iconset solo vale con el formato icns"};
+    return ExportIcons{std::move(*output), std::move(name), keepIconset, std::move(files),
+                       formats.value_or(ExportFormats{})};
 }
 
 std::string usageText()
 {
     return "Uso: glyphmill [ARCHIVO.png…]\n"
-           "     glyphmill --output CARPETA [--name NOMBRE] [--keep-iconset] ARCHIVO.png…\n";
+           "     glyphmill --output CARPETA [--name NOMBRE] [--format FORMATO[,FORMATO…]] [--keep-iconset]\n"
+           "               ARCHIVO.png…\n";
 }
 
 std::string helpText()
 {
     return usageText() +
            "\n"
-           "Convierte un PNG de 1024 × 1024 píxeles en un icono de aplicación de macOS (.icns).\n"
+           "Convierte un PNG de 1024 × 1024 píxeles en un icono de aplicación de macOS (.icns) y, si se\n"
+           "pide, de Windows (.ico) y del tema de iconos de Linux (hicolor).\n"
            "\n"
            "Sin --output abre una ventana por cada archivo, con su imagen ya cargada; sin archivos,\n"
            "una ventana vacía.\n"
@@ -130,9 +172,21 @@ std::string helpText()
            "  -o, --output CARPETA  carpeta de destino, que ya debe existir\n"
            "  -n, --name NOMBRE     nombre base del icono (con una sola imagen); si no se da,\n"
            "                        el nombre del archivo sin su extensión\n"
-           "      --keep-iconset    guarda también la carpeta NOMBRE.iconset junto al icono\n"
+           "  -f, --format LISTA    qué crear, separado por comas (icns si no se da):\n"
+           "                          icns     NOMBRE.icns, el icono de macOS\n"
+           "                          ico      NOMBRE.ico, el icono de Windows: 16, 20, 24, 32, 40, 48,\n"
+           "                                   64, 96, 128 y 256 píxeles\n"
+           "                          hicolor  hicolor/<N>x<N>/apps/NOMBRE.png, el tema de iconos de\n"
+           "                                   Linux: 16, 22, 24, 32, 48, 64, 128, 256 y 512 píxeles\n"
+           "      --keep-iconset    guarda también la carpeta NOMBRE.iconset junto al icono (con icns)\n"
            "  -h, --help            muestra esta ayuda\n"
            "      --version         muestra la versión\n"
+           "\n"
+           "Ejemplos:\n"
+           "  glyphmill -o iconos logo.png                     # iconos/logo.icns\n"
+           "  glyphmill -o iconos -f ico logo.png              # iconos/logo.ico\n"
+           "  glyphmill -o share/icons -f hicolor logo.png     # share/icons/hicolor/16x16/apps/logo.png…\n"
+           "  glyphmill -o iconos -f icns,ico,hicolor logo.png # los tres\n"
            "\n"
            "Estado de salida: 0 si se han creado todos los iconos, 1 si ha fallado alguna imagen,\n"
            "2 si los argumentos no son válidos.\n";

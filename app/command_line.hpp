@@ -14,12 +14,22 @@ struct OpenWindows {
     bool operator==(const OpenWindows&) const = default;
 };
 
-// `glyphmill --output DIR [--name NAME] [--keep-iconset] FILE.png…`: icons made without a window.
+// Which files `--format` asks for: any of icns (the default), ico and hicolor.
+struct ExportFormats {
+    bool icns = true;
+    bool ico = false;
+    bool hicolor = false;
+    bool operator==(const ExportFormats&) const = default;
+};
+
+// `glyphmill --output DIR [--name NAME] [--format LIST] [--keep-iconset] FILE.png…`: icons made
+// without a window.
 struct ExportIcons {
     std::filesystem::path outputDirectory;
     std::optional<std::string> name;  // absent: each picture's base name
     bool keepIconset = false;
     std::vector<std::filesystem::path> pictures;
+    ExportFormats formats{};
     bool operator==(const ExportIcons&) const = default;
 };
 

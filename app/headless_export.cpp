@@ -65,7 +65,10 @@ int exportIcons(const ExportIcons& request, std::ostream& out, std::ostream& err
             break;
         // Without a name, the file's base name, as the window fills it in.
         const std::string name = request.name ? *request.name : engine::defaultOutputName(picture);
-        const std::string fileName = engine::sanitizedFilename(name) + ".icns";
+        // Every format takes the same base name, so the first file's name stands for them all.
+        const std::string fileName = engine::sanitizedFilename(name) + (request.formats.icns  ? ".icns"
+                                                                        : request.formats.ico ? ".ico"
+                                                                                              : ".png");
         if (const auto earlier = madeBy.find(fileName); earlier != madeBy.end()) {
             errors << "glyphmill: " << picture.string() << ": " << inGuillemets(fileName)
                    << " ya se ha creado a partir de " << earlier->second.string() << '\n';
@@ -78,12 +81,19 @@ int exportIcons(const ExportIcons& request, std::ostream& out, std::ostream& err
             continue;
         }
         try {
+            const engine::OutputFormats formats{request.formats.icns, request.formats.ico, request.formats.hicolor};
             const engine::IconGenerator::Result result =
-                engine::IconGenerator::generate(fs::absolute(picture), folder, name, request.keepIconset);
+                engine::IconGenerator::generate(fs::absolute(picture), folder, name, request.keepIconset, formats,
+                                                engine::Toolset::platformDefault());
             madeBy.emplace(fileName, picture);
-            out << result.icnsURL.string() << '\n';
+            if (formats.icns)
+                out << result.icnsURL.string() << '\n';
             if (result.iconsetURL)
                 out << result.iconsetURL->string() << '\n';
+            if (result.icoURL)
+                out << result.icoURL->string() << '\n';
+            for (const fs::path& file : result.hicolorURLs)
+                out << file.string() << '\n';
             out.flush();
         } catch (...) {
             if (stopSignal() != 0)

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "engine/command_runner.hpp"
+#include "engine/format_folders.hpp"
 #include "engine/icon_generator.hpp"
 #include "engine/resizes.hpp"
 #include "engine/sanitized_filename.hpp"
@@ -79,6 +80,13 @@ IconGenerator::Result IconGenerator::generate(const fs::path& from, const fs::pa
                                               const std::string& outputName, bool keepIconset,
                                               const Toolset& tools)
 {
+    return generate(from, outputDirectory, outputName, keepIconset, OutputFormats{}, tools);
+}
+
+IconGenerator::Result IconGenerator::generate(const fs::path& from, const fs::path& outputDirectory,
+                                              const std::string& outputName, bool keepIconset,
+                                              const OutputFormats& formats, const Toolset& tools)
+{
     // The file may have changed since it was accepted, and may change again while the icon is
     // made: it is read once, here, and its name and size checked before anything is made.
     // Proving those bytes decode runs beside the resizes, and its refusal outranks theirs.
@@ -89,6 +97,8 @@ IconGenerator::Result IconGenerator::generate(const fs::path& from, const fs::pa
     const fs::path temporary = temporaryDirectory();
     const fs::path icnsName = baseName + ".icns";
     const fs::path iconsetName = baseName + std::string(kIconsetExtension);
+    const fs::path icoName = baseName + ".ico";
+    keepIconset = keepIconset && formats.icns;
 
     // Until the resizes start, a refused source outranks every other failure: a step that fails
     // first lets the source's check finish and throws its refusal, if any, instead.
@@ -115,10 +125,15 @@ IconGenerator::Result IconGenerator::generate(const fs::path& from, const fs::pa
     const auto removeWork = [&] { files::removeRunFolder(AT_FDCWD, workFolder.path.string(), workFolder.fd.get()); };
     ScopeExit removeWorkFolder(removeWork);
     const fs::path workIconset = workFolder.path / iconsetName;
+    const fs::path workSides = workFolder.path / "sides";
     sourceFirst([&] {
-        std::error_code error;
-        if (!fs::create_directory(workIconset, error) && error)
-            throw files::FileError(files::FileAction::makeFolder, temporary, error);
+        for (const fs::path& folder : {workIconset, workSides}) {
+            if (folder == workIconset && !formats.icns)
+                continue;
+            std::error_code error;
+            if (!fs::create_directory(folder, error) && error)
+                throw files::FileError(files::FileAction::makeFolder, temporary, error);
+        }
     });
     // Every resize reads this private copy of the bytes validated, never the source's path.
     const fs::path sourceCopy = workFolder.path / kSourceCopyName;
@@ -130,9 +145,9 @@ IconGenerator::Result IconGenerator::generate(const fs::path& from, const fs::pa
         }
     });
 
-    // Both outputs are made beside their targets and replace them together at the end, so the
-    // older ones stay in place, whole, until complete successors exist, and a failure on the way
-    // replaces nothing.
+    // Every output is made beside its target and they replace their targets together at the
+    // end, so the older ones stay in place, whole, until complete successors exist, and a
+    // failure on the way replaces nothing.
     const fs::path icnsFile = outputDirectory / icnsName;
     std::optional<files::Replacement> replacement;
     std::optional<files::FileError> stagingFailure;
@@ -149,36 +164,33 @@ IconGenerator::Result IconGenerator::generate(const fs::path& from, const fs::pa
             return error.at(temporary);
         return error;
     };
-    try {
-        resizeIntoIconset(sourceCopy, workIconset, tools, [&] {
+    const auto toldAfter = [&](auto step) {
+        try {
+            step();
+        } catch (const files::FileError& error) {
+            throw toldToTheUser(error);
+        }
+    };
+    // The first item asked for stands for them all when the staging folder cannot be made.
+    const fs::path firstItem = formats.icns  ? icnsFile
+                               : formats.ico ? outputDirectory / icoName
+                                             : outputDirectory / "hicolor";
+    SideFiles sides;
+    toldAfter([&] {
+        sides = resizeForFormats(sourceCopy, workIconset, workSides, formats, tools, [&] {
             files::removeStaleItems(temporary, kWorkFolderPrefix);
             files::removeStaleItems(outputDirectory, files::kHiddenPrefix);
             try {
                 replacement.emplace(outputDirectory);
             } catch (const files::FileError& error) {
-                stagingFailure.emplace(files::FileAction::write, icnsFile, error.code());
+                stagingFailure.emplace(files::FileAction::write, firstItem, error.code());
             }
             validateSource();
         });
-    } catch (const files::FileError& error) {
-        throw toldToTheUser(error);
-    }
+    });
     if (stagingFailure)
         throw *stagingFailure;
-    const fs::path stagedIcns = replacement->stagedPath(icnsName);
-    const auto pack = [&] {
-        try {
-            runCommand(tools.packer.string(), {"-c", "icns", workIconset.string(), "-o", stagedIcns.string()});
-        } catch (const files::FileError& error) {
-            throw toldToTheUser(error);
-        }
-    };
-    // The packer and the copy of a kept folder only read the work folder, so they run at once.
-    // The packer's failure still ranks first, and both have ended before anything is removed:
-    // the copy is waited for before the replacement and the work folder go, even on a throw.
-    std::optional<threads::SideTask> keptCopy;
-    if (keepIconset)
-        keptCopy.emplace([&] { replacement->stageCopyOf(workIconset, iconsetName); });
+
     // A destination moved away meanwhile is told as such, not as whatever failed for its lack.
     const auto inPlace = [&](auto step) {
         try {
@@ -188,36 +200,93 @@ IconGenerator::Result IconGenerator::generate(const fs::path& from, const fs::pa
             throw;
         }
     };
-    inPlace([&] {
-        try {
-            pack();
-        } catch (const files::FileError& error) {
-            // The copy beside it may have taken the room the icon alone would have had. As when
-            // the icon came first, it is packed again on its own and the copy made after it, so a
-            // full disk names the item that does not fit.
-            if (!keptCopy || !error.isDiskFull())
-                throw;
-            try {
-                keptCopy->wait();
-            } catch (...) {
-            }
-            keptCopy.reset();
-            std::error_code ignored;
-            fs::remove_all(replacement->stagedPath(iconsetName), ignored);
-            pack();
-            keptCopy.emplace([&] { replacement->stageCopyOf(workIconset, iconsetName); });
-        }
-    });
-    std::error_code missing;
-    if (!fs::is_regular_file(fs::symlink_status(stagedIcns, missing)))
-        inPlace([] { throw IconGeneratorError::outputNotCreated(); });
+    const auto refuseMissing = [&](const fs::path& name) {
+        std::error_code missing;
+        if (!fs::is_regular_file(fs::symlink_status(replacement->stagedPath(name), missing)))
+            inPlace([] { throw IconGeneratorError::outputNotCreated(); });
+    };
 
-    std::vector<fs::path> committed{icnsName};
-    Result result{icnsFile, std::nullopt};
+    // The packings and the copies only read the work folder, so they run at once. The .icns
+    // packer's failure still ranks first, then the kept folder's, the .ico's and the theme's, and
+    // all have ended before anything is removed: each is waited for before the replacement and
+    // the work folder go, even on a throw.
+    std::optional<threads::SideTask> icoPacking;
+    if (formats.ico) {
+        const fs::path workIco = workFolder.path / "ico";
+        toldAfter([&] {
+            gatherSides(
+                sides, kIcoSides, workIco,
+                [](std::uint32_t side, const std::string&) { return fs::path(sideFileName(side)); }, baseName);
+        });
+        const fs::path stagedIco = replacement->stagedPath(icoName);
+        icoPacking.emplace([&, workIco, stagedIco] {
+            toldAfter([&] {
+                runCommand(tools.packer.string(), {"-c", "ico", workIco.string(), "-o", stagedIco.string()});
+            });
+        });
+    }
+    std::optional<threads::SideTask> hicolorCopy;
+    if (formats.hicolor) {
+        const fs::path workThemes = workFolder.path / "themes";
+        toldAfter([&] { gatherSides(sides, kHicolorSides, workThemes, hicolorFile, baseName); });
+        hicolorCopy.emplace([&, workThemes] { replacement->stageCopyOf(workThemes / "hicolor", "hicolor"); });
+    }
+    std::optional<threads::SideTask> keptCopy;
+    if (keepIconset)
+        keptCopy.emplace([&] { replacement->stageCopyOf(workIconset, iconsetName); });
+
+    std::vector<fs::path> committed;
+    Result result{{}, std::nullopt, std::nullopt, {}};
+    if (formats.icns) {
+        const fs::path stagedIcns = replacement->stagedPath(icnsName);
+        const auto pack = [&] {
+            toldAfter([&] {
+                runCommand(tools.packer.string(), {"-c", "icns", workIconset.string(), "-o", stagedIcns.string()});
+            });
+        };
+        inPlace([&] {
+            try {
+                pack();
+            } catch (const files::FileError& error) {
+                // The copy beside it may have taken the room the icon alone would have had. As
+                // when the icon came first, it is packed again on its own and the copy made after
+                // it, so a full disk names the item that does not fit.
+                if (!keptCopy || !error.isDiskFull())
+                    throw;
+                try {
+                    keptCopy->wait();
+                } catch (...) {
+                }
+                keptCopy.reset();
+                std::error_code ignored;
+                fs::remove_all(replacement->stagedPath(iconsetName), ignored);
+                pack();
+                keptCopy.emplace([&] { replacement->stageCopyOf(workIconset, iconsetName); });
+            }
+        });
+        refuseMissing(icnsName);
+        committed.push_back(icnsName);
+        result.icnsURL = icnsFile;
+    }
     if (keptCopy) {
         inPlace([&] { keptCopy->wait(); });
         committed.push_back(iconsetName);
         result.iconsetURL = outputDirectory / iconsetName;
+    }
+    if (icoPacking) {
+        inPlace([&] { icoPacking->wait(); });
+        refuseMissing(icoName);
+        committed.push_back(icoName);
+        result.icoURL = outputDirectory / icoName;
+    }
+    if (hicolorCopy) {
+        inPlace([&] { hicolorCopy->wait(); });
+        // The theme's folders are shared with other applications' pictures: only this name's
+        // files are replaced, in folders the commit makes where they are missing.
+        for (const fs::path& file : hicolorFiles(baseName)) {
+            committed.push_back(file);
+            result.hicolorURLs.push_back(outputDirectory / file);
+        }
     }
     replacement->commit(committed);
     // The older outputs the commit swapped out go with the staging folder, at the same time as

@@ -4,8 +4,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/icon_generator_error.hpp"
+#include "engine/output_formats.hpp"
 #include "engine/toolset.hpp"
 #include "platform/image/picture.hpp"
 
@@ -17,8 +19,10 @@ public:
     IconGenerator() = delete;
 
     struct Result {
-        std::filesystem::path icnsURL;
+        std::filesystem::path icnsURL;  // empty where no .icns was asked for
         std::optional<std::filesystem::path> iconsetURL;
+        std::optional<std::filesystem::path> icoURL{};
+        std::vector<std::filesystem::path> hicolorURLs{};  // ascending
         bool operator==(const Result&) const = default;
     };
 
@@ -33,6 +37,10 @@ public:
                            const std::string& outputName, bool keepIconset);
     static Result generate(const std::filesystem::path& from, const std::filesystem::path& outputDirectory,
                            const std::string& outputName, bool keepIconset, const Toolset& tools);
+    // The same for every format asked for, all from one set of resizes and replaced together.
+    static Result generate(const std::filesystem::path& from, const std::filesystem::path& outputDirectory,
+                           const std::string& outputName, bool keepIconset, const OutputFormats& formats,
+                           const Toolset& tools);
 };
 
 }  // namespace glyphmill::engine

@@ -14,7 +14,7 @@ namespace {
 
 struct IconSize {
     std::string_view filename;
-    std::int64_t pixels;
+    std::uint32_t pixels;
 };
 
 // Started in this order, which also ranks their failures; equal sizes are separate files, each
@@ -39,20 +39,55 @@ constexpr std::array<std::size_t, kIconSizes.size()> kStartOrder{7, 8, 5, 6, 9, 
 
 }  // namespace
 
-void resizeIntoIconset(const std::filesystem::path& source, const std::filesystem::path& iconset,
-                       const Toolset& tools, const std::function<void()>& alongside)
+std::string sideFileName(std::uint32_t side)
 {
+    const std::string text = std::to_string(side);
+    return "icon_" + text + "x" + text + ".png";
+}
+
+std::map<std::uint32_t, std::filesystem::path> resizeForFormats(const std::filesystem::path& source,
+                                                                const std::filesystem::path& iconset,
+                                                                const std::filesystem::path& sides,
+                                                                const OutputFormats& formats, const Toolset& tools,
+                                                                const std::function<void()>& alongside)
+{
+    std::map<std::uint32_t, std::filesystem::path> fileOf;
     std::vector<Command> resizes;
-    resizes.reserve(kIconSizes.size());
-    for (const IconSize& size : kIconSizes) {
-        const std::string pixels = std::to_string(size.pixels);
-        resizes.push_back({tools.resizer.string(),
-                           {"-z", pixels, pixels, source.string(), "--out", (iconset / size.filename).string()}});
-    }
+    const auto resize = [&](std::uint32_t pixels, const std::filesystem::path& file) {
+        const std::string text = std::to_string(pixels);
+        resizes.push_back({tools.resizer.string(), {"-z", text, text, source.string(), "--out", file.string()}});
+        fileOf.emplace(pixels, file);  // the first file of a side serves the other formats
+    };
+    if (formats.icns)
+        for (const IconSize& size : kIconSizes)
+            resize(size.pixels, iconset / size.filename);
+    const auto others = [&](const auto& list) {
+        for (const std::uint32_t side : list)
+            if (!fileOf.contains(side))
+                resize(side, sides / sideFileName(side));
+    };
+    if (formats.ico)
+        others(kIcoSides);
+    if (formats.hicolor)
+        others(kHicolorSides);
     // Each resize is one process reading the same source and writing its own file, up to one per
     // processor at once; the resize tool sizes its own threads for that.
     const std::size_t parallelism = tools.concurrentResizes ? tools.concurrentResizes : threads::availableProcessors();
-    runCommands(resizes, parallelism, alongside, kStartOrder);
+    // The .icns's resizes start in their own order; the other sides, fewer pixels each, after them.
+    std::vector<std::size_t> startOrder;
+    if (formats.icns) {
+        startOrder.assign(kStartOrder.begin(), kStartOrder.end());
+        for (std::size_t index = kStartOrder.size(); index < resizes.size(); ++index)
+            startOrder.push_back(index);
+    }
+    runCommands(resizes, parallelism, alongside, startOrder);
+    return fileOf;
+}
+
+void resizeIntoIconset(const std::filesystem::path& source, const std::filesystem::path& iconset,
+                       const Toolset& tools, const std::function<void()>& alongside)
+{
+    resizeForFormats(source, iconset, iconset, OutputFormats{}, tools, alongside);
 }
 
 }  // namespace glyphmill::engine

@@ -1,17 +1,33 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <string>
 
+#include "engine/output_formats.hpp"
 #include "engine/toolset.hpp"
 
 namespace glyphmill::engine {
 
-// Writes the icon's ten sizes of `source` into the folder `iconset`, one run of the resizer per
-// size, as many at a time as `tools` allows, while `alongside` runs on the calling thread.
-// Throws the earliest failure, `alongside`'s before any resize's, and returns or throws only
-// once no resize is left running (see runCommands).
+// Writes the pictures `formats` need of `source`, one run of the resizer per file, as many at a
+// time as `tools` allows, while `alongside` runs on the calling thread: the .icns's ten files into
+// the folder `iconset` (equal sizes there are separate files, each resized from the full source),
+// and every other side once into the folder `sides`, as icon_<N>x<N>.png. Returns the file that
+// holds each side, so no side is made twice. Throws the earliest failure, `alongside`'s before
+// any resize's, and returns or throws only once no resize is left running (see runCommands).
+std::map<std::uint32_t, std::filesystem::path> resizeForFormats(const std::filesystem::path& source,
+                                                                const std::filesystem::path& iconset,
+                                                                const std::filesystem::path& sides,
+                                                                const OutputFormats& formats, const Toolset& tools,
+                                                                const std::function<void()>& alongside);
+
+// The .icns's ten files alone, into `iconset`.
 void resizeIntoIconset(const std::filesystem::path& source, const std::filesystem::path& iconset,
                        const Toolset& tools, const std::function<void()>& alongside);
+
+// The name of a side's file in a folder the packer makes a .ico of: icon_<N>x<N>.png.
+std::string sideFileName(std::uint32_t side);
 
 }  // namespace glyphmill::engine

@@ -40,5 +40,32 @@ TEST(CommandLine, ExportForms)
         EXPECT_EQ(parseCommandLine(c.args), Command(c.request)) << c.args.front();
 }
 
+TEST(CommandLine, Formats)
+{
+    constexpr ExportFormats icns{true, false, false};
+    const struct {
+        Args args;
+        Command command;
+    } cases[] = {
+        {{"-o", "out", "a.png"}, ExportIcons{"out", std::nullopt, false, {"a.png"}, icns}},
+        {{"-o", "out", "-f", "ico", "a.png"},
+         ExportIcons{"out", std::nullopt, false, {"a.png"}, {false, true, false}}},
+        {{"-o", "out", "--format=hicolor,icns", "a.png"},
+         ExportIcons{"out", std::nullopt, false, {"a.png"}, {true, false, true}}},
+        {{"-o", "out", "-ficns,ico,hicolor,ico", "--keep-iconset", "a.png"},
+         ExportIcons{"out", std::nullopt, true, {"a.png"}, {true, true, true}}},
+        {{"-o", "out", "-f", "png", "a.png"}, UsageError{"formato desconocido: «png» (icns, ico o hicolor)"}},
+        {{"-o", "out", "-f", "ico,", "a.png"}, UsageError{"formato desconocido: «» (icns, ico o hicolor)"}},
+        {{"-o", "out", "-f", "ICO", "a.png"}, UsageError{"formato desconocido: «ICO» (icns, ico o hicolor)"}},
+        {{"-o", "out", "-f", "ico", "-f", "icns", "a.png"}, UsageError{"--format se ha dado dos veces"}},
+        {{"-o", "out", "-f"}, UsageError{"falta el valor de --format"}},
+        {{"-o", "out", "-f", "ico,hicolor", "--keep-iconset", "a.png"},
+         UsageError{"--keep-iconset solo vale con el formato icns"}},
+        {{"-f", "ico", "a.png"}, UsageError{"--name, --format y --keep-iconset solo valen con --output"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parseCommandLine(c.args), c.command) << c.args[c.args.size() > 3 ? 3 : 0];
+}
+
 }  // namespace
 }  // namespace glyphmill::app
