@@ -53,19 +53,27 @@ void readFromMemory(png_structp png, png_bytep out, png_size_t length)
 // A warning about an ancillary chunk ("iCCP: out of place", a profile libpng finds wrong, a bad
 // checksum) means libpng passed the chunk over, which leaves the pixels as they are. Any other
 // warning once the image data is read means the rows may not be the picture: a damaged stream,
-// data past the last row, an image data chunk out of place. Those refuse the file.
+// data past the last row, an image data chunk out of place. Those refuse the file. So does any
+// warning about tRNS, ancillary though it is: it sets the alpha, and a transparency sample out of
+// the picture's range or a chunk libpng drops leaves each reader its own idea of the pixels.
 bool isAboutAncillaryChunk(const char* message)
 {
     return std::strlen(message) >= 5 && pngformat::isValidChunkType(reinterpret_cast<const std::uint8_t*>(message)) &&
            (message[0] & 0x20) && message[4] == ':';
 }
 
+bool isAboutTransparency(const char* message)
+{
+    return std::strncmp(message, "tRNS", 4) == 0;
+}
+
 void onWarning(png_structp png, png_const_charp message)
 {
     auto* reader = static_cast<Reader*>(png_get_error_ptr(png));
-    if (!reader->readingImageData || (message && isAboutAncillaryChunk(message)))
+    const char* text = message ? message : "";
+    if (!isAboutTransparency(text) && (!reader->readingImageData || isAboutAncillaryChunk(text)))
         return;
-    reader->message = message ? message : "";
+    reader->message = text;
     std::longjmp(reader->jump, 1);
 }
 

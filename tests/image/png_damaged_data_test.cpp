@@ -170,6 +170,20 @@ std::vector<Case> allCases()
 
 INSTANTIATE_TEST_SUITE_P(Layouts, DamagedImageData, ::testing::ValuesIn(allCases()));
 
+// tRNS sets the alpha, so a transparency libpng only warns about is refused too: here a grey
+// level above what eight bits hold, which one decoder ignores and another cuts to its low byte.
+TEST(DamagedImageData, ATransparencySampleOutOfThePicturesRangeIsRefused)
+{
+    std::vector<RawChunk> chunks = testing::splitPngChunks(testing::makePng({0, 8, false, true}, kSide, kSide));
+    const auto transparency =
+        std::find_if(chunks.begin(), chunks.end(), [](const RawChunk& c) { return c.type == "tRNS"; });
+    ASSERT_NE(transparency, chunks.end());
+    transparency->data = {0x25, 0x00};
+    const Bytes png = testing::joinPngChunks(chunks);
+    EXPECT_EQ(testing::decodeVerdict(png).rfind("refused (3)", 0), 0u) << testing::decodeVerdict(png);
+    EXPECT_EQ(testing::checkVerdict(png).rfind("refused (3)", 0), 0u) << testing::checkVerdict(png);
+}
+
 // The undamaged files these are made from read as ever, also with a few empty chunks and their
 // data in many small chunks.
 TEST(DamagedImageData, TheSameFilesUndamagedAreRead)
