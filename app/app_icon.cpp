@@ -30,8 +30,8 @@ QImage appIconImage(int side)
         for (int row = 0; row < 8; ++row)
             for (int column = 0; column < 8; ++column)
                 if ((row + column) % 2 == 0)
-                    painter.fillRect(QRectF(tile.left() + column * cell + cell * 0.3, tile.top() + row * cell + cell * 0.3,
-                                            cell * 0.4, cell * 0.4),
+                    painter.fillRect(QRectF(tile.left() + column * cell + cell * 0.3,
+                                            tile.top() + row * cell + cell * 0.3, cell * 0.4, cell * 0.4),
                                      faint);
     }
 

@@ -30,8 +30,7 @@ TerminationSignals::TerminationSignals()
 TerminationSignals::~TerminationSignals()
 {
     const char wake = 0;
-    while (::write(wakeFds_[1], &wake, 1) < 0 && errno == EINTR) {
-    }
+    while (::write(wakeFds_[1], &wake, 1) < 0 && errno == EINTR) {}
     watcher_.join();
     for (const int fd : {signalFd_, wakeFds_[0], wakeFds_[1]})
         ::close(fd);

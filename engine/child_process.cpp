@@ -42,8 +42,8 @@ int startChild(const char* executable, char* const argv[], int outputFd, int err
     if (result == 0)
         result = ::posix_spawnattr_setsigdefault(&attributes, &signals);
     if (result == 0)
-        result = ::posix_spawnattr_setflags(&attributes,
-                                            POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_CLOEXEC_DEFAULT);
+        result = ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
+                                                             POSIX_SPAWN_CLOEXEC_DEFAULT);
     if (result == 0)
         result = ::posix_spawn(&child, executable, &actions, &attributes, argv, environ);
     ::posix_spawnattr_destroy(&attributes);
@@ -60,8 +60,7 @@ namespace {
                              pid_t parent, int descriptorLimit)
 {
     const auto fail = [reportFd](int error) {
-        while (::write(reportFd, &error, sizeof error) < 0 && errno == EINTR) {
-        }
+        while (::write(reportFd, &error, sizeof error) < 0 && errno == EINTR) {}
         ::_exit(127);
     };
     // Dies with the thread that started it; a parent already gone before the request took hold
@@ -121,13 +120,11 @@ int startChild(const char* executable, char* const argv[], int outputFd, int err
     ::close(report[1]);
     int error = 0;
     ssize_t got = 0;
-    while ((got = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
-    }
+    while ((got = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {}
     ::close(report[0]);
     if (got == static_cast<ssize_t>(sizeof error)) {
         // Not a tool that ran: told as the exec's failure, with nothing left to reap.
-        while (::waitpid(started, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(started, nullptr, 0) < 0 && errno == EINTR) {}
         return error;
     }
     child = started;

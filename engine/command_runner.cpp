@@ -203,7 +203,8 @@ void runCommand(const std::string& executable, const std::vector<std::string>& a
             throw CommandCancelled();
         // A failed exec (missing file, no execute permission, not a program) is told as the
         // start's own result, so the child's exit status is only ever the program's.
-        if (int error = startChild(executable.c_str(), argv.data(), output.writeEnd.get(), errors.writeEnd.get(), child);
+        if (int error =
+                startChild(executable.c_str(), argv.data(), output.writeEnd.get(), errors.writeEnd.get(), child);
             error != 0)
             throw launchFailed(error);
         cancellation.child_ = child;

@@ -29,9 +29,9 @@ private:
     friend void runCommand(const std::string&, const std::vector<std::string>&, RunCancellation&);
 
     std::mutex mutex_;
-    pid_t child_ = 0;      // 0 until started
+    pid_t child_ = 0;  // 0 until started
     bool cancelled_ = false;
-    bool ended_ = false;   // the child has exited; its process id may not be signalled any more
+    bool ended_ = false;  // the child has exited; its process id may not be signalled any more
     bool killed_ = false;
 };
 

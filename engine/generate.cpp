@@ -77,8 +77,7 @@ IconGenerator::Result IconGenerator::generate(const fs::path& from, const fs::pa
 }
 
 IconGenerator::Result IconGenerator::generate(const fs::path& from, const fs::path& outputDirectory,
-                                              const std::string& outputName, bool keepIconset,
-                                              const Toolset& tools)
+                                              const std::string& outputName, bool keepIconset, const Toolset& tools)
 {
     return generate(from, outputDirectory, outputName, keepIconset, OutputFormats{}, tools);
 }

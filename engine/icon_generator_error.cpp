@@ -8,7 +8,10 @@ namespace glyphmill::engine {
 namespace {
 
 struct Describe {
-    std::string operator()(const IconGeneratorError::InvalidSize& e) const { return invalidSizeText(e.width, e.height); }
+    std::string operator()(const IconGeneratorError::InvalidSize& e) const
+    {
+        return invalidSizeText(e.width, e.height);
+    }
     std::string operator()(const IconGeneratorError::CommandFailed& e) const
     {
         return commandFailedText(e.command, e.message);

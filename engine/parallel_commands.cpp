@@ -76,17 +76,16 @@ private:
 
 }  // namespace
 
-void runCommands(const std::vector<Command>& commands, std::size_t parallelism, const std::function<void()>& alongside,
-                 std::span<const std::size_t> startOrder)
+void runCommands(const std::vector<Command>& commands, std::size_t parallelism,
+                 const std::function<void()>& alongside, std::span<const std::size_t> startOrder)
 {
     Batch batch(commands);
     const std::size_t workers = std::min(parallelism, commands.size());
     // Fewer at a time than commands, each waits its turn in list order, as the ranks go.
     const bool reordered = workers == commands.size() && !startOrder.empty();
     const auto runAll = [&](std::size_t threads) {
-        threads::forEachIndex(commands.size(), threads, [&](std::size_t turn) {
-            batch.run(reordered ? startOrder[turn] : turn);
-        });
+        threads::forEachIndex(commands.size(), threads,
+                              [&](std::size_t turn) { batch.run(reordered ? startOrder[turn] : turn); });
     };
     if (workers <= 1) {
         if (alongside)

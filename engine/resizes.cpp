@@ -72,7 +72,8 @@ std::map<std::uint32_t, std::filesystem::path> resizeForFormats(const std::files
         others(kHicolorSides);
     // Each resize is one process reading the same source and writing its own file, up to one per
     // processor at once; the resize tool sizes its own threads for that.
-    const std::size_t parallelism = tools.concurrentResizes ? tools.concurrentResizes : threads::availableProcessors();
+    const std::size_t parallelism =
+        tools.concurrentResizes ? tools.concurrentResizes : threads::availableProcessors();
     // The .icns's resizes start in their own order; the other sides, fewer pixels each, after them.
     std::vector<std::size_t> startOrder;
     if (formats.icns) {

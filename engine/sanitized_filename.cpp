@@ -15,11 +15,18 @@ constexpr std::string_view kFallbackName = "AppIcon";
 bool isForbidden(char c)
 {
     switch (c) {
-    case '/': case ':': case '\\': case '?': case '%':
-    case '*': case '|': case '"': case '<': case '>': case '\0':
-        return true;
-    default:
-        return false;
+    case '/':
+    case ':':
+    case '\\':
+    case '?':
+    case '%':
+    case '*':
+    case '|':
+    case '"':
+    case '<':
+    case '>':
+    case '\0': return true;
+    default: return false;
     }
 }
 
@@ -27,8 +34,7 @@ bool isForbidden(char c)
 bool isWhiteSpaceOrNewline(char32_t c)
 {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 // Control characters (C0, DEL, C1): kept inside a name, a line feed would print one made file

@@ -23,8 +23,7 @@ Toolset Toolset::platformDefault()
 {
     std::error_code error;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    const std::filesystem::path tools =
-        (program.parent_path() / GLYPHMILL_TOOLS_FROM_BIN).lexically_normal();
+    const std::filesystem::path tools = (program.parent_path() / GLYPHMILL_TOOLS_FROM_BIN).lexically_normal();
     return {tools / "sips", tools / "iconutil"};
 }
 

@@ -125,24 +125,23 @@ ContentView::ContentView(const ServicesFactory& services, QWidget* parent)
 
     header_ = new HeaderView;
     dropArea_ = new DropAreaView(
-        state_,
-        DropAreaHandlers{
-            .selectImage = [actions] { actions->selectImage(); },
-            .offersFileURL = [](const QMimeData& data) { return desktop::offersFileURL(data); },
-            .drop = [actions](const QMimeData& data) {
-                return actions->handleDrop(desktop::itemProvidersFromMimeData(data));
-            },
-        });
+        state_, DropAreaHandlers{
+                    .selectImage = [actions] { actions->selectImage(); },
+                    .offersFileURL = [](const QMimeData& data) { return desktop::offersFileURL(data); },
+                    .drop =
+                        [actions](const QMimeData& data) {
+                            return actions->handleDrop(desktop::itemProvidersFromMimeData(data));
+                        },
+                });
     settings_ = new SettingsView(state_);
-    actionBar_ = new ActionBarView(state_, ActionBarHandlers{
-                                               .generateIcon = [actions] { actions->generateIcon(); },
-                                               .revealInFinder = [actions](const FilePath& url) {
-                                                   actions->revealInFinder(url);
-                                               },
-                                               .showSizes = [this](const FilePath& icon) {
-                                                   views::SizesSheet::openOver(window(), sizesSheetContent(icon));
-                                               },
-                                           });
+    actionBar_ = new ActionBarView(
+        state_,
+        ActionBarHandlers{
+            .generateIcon = [actions] { actions->generateIcon(); },
+            .revealInFinder = [actions](const FilePath& url) { actions->revealInFinder(url); },
+            .showSizes =
+                [this](const FilePath& icon) { views::SizesSheet::openOver(window(), sizesSheetContent(icon)); },
+        });
     // The status names the made icon; from there it can be dragged where it is wanted.
     auto* iconDrag = new views::IconDragSource(
         state_, [](const FilePath& icon) { return desktop::mimeDataForFile(icon); }, this);
@@ -206,7 +205,10 @@ void ContentView::resizeEvent(QResizeEvent* event)
 
 ContentView::~ContentView() = default;
 
-void ContentView::loadImage(const desktop::FilePath& from) { actions_->loadImage(from); }
+void ContentView::loadImage(const desktop::FilePath& from)
+{
+    actions_->loadImage(from);
+}
 
 void ContentView::paintEvent(QPaintEvent*)
 {

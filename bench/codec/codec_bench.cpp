@@ -4,8 +4,8 @@
 #include <benchmark/benchmark.h>
 #include <png.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <string>
@@ -122,7 +122,8 @@ const char* filterName(image::PngFilter filter)
 void BM_EncodeOurs(benchmark::State& state)
 {
     const image::Picture& picture = resized(static_cast<std::uint32_t>(state.range(0)));
-    const image::PngWriteOptions options{static_cast<image::PngFilter>(state.range(1)), static_cast<int>(state.range(2))};
+    const image::PngWriteOptions options{static_cast<image::PngFilter>(state.range(1)),
+                                         static_cast<int>(state.range(2))};
     std::size_t size = 0;
     for (auto _ : state)
         size = image::encodePng(picture, {}, options).size();
@@ -160,9 +161,7 @@ void BM_EncodeOnThreads(benchmark::State& state)
         benchmark::DoNotOptimize(image::encodePng(picture, {}, options));
 }
 BENCHMARK(BM_EncodeOnThreads)->ArgsProduct({{512, 256}, {1, 2, 4, 8}})->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EncodeLibpng)
-    ->ArgsProduct({{512, 256, 64}, {0, 1}, {1, 6, 9}})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeLibpng)->ArgsProduct({{512, 256, 64}, {0, 1}, {1, 6, 9}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -137,8 +137,8 @@ int generateRepeatedly(const Options& options, const Toolset& tools)
         const double ownBefore = ownCpuMs();
         std::optional<IconGenerator::Result> result;
         const double wall = timed([&] {
-            result = IconGenerator::generate(options.source, options.destination, options.name,
-                                             options.keepIconset, tools);
+            result = IconGenerator::generate(options.source, options.destination, options.name, options.keepIconset,
+                                             tools);
         });
         walls.push_back(wall);
         cpus.push_back(childUsage().cpuMs - before.cpuMs);

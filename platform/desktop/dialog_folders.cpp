@@ -23,7 +23,8 @@ FilePath pathOf(const QString& text)
 
 }  // namespace
 
-DialogFolders::DialogFolders(FilePath pictures, FilePath home) : pictures_(std::move(pictures)), home_(std::move(home))
+DialogFolders::DialogFolders(FilePath pictures, FilePath home)
+    : pictures_(std::move(pictures)), home_(std::move(home))
 {
 }
 

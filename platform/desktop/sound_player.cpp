@@ -17,12 +17,9 @@ std::string playFirstAvailable(const std::vector<std::string>& names,
 {
     for (const std::string& name : names) {
         switch (attempt(name)) {
-        case SoundAttempt::played:
-            return name;
-        case SoundAttempt::notFound:
-            continue;
-        case SoundAttempt::unavailable:
-            return {};
+        case SoundAttempt::played: return name;
+        case SoundAttempt::notFound: continue;
+        case SoundAttempt::unavailable: return {};
         }
     }
     return {};

@@ -75,8 +75,8 @@ ClaimedItem claimBeside(const fs::path& target)
 PendingFile::PendingFile(fs::path target) : target_(std::move(target)), temporary_(claimBeside(target_)) {}
 
 PendingFile::PendingFile(PendingFile&& other) noexcept
-    : target_(std::move(other.target_)),
-      temporary_{std::exchange(other.temporary_.path, {}), std::move(other.temporary_.fd)}
+    : target_(std::move(other.target_)), temporary_{std::exchange(other.temporary_.path, {}),
+                                                    std::move(other.temporary_.fd)}
 {
 }
 

@@ -118,14 +118,9 @@ FileError::FileError(FileAction action, fs::path path, std::error_code code)
 {
 }
 
-FileError::FileError(FileAction action, fs::path path, std::error_code code, std::size_t bytes,
-                     std::size_t limit)
-    : std::runtime_error(toolLine(action, path, code, bytes, limit)),
-      action_(action),
-      path_(std::move(path)),
-      code_(code),
-      bytes_(bytes),
-      limit_(limit)
+FileError::FileError(FileAction action, fs::path path, std::error_code code, std::size_t bytes, std::size_t limit)
+    : std::runtime_error(toolLine(action, path, code, bytes, limit)), action_(action), path_(std::move(path)),
+      code_(code), bytes_(bytes), limit_(limit)
 {
 }
 
@@ -180,7 +175,8 @@ std::string windowText(const fs::filesystem_error& error)
     const bool hasFirst = !error.path1().empty();
     const bool hasSecond = !error.path2().empty();
     if (hasFirst || hasSecond) {
-        if (std::string full = fullDiskSentence(error.code(), hasFirst ? error.path1() : error.path2()); !full.empty())
+        if (std::string full = fullDiskSentence(error.code(), hasFirst ? error.path1() : error.path2());
+            !full.empty())
             return full;
     }
     std::string text;

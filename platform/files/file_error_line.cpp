@@ -103,8 +103,8 @@ std::optional<FileError> parseFileErrorLine(std::string_view errorText)
     rest.remove_prefix(kOpening.size());
 
     const std::string_view actionName = word(rest);
-    const auto action = std::find_if(kActions.begin(), kActions.end(),
-                                     [&](const auto& entry) { return entry.second == actionName; });
+    const auto action =
+        std::find_if(kActions.begin(), kActions.end(), [&](const auto& entry) { return entry.second == actionName; });
     const std::string_view number = word(rest);
     int value = 0;
     const auto [end, failure] = std::from_chars(number.data(), number.data() + number.size(), value);

@@ -90,7 +90,8 @@ UniqueFd linkFile(const fs::path& from, const fs::path& to, gid_t group)
     if (!fd)
         fail(FileAction::write, to, errno);
     struct stat info {};
-    if (::fstat(fd.get(), &info) == 0 && info.st_gid != group && ::fchown(fd.get(), static_cast<uid_t>(-1), group) != 0) {
+    if (::fstat(fd.get(), &info) == 0 && info.st_gid != group &&
+        ::fchown(fd.get(), static_cast<uid_t>(-1), group) != 0) {
         ::unlink(to.c_str());
         return {};
     }

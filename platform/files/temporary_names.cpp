@@ -30,8 +30,7 @@ bool isUpperHex(char c)
 // and claims it, trying again under another name when a sweep by another run took the item
 // before the claim held. `make` gets the name to pass to the *at calls.
 template <typename Make>
-ClaimedItem createClaimed(int parentFd, const fs::path& parent, std::string_view prefix, FileAction action,
-                          Make make)
+ClaimedItem createClaimed(int parentFd, const fs::path& parent, std::string_view prefix, FileAction action, Make make)
 {
     fs::path path;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {

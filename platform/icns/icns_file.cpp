@@ -37,7 +37,10 @@ struct Header {
 
 }  // namespace
 
-std::string toString(const ElementType& type) { return std::string(type.begin(), type.end()); }
+std::string toString(const ElementType& type)
+{
+    return std::string(type.begin(), type.end());
+}
 
 namespace {
 

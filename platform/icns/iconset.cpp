@@ -35,7 +35,10 @@ const std::array<IconSlot, 10> kIconSlots = {{
 
 namespace {
 
-bool isPng(std::span<const std::uint8_t> bytes) { return image::pngformat::startsWithSignature(bytes); }
+bool isPng(std::span<const std::uint8_t> bytes)
+{
+    return image::pngformat::startsWithSignature(bytes);
+}
 
 std::string sizeText(std::uint32_t width, std::uint32_t height)
 {
@@ -168,8 +171,7 @@ void packAtOnce(const std::filesystem::path& folder, std::size_t threads, const 
         } catch (...) {
             failures[slot] = std::current_exception();
             for (std::size_t seen = earliestFault.load();
-                 slot < seen && !earliestFault.compare_exchange_weak(seen, slot);) {
-            }
+                 slot < seen && !earliestFault.compare_exchange_weak(seen, slot);) {}
         }
     });
     std::exception_ptr writeFailure;
@@ -187,7 +189,10 @@ void packAtOnce(const std::filesystem::path& folder, std::size_t threads, const 
         std::rethrow_exception(writeFailure);
 }
 
-std::string named(const Element& element) { return "element \"" + toString(element.type) + "\" "; }
+std::string named(const Element& element)
+{
+    return "element \"" + toString(element.type) + "\" ";
+}
 
 const Element* find(const std::vector<Element>& elements, const ElementType& type)
 {

@@ -25,7 +25,8 @@ extern const std::array<IconSlot, 10> kIconSlots;
 
 // Reads the standard files present in `folder` and packs them into a container. Every present
 // file must be a whole PNG of its slot's size (a link to one will do; a link leading nowhere is
-// refused), and at least one must be there; other files are ignored. Throws IcnsError or image::ImageError naming the faulty file.
+// refused), and at least one must be there; other files are ignored. Throws IcnsError or image::ImageError naming the
+// faulty file.
 std::vector<std::uint8_t> packIconset(const std::filesystem::path& folder);
 // The same with the files proven to decode on at most `threads` threads (the plain form uses up
 // to two, within the processors this process may run on). With one, they are taken in table

@@ -65,7 +65,8 @@ void keepFirstError(const char* message, void* user)
     if (!first.empty() || message == nullptr)
         return;
     first = message;
-    std::replace_if(first.begin(), first.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    std::replace_if(
+        first.begin(), first.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
     while (!first.empty() && first.back() == ' ')
         first.pop_back();
 }
@@ -81,7 +82,10 @@ struct ImageDeleter {
     void operator()(opj_image_t* image) const { opj_image_destroy(image); }
 };
 
-[[noreturn]] void refuse(const std::string& why) { throw Jpeg2000Error(why); }
+[[noreturn]] void refuse(const std::string& why)
+{
+    throw Jpeg2000Error(why);
+}
 
 [[noreturn]] void notDecoded(const std::string& libraryText)
 {
@@ -155,8 +159,7 @@ void checkMainHeader(std::span<const std::uint8_t> bytes, std::uint32_t side)
 class Samples {
 public:
     explicit Samples(const opj_image_comp_t& component)
-        : data_(component.data),
-          offset_(component.sgnd ? std::int64_t{1} << (component.prec - 1) : 0),
+        : data_(component.data), offset_(component.sgnd ? std::int64_t{1} << (component.prec - 1) : 0),
           max_(static_cast<double>((std::uint64_t{1} << component.prec) - 1))
     {
     }

@@ -18,7 +18,10 @@ struct FormNames {
     const char* mask;
 };
 
-const char* argbName(std::uint32_t side) { return side == 16 ? "\"ic04\"" : "\"ic05\""; }
+const char* argbName(std::uint32_t side)
+{
+    return side == 16 ? "\"ic04\"" : "\"ic05\"";
+}
 
 FormNames legacyNames(std::uint32_t side)
 {

@@ -9,11 +9,11 @@
 #include <string_view>
 
 #include "iconset_folder.hpp"
+#include "platform/files/atomic_write.hpp"
+#include "platform/files/file_error_line.hpp"
 #include "platform/icns/icns_file.hpp"
 #include "platform/icns/iconset.hpp"
 #include "platform/ico/icon_folder.hpp"
-#include "platform/files/atomic_write.hpp"
-#include "platform/files/file_error_line.hpp"
 
 namespace {
 

@@ -41,7 +41,10 @@ InputFile::InputFile(const std::filesystem::path& file) : path_(file)
     size_ = static_cast<std::uintmax_t>(status.st_size);
 }
 
-InputFile::~InputFile() { ::close(fd_); }
+InputFile::~InputFile()
+{
+    ::close(fd_);
+}
 
 void InputFile::readInto(std::vector<std::uint8_t>& out, std::size_t count)
 {

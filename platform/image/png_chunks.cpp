@@ -22,7 +22,10 @@ constexpr std::size_t kMaxProfileBytes = std::size_t{1} << 20;
 constexpr std::size_t kProfileHeaderBytes = 128;
 constexpr std::size_t kTagEntryBytes = 12;
 
-bool isSignature(const std::uint8_t* at, const char* name) { return std::memcmp(at, name, 4) == 0; }
+bool isSignature(const std::uint8_t* at, const char* name)
+{
+    return std::memcmp(at, name, 4) == 0;
+}
 
 // What libpng holds an embedded profile of an RGB picture to before using it.
 bool isUsableRgbProfile(std::span<const std::uint8_t> profile)
@@ -54,7 +57,8 @@ bool isUsableRgbProfile(std::span<const std::uint8_t> profile)
 // iCCP: a name of 1 to 79 bytes, a zero, compression method 0, then the zlib-compressed profile.
 bool isValidIccp(std::span<const std::uint8_t> data)
 {
-    const auto* nul = static_cast<const std::uint8_t*>(std::memchr(data.data(), 0, std::min<std::size_t>(data.size(), 80)));
+    const auto* nul =
+        static_cast<const std::uint8_t*>(std::memchr(data.data(), 0, std::min<std::size_t>(data.size(), 80)));
     if (nul == nullptr || nul == data.data())
         return false;
     const std::size_t compressedAt = static_cast<std::size_t>(nul - data.data()) + 2;
@@ -129,20 +133,19 @@ void checkPngChunks(std::span<const std::uint8_t> png, const std::filesystem::pa
     bool sawData = false;
     bool sawEnd = false;
     std::string fault;
-    const Walk walk =
-        walkChunks(png, true, [&](const std::uint8_t* type, const std::uint8_t*, std::uint32_t length) {
-            if (index++ == 0 && !(isType(type, "IHDR") && length == 13)) {
-                fault = "first chunk is not IHDR";
-                return false;
-            }
-            if (isType(type, "IDAT"))
-                sawData = true;
-            if (isType(type, "IEND")) {
-                sawEnd = true;
-                return false;
-            }
-            return true;
-        });
+    const Walk walk = walkChunks(png, true, [&](const std::uint8_t* type, const std::uint8_t*, std::uint32_t length) {
+        if (index++ == 0 && !(isType(type, "IHDR") && length == 13)) {
+            fault = "first chunk is not IHDR";
+            return false;
+        }
+        if (isType(type, "IDAT"))
+            sawData = true;
+        if (isType(type, "IEND")) {
+            sawEnd = true;
+            return false;
+        }
+        return true;
+    });
     if (!walk.fault.empty() && index == 0 && walk.fault == pngformat::kNoSignature)
         throw ImageError(ImageErrorCode::notPng, file);
     if (!walk.fault.empty())

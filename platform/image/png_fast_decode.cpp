@@ -38,7 +38,10 @@ void storePixel(std::uint8_t* p, __m128i v)
     std::memcpy(p, &packed, 4);
 }
 
-__m128i absolute(__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); }
+__m128i absolute(__m128i v)
+{
+    return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v));
+}
 
 void unfilterAverage4(const std::uint8_t* in, std::uint8_t* out, const std::uint8_t* above, std::size_t length)
 {
@@ -173,8 +176,7 @@ bool unfilterRow(std::uint8_t filter, const std::uint8_t* in, std::uint8_t* out,
             out[i] = static_cast<std::uint8_t>(
                 in[i] + paethPredictor(out[i - kPixelBytes], above[i], above[i - kPixelBytes]));
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -261,9 +263,15 @@ public:
     }
     ScratchPages(const ScratchPages&) = delete;
     ScratchPages& operator=(const ScratchPages&) = delete;
-    ~ScratchPages() { ::munmap(start_, length_); }
+    ~ScratchPages()
+    {
+        ::munmap(start_, length_);
+    }
 
-    std::uint8_t* data() const { return start_; }
+    std::uint8_t* data() const
+    {
+        return start_;
+    }
 
 private:
     std::uint8_t* start_ = nullptr;
@@ -302,8 +310,8 @@ std::optional<CommonLayout> readCommonLayout(std::span<const std::uint8_t> png)
     // The image data must be one run of IDAT chunks: libpng refuses data split by other chunks
     // and ignores any that comes after them, so such files are left to it.
     enum class Data { before, inside, after } data = Data::before;
-    const pngformat::Walk walk =
-        pngformat::walkChunks(png, true, [&](const std::uint8_t* type, const std::uint8_t* bytes, std::uint32_t length) {
+    const pngformat::Walk walk = pngformat::walkChunks(
+        png, true, [&](const std::uint8_t* type, const std::uint8_t* bytes, std::uint32_t length) {
             if (!pngformat::isValidChunkType(type))
                 return refuse();
             if (std::exchange(first, false)) {

@@ -18,8 +18,9 @@ constexpr std::uint64_t kAllowanceForOtherChunks = std::uint64_t{64} << 20;
 // an interlaced picture (whose passes add a filter byte to every row of each).
 std::uint64_t inflatedBytes(const PngHeader& header)
 {
-    const std::uint64_t bits = std::uint64_t{header.width} * static_cast<std::uint64_t>(
-                                                                   pngformat::samplesPerPixel(header.colorType) * header.bitDepth);
+    const std::uint64_t bits =
+        std::uint64_t{header.width} *
+        static_cast<std::uint64_t>(pngformat::samplesPerPixel(header.colorType) * header.bitDepth);
     const std::uint64_t rows = std::uint64_t{header.height} * (header.interlaced ? 2 : 1);
     return ((bits + 7) / 8 + 1) * rows;
 }

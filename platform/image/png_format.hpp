@@ -32,7 +32,10 @@ inline bool startsWithSignature(std::span<const std::uint8_t> bytes)
     return bytes.size() >= kSignature.size() && std::memcmp(bytes.data(), kSignature.data(), kSignature.size()) == 0;
 }
 
-inline bool isType(const std::uint8_t* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
+inline bool isType(const std::uint8_t* type, const char* name)
+{
+    return std::memcmp(type, name, 4) == 0;
+}
 
 // Chunk types are four ASCII letters; libpng refuses a file with any other type.
 inline bool isValidChunkType(const std::uint8_t* type)
@@ -78,8 +81,7 @@ inline std::size_t headerChunkOffset(std::span<const std::uint8_t> bytes)
     std::size_t offset = kSignature.size();
     while (bytes.size() >= offset + 8 && isPassedOverBeforeHeader(bytes.data() + offset + 4)) {
         const std::uint32_t length = bigEndian32(bytes.data() + offset);
-        if (length > kMaxChunkLength || length > bytes.size() - offset - 8 ||
-            bytes.size() - offset - 8 - length < 4)
+        if (length > kMaxChunkLength || length > bytes.size() - offset - 8 || bytes.size() - offset - 8 - length < 4)
             break;
         offset += std::size_t{length} + kChunkOverhead;
     }

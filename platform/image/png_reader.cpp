@@ -80,8 +80,9 @@ void onWarning(png_structp png, png_const_charp message)
 // The fewest bytes the header's pixels take once inflated, before any filter bytes.
 std::uint64_t leastPixelBytes(const PngHeader& header)
 {
-    const std::uint64_t bits = std::uint64_t{header.width} * header.height *
-                               static_cast<std::uint64_t>(pngformat::samplesPerPixel(header.colorType) * header.bitDepth);
+    const std::uint64_t bits =
+        std::uint64_t{header.width} * header.height *
+        static_cast<std::uint64_t>(pngformat::samplesPerPixel(header.colorType) * header.bitDepth);
     return (bits + 7) / 8;
 }
 
@@ -183,39 +184,40 @@ std::string imageDataStreamFault(std::span<const std::uint8_t> bytes, const PngH
     bool ended = false;
     std::string fault;
     std::array<std::uint8_t, 1 << 16> scratch;
-    pngformat::walkChunks(bytes, false, [&](const std::uint8_t* type, const std::uint8_t* data, std::uint32_t length) {
-        if (pngformat::isType(type, "IEND"))
-            return false;
-        if (!pngformat::isType(type, "IDAT") || length == 0)
+    pngformat::walkChunks(
+        bytes, false, [&](const std::uint8_t* type, const std::uint8_t* data, std::uint32_t length) {
+            if (pngformat::isType(type, "IEND"))
+                return false;
+            if (!pngformat::isType(type, "IDAT") || length == 0)
+                return true;
+            if (ended) {
+                fault = "data after the end of the image data stream";
+                return false;
+            }
+            stream.next_in = const_cast<Bytef*>(data);
+            stream.avail_in = length;
+            while (stream.avail_in > 0 && !ended) {
+                stream.next_out = scratch.data();
+                stream.avail_out = scratch.size();
+                const int status = inflate(&stream, Z_NO_FLUSH);
+                produced += scratch.size() - stream.avail_out;
+                if (produced > expected) {
+                    fault = "data after the last row";
+                    return false;
+                }
+                if (status == Z_STREAM_END) {
+                    ended = true;
+                } else if (status != Z_OK) {
+                    fault = std::string("image data: ") + (stream.msg ? stream.msg : "damaged stream");
+                    return false;
+                }
+            }
+            if (ended && stream.avail_in > 0) {
+                fault = "data after the end of the image data stream";
+                return false;
+            }
             return true;
-        if (ended) {
-            fault = "data after the end of the image data stream";
-            return false;
-        }
-        stream.next_in = const_cast<Bytef*>(data);
-        stream.avail_in = length;
-        while (stream.avail_in > 0 && !ended) {
-            stream.next_out = scratch.data();
-            stream.avail_out = scratch.size();
-            const int status = inflate(&stream, Z_NO_FLUSH);
-            produced += scratch.size() - stream.avail_out;
-            if (produced > expected) {
-                fault = "data after the last row";
-                return false;
-            }
-            if (status == Z_STREAM_END) {
-                ended = true;
-            } else if (status != Z_OK) {
-                fault = std::string("image data: ") + (stream.msg ? stream.msg : "damaged stream");
-                return false;
-            }
-        }
-        if (ended && stream.avail_in > 0) {
-            fault = "data after the end of the image data stream";
-            return false;
-        }
-        return true;
-    });
+        });
     inflateEnd(&stream);
     if (fault.empty() && !ended)
         fault = "image data ends before its stream does";

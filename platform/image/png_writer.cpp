@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "image_error.hpp"
-#include "png_format.hpp"
 #include "platform/threads/worker_threads.hpp"
+#include "png_format.hpp"
 
 namespace glyphmill::image {
 namespace {
@@ -45,9 +45,7 @@ void filterRow(PngFilter filter, const std::uint8_t* row, const std::uint8_t* ab
     out[0] = static_cast<std::uint8_t>(filter);
     std::uint8_t* o = out + 1;
     switch (filter) {
-    case PngFilter::none:
-        std::memcpy(o, row, length);
-        break;
+    case PngFilter::none: std::memcpy(o, row, length); break;
     case PngFilter::sub:
         for (std::size_t i = 0; i < length; ++i)
             o[i] = static_cast<std::uint8_t>(row[i] - (i >= kBytesPerPixel ? row[i - kBytesPerPixel] : 0));
@@ -69,8 +67,7 @@ void filterRow(PngFilter filter, const std::uint8_t* row, const std::uint8_t* ab
             o[i] = static_cast<std::uint8_t>(row[i] - paethPredictor(left, above[i], upLeft));
         }
         break;
-    case PngFilter::adaptive:
-        break;  // resolved by the caller
+    case PngFilter::adaptive: break;  // resolved by the caller
     }
 }
 
@@ -112,7 +109,10 @@ void filterRows(const Picture& picture, PngFilter filter, std::uint32_t first, s
     }
 }
 
-[[noreturn]] void compressorFailed(const char* what) { throw ImageError(ImageErrorCode::tooLarge, {}, what); }
+[[noreturn]] void compressorFailed(const char* what)
+{
+    throw ImageError(ImageErrorCode::tooLarge, {}, what);
+}
 
 using Compressor = std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)>;
 
@@ -143,7 +143,9 @@ LastBlock lastBlockOf(std::span<const std::uint8_t> deflated)
     const std::unique_ptr<std::uint8_t[]> sink(new std::uint8_t[kSinkBytes]);
     stream.next_in = const_cast<Bytef*>(deflated.data());
     stream.avail_in = static_cast<uInt>(deflated.size());
-    const auto bitsRead = [&] { return std::size_t{stream.total_in} * 8 - (static_cast<unsigned>(stream.data_type) & 7); };
+    const auto bitsRead = [&] {
+        return std::size_t{stream.total_in} * 8 - (static_cast<unsigned>(stream.data_type) & 7);
+    };
     std::size_t header = 0;  // the block being read began here
     for (;;) {
         if (stream.avail_out == 0) {
@@ -173,7 +175,8 @@ std::vector<std::uint8_t> deflatePiece(std::span<const std::uint8_t> data, std::
     const std::size_t length = end - begin;
     const std::size_t bound = libdeflate_deflate_compress_bound(deflater.get(), length);
     const std::unique_ptr<std::uint8_t[]> room(new std::uint8_t[bound]);
-    const std::size_t size = libdeflate_deflate_compress(deflater.get(), data.data() + begin, length, room.get(), bound);
+    const std::size_t size =
+        libdeflate_deflate_compress(deflater.get(), data.data() + begin, length, room.get(), bound);
     if (size == 0)
         compressorFailed("compression failed");
     std::vector<std::uint8_t> out(room.get(), room.get() + size);

@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "srgb.hpp"
 #include "platform/threads/worker_threads.hpp"
+#include "srgb.hpp"
 
 namespace glyphmill::image {
 namespace {
@@ -39,8 +39,8 @@ Footprints footprints(std::uint32_t inCount, std::uint32_t outCount)
         for (std::uint64_t i = begin / outCount; i * outCount < end; ++i) {
             const std::uint64_t cellBegin = std::max(begin, i * outCount);
             const std::uint64_t cellEnd = std::min(end, (i + 1) * outCount);
-            result.taps.push_back({static_cast<std::uint32_t>(i),
-                                   static_cast<float>((cellEnd - cellBegin) / cellLength)});
+            result.taps.push_back(
+                {static_cast<std::uint32_t>(i), static_cast<float>((cellEnd - cellBegin) / cellLength)});
         }
     }
     result.first.push_back(static_cast<std::uint32_t>(result.taps.size()));

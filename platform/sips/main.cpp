@@ -106,8 +106,9 @@ int main(int argc, char** argv)
 {
     const auto request = parseArguments(argc, argv);
     if (!request) {
-        std::fprintf(stderr, "usage: sips -z <height> <width> <source> --out <destination>"
-                             " (sizes from 1 to %u)\n",
+        std::fprintf(stderr,
+                     "usage: sips -z <height> <width> <source> --out <destination>"
+                     " (sizes from 1 to %u)\n",
                      static_cast<unsigned>(kMaxOutputSide));
         return kUsageStatus;
     }

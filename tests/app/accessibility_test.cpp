@@ -73,10 +73,12 @@ TEST_F(AccessibilityTest, EveryPartHasItsRoleAndName)
     const std::vector<Part> parts = {
         // The drop area reads as what it shows: here the picture's name.
         {QAccessible::Grouping,
-         QString::fromUtf8("un-nombre-de-archivo-larguisimo-que-no-cabe-en-una-sola-linea-del-panel-de-la-ventana.png"),
+         QString::fromUtf8(
+             "un-nombre-de-archivo-larguisimo-que-no-cabe-en-una-sola-linea-del-panel-de-la-ventana.png"),
          false},
         {QAccessible::StaticText,
-         QString::fromUtf8("un-nombre-de-archivo-larguisimo-que-no-cabe-en-una-sola-linea-del-panel-de-la-ventana.png"),
+         QString::fromUtf8(
+             "un-nombre-de-archivo-larguisimo-que-no-cabe-en-una-sola-linea-del-panel-de-la-ventana.png"),
          false},
         {QAccessible::Button, QString::fromUtf8("Seleccionar imagen…"), true},
         {QAccessible::EditableText, QString::fromUtf8("Nombre del icono"), true},

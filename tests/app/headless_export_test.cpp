@@ -37,7 +37,10 @@ private:
     fs::path before_;
 };
 
-std::string description(const std::exception& error) { return engine::localizedDescription(error); }
+std::string description(const std::exception& error)
+{
+    return engine::localizedDescription(error);
+}
 
 std::string missing(const fs::path& path, std::errc reason)
 {
@@ -75,8 +78,8 @@ TEST_F(HeadlessExport, MakesTheSameIconAsTheEngineAndPrintsItsPath)
     EXPECT_EQ(run.output, (out / "logo.icns").string() + "\n");
 
     fs::create_directory(folder / "engine");
-    const auto direct = engine::IconGenerator::generate(
-        logo, folder / "engine", "logo", false, engine::Toolset{GLYPHMILL_SIPS, GLYPHMILL_ICONUTIL});
+    const auto direct = engine::IconGenerator::generate(logo, folder / "engine", "logo", false,
+                                                        engine::Toolset{GLYPHMILL_SIPS, GLYPHMILL_ICONUTIL});
     EXPECT_EQ(readFile(out / "logo.icns"), readFile(direct.icnsURL));
     EXPECT_EQ(made(), std::vector<std::string>{"logo.icns"});
 }
@@ -89,8 +92,8 @@ TEST_F(HeadlessExport, NameAndIconsetOptions)
     };
     const std::vector<Case> cases = {
         {{"-n", "Mi icono"}, {"Mi icono.icns"}},
-        {{"--name=a/b:c"}, {"a-b-c.icns"}},       // sanitised as in the window
-        {{"--name", "  "}, {"AppIcon.icns"}},     // nothing left: the fallback name
+        {{"--name=a/b:c"}, {"a-b-c.icns"}},    // sanitised as in the window
+        {{"--name", "  "}, {"AppIcon.icns"}},  // nothing left: the fallback name
         {{"--keep-iconset"}, {"logo.icns", "logo.iconset"}},
         {{"-nApp", "--keep-iconset"}, {"App.icns", "App.iconset"}},
     };
@@ -203,16 +206,16 @@ TEST_F(HeadlessExport, SeveralPicturesEachMakeTheirOwnIconInOrder)
     fs::create_directory(folder / "again");
     const fs::path sameName = writePng(folder / "again" / "logo.png", 1024, 1024);
 
-    const auto run = glyphmill({"-o", out.string(), "--keep-iconset", second.string(), small.string(), logo.string(),
-                                sameName.string()});
+    const auto run = glyphmill(
+        {"-o", out.string(), "--keep-iconset", second.string(), small.string(), logo.string(), sameName.string()});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.output, (out / "second.icns").string() + "\n" + (out / "second.iconset").string() + "\n" +
                               (out / "logo.icns").string() + "\n" + (out / "logo.iconset").string() + "\n");
     // The later picture of the same name would replace an icon just reported as made.
     EXPECT_EQ(run.errors, "glyphmill: " + small.string() + ": " +
-                              IconGeneratorError::invalidSize(16, 16).errorDescription() + "\n" + "glyphmill: " +
-                              sameName.string() + ": \u00ABlogo.icns\u00BB ya se ha creado a partir de " +
-                              logo.string() + "\n");
+                              IconGeneratorError::invalidSize(16, 16).errorDescription() + "\n" +
+                              "glyphmill: " + sameName.string() +
+                              ": \u00ABlogo.icns\u00BB ya se ha creado a partir de " + logo.string() + "\n");
     EXPECT_EQ(made(), (std::vector<std::string>{"logo.icns", "logo.iconset", "second.icns", "second.iconset"}));
 }
 
@@ -261,8 +264,8 @@ TEST_F(HeadlessExport, OptionsMayFollowThePicturesAndDoubleDashEndsThem)
 TEST_F(HeadlessExport, AListThatCannotBeWrittenIsAFailure)
 {
     // Standard output on a full device: the icon is made, but the caller never learns of it.
-    const auto run = runProgram("/bin/sh", {"-c", "exec \"$0\" \"$@\" >/dev/full", GLYPHMILL_PROGRAM, "-o",
-                                            out.string(), logo.string()});
+    const auto run = runProgram(
+        "/bin/sh", {"-c", "exec \"$0\" \"$@\" >/dev/full", GLYPHMILL_PROGRAM, "-o", out.string(), logo.string()});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.errors,
               "glyphmill: no se ha podido escribir la lista de archivos creados en la salida est\u00E1ndar\n");

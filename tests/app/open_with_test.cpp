@@ -41,7 +41,8 @@ TEST_F(OpenWith, NoFileOpensOneEmptyWindow)
     ASSERT_EQ(windows.size(), 1u);
     EXPECT_TRUE(windows[0]->isVisible());
     EXPECT_FALSE(stateOf(windows[0]).selectedURL());
-    EXPECT_EQ(stateOf(windows[0]).statusMessage(), QString::fromUtf8("Arrastra aquí una imagen PNG de 1024×1024 píxeles."));
+    EXPECT_EQ(stateOf(windows[0]).statusMessage(),
+              QString::fromUtf8("Arrastra aquí una imagen PNG de 1024×1024 píxeles."));
     EXPECT_EQ(fakes.pictureDialog->calls, 0);
 }
 

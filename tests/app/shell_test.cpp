@@ -111,7 +111,8 @@ TEST_F(ShellTest, NewWindowStartsAfreshAndCloseWindowClosesOnlyItself)
 
     app::MainWindow* second = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* candidate = dynamic_cast<app::MainWindow*>(w); candidate && candidate != first && candidate->isVisible())
+        if (auto* candidate = dynamic_cast<app::MainWindow*>(w);
+            candidate && candidate != first && candidate->isVisible())
             second = candidate;
     ASSERT_NE(second, nullptr);
     const window::state::WindowState& fresh = *second->content()->state();
@@ -186,8 +187,8 @@ TEST_F(ShellTest, WindowButtonsStandOutInBothPalettesActiveOrNot)
             const ControlPixels pixels = controlPixels(*window);
             for (const QColor& centre : pixels.centres)
                 EXPECT_GE(channelDistance(centre, pixels.background), 35)
-                    << (dark ? "dark" : "light") << (active ? " active " : " inactive ") << describe(centre)
-                    << " on " << describe(pixels.background);
+                    << (dark ? "dark" : "light") << (active ? " active " : " inactive ") << describe(centre) << " on "
+                    << describe(pixels.background);
             if (active) {
                 EXPECT_GE(channelDistance(pixels.centres[0], pixels.centres[1]), 35) << "close and minimise differ";
                 EXPECT_GE(channelDistance(pixels.centres[1], pixels.centres[2]), 35) << "minimise and zoom differ";

@@ -35,7 +35,8 @@ protected:
         ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
         // A copy of the program beside stand-ins for its tools, where it looks for them.
         const fs::path program = GLYPHMILL_PROGRAM;
-        const fs::path toolsFromBin = fs::path(GLYPHMILL_SIPS).parent_path().lexically_relative(program.parent_path());
+        const fs::path toolsFromBin =
+            fs::path(GLYPHMILL_SIPS).parent_path().lexically_relative(program.parent_path());
         fs::create_directories(root / "bin");
         tools = (root / "bin" / toolsFromBin).lexically_normal();
         fs::create_directories(tools);
@@ -57,8 +58,8 @@ protected:
     // The program's tools: the resizer, or the packer after quick resizes, waits until ended.
     void installTools(bool slowPacker)
     {
-        const Settings slow = {{"pids", pids.string()}, {"started", started.string()},
-                               {"wait_for", (root / "never").string()}};
+        const Settings slow = {
+            {"pids", pids.string()}, {"started", started.string()}, {"wait_for", (root / "never").string()}};
         Settings quick = {{"outputs", "1"}};
         installFakeTool(tools, "sips", slowPacker ? quick : slow);
         installFakeTool(tools, "iconutil", slowPacker ? slow : quick);

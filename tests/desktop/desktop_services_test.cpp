@@ -119,7 +119,8 @@ TEST(PathText, FileURLsCarryEveryByteOfAPath)
         EXPECT_EQ(qStringFromPath(c.path), c.shown);
     }
     EXPECT_EQ(pathFromFileURL(QUrl("https://example.com/logo.png")), std::filesystem::path());
-    EXPECT_EQ(pathFromFileURL(QUrl("file://servidor/fotos/logo.png")), std::filesystem::path("//servidor/fotos/logo.png"));
+    EXPECT_EQ(pathFromFileURL(QUrl("file://servidor/fotos/logo.png")),
+              std::filesystem::path("//servidor/fotos/logo.png"));
 }
 
 TEST(Sound, FallsBackToTheTaskFinishedSoundOnlyWhenTheNameIsMissing)
@@ -135,7 +136,9 @@ TEST(Sound, FallsBackToTheTaskFinishedSoundOnlyWhenTheNameIsMissing)
         {"the theme has Glass", {{"Glass", SoundAttempt::played}}, {"Glass"}, "Glass"},
         {"only the stand-in exists", {{"complete", SoundAttempt::played}}, {"Glass", "complete"}, "complete"},
         {"neither exists", {}, {"Glass", "complete"}, ""},
-        {"no audio device", {{"Glass", SoundAttempt::unavailable}, {"complete", SoundAttempt::played}}, {"Glass"},
+        {"no audio device",
+         {{"Glass", SoundAttempt::unavailable}, {"complete", SoundAttempt::played}},
+         {"Glass"},
          ""},
     };
     for (const Case& c : cases) {
@@ -329,8 +332,13 @@ TEST(DialogFolders, PicturesStartWhereTheLastOneWasTakenDestinationsWhereTheLast
         {"nothing yet, no Pictures folder", {}, {}, {}, false, home, home},
         {"a picture taken", drawings / "logo.png", {}, drawings / "logo.png", true, drawings, drawings},
         {"a destination chosen", drawings / "logo.png", icons, drawings / "logo.png", true, drawings, icons},
-        {"the window's picture decides the destination", drawings / "logo.png", {}, icons / "otro.png", true,
-         drawings, icons},
+        {"the window's picture decides the destination",
+         drawings / "logo.png",
+         {},
+         icons / "otro.png",
+         true,
+         drawings,
+         icons},
         {"remembered folders since removed", gone / "logo.png", gone, gone / "logo.png", true, pictures, pictures},
     };
     for (const Case& c : cases) {

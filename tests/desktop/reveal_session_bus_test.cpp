@@ -100,8 +100,8 @@ protected:
     // has then reached this process and been handled.
     void settleWithFileManager()
     {
-        QDBusMessage ping = QDBusMessage::createMethodCall(fileManagerName, fileManagerPath,
-                                                           QStringLiteral("org.glyphmill.Test"), QStringLiteral("Ping"));
+        QDBusMessage ping = QDBusMessage::createMethodCall(
+            fileManagerName, fileManagerPath, QStringLiteral("org.glyphmill.Test"), QStringLiteral("Ping"));
         QDBusConnection::sessionBus().call(ping, QDBus::BlockWithGui);
         testing::drainPostedEvents();
     }
@@ -137,7 +137,8 @@ TEST_F(SessionBus, TheFileManagerIsAskedToShowTheFileByItsURI)
     FileManagerRevealer revealer = recordingRevealer();
     const std::vector<std::pair<std::filesystem::path, QString>> cases = {
         {"/home/ana/out/AppIcon.icns", "file:///home/ana/out/AppIcon.icns"},
-        {std::filesystem::path(u8"/home/ana/mis iconos/Cami\u00f3n.icns"), "file:///home/ana/mis%20iconos/Cami%C3%B3n.icns"},
+        {std::filesystem::path(u8"/home/ana/mis iconos/Cami\u00f3n.icns"),
+         "file:///home/ana/mis%20iconos/Cami%C3%B3n.icns"},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].second.toStdString());

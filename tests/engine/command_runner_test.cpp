@@ -25,7 +25,8 @@ namespace fs = std::filesystem;
 using Settings = std::map<std::string, std::string>;
 
 // The error a run threw, or nothing when it succeeded.
-std::optional<IconGeneratorError::CommandFailed> failureOf(const fs::path& tool, const testing::Arguments& arguments = {})
+std::optional<IconGeneratorError::CommandFailed> failureOf(const fs::path& tool,
+                                                           const testing::Arguments& arguments = {})
 {
     try {
         runCommand(tool.string(), arguments);
@@ -43,7 +44,10 @@ struct OutcomeCase {
     std::optional<std::string> message;  // nothing: the run succeeds
 };
 
-void PrintTo(const OutcomeCase& c, std::ostream* out) { *out << c.what; }
+void PrintTo(const OutcomeCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
 
 class RunOutcome : public ::testing::TestWithParam<OutcomeCase> {
 protected:
@@ -84,9 +88,12 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"killed_by_signal",
                     {{"signal", std::to_string(SIGKILL)}, {"stderr_hex", testing::hex("adi\u00F3s")}},
                     "El programa ha terminado por la se\u00F1al SIGKILL (terminaci\u00F3n forzosa).\n\nadi\u00F3s"},
-        OutcomeCase{"aborted", {{"signal", std::to_string(SIGABRT)}},
-                    "El programa ha terminado por la se\u00F1al SIGABRT (el programa se ha abortado a s\u00ED mismo)."},
-        OutcomeCase{"rare_signal", {{"signal", std::to_string(SIGUSR1)}},
+        OutcomeCase{
+            "aborted",
+            {{"signal", std::to_string(SIGABRT)}},
+            "El programa ha terminado por la se\u00F1al SIGABRT (el programa se ha abortado a s\u00ED mismo)."},
+        OutcomeCase{"rare_signal",
+                    {{"signal", std::to_string(SIGUSR1)}},
                     "El programa ha terminado por la se\u00F1al " + std::to_string(SIGUSR1) + "."}),
     [](const auto& info) { return std::string(info.param.what); });
 
@@ -97,9 +104,16 @@ TEST(RunCommand, PassesEveryArgumentUnchangedAndAlone)
     fs::create_directory(calls);
     const fs::path tool = testing::installFakeTool(folder.path(), "tool", {{"record", calls.string()}});
     const testing::Arguments arguments = {
-        "two words", "\"double\" and 'single'", "line\nbreak", "\u00F1and\u00FA \u00D7 \u65E5\u672C",
-        "",          "$HOME",                   "*",           "a;b|c && d",
-        "--out",     " leading and trailing ",
+        "two words",
+        "\"double\" and 'single'",
+        "line\nbreak",
+        "\u00F1and\u00FA \u00D7 \u65E5\u672C",
+        "",
+        "$HOME",
+        "*",
+        "a;b|c && d",
+        "--out",
+        " leading and trailing ",
     };
 
     EXPECT_FALSE(failureOf(tool, arguments));
@@ -115,7 +129,10 @@ struct LaunchCase {
     int error;
 };
 
-void PrintTo(const LaunchCase& c, std::ostream* out) { *out << c.what; }
+void PrintTo(const LaunchCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
 
 class LaunchFailure : public ::testing::TestWithParam<LaunchCase> {};
 
@@ -131,24 +148,23 @@ TEST_P(LaunchFailure, GivesTheSystemsDescription)
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, LaunchFailure,
-    ::testing::Values(
-        LaunchCase{"missing", [](const fs::path& f) { return f / "no such tool"; }, ENOENT},
-        LaunchCase{"missing_folder", [](const fs::path& f) { return f / "absent" / "sips"; }, ENOENT},
-        LaunchCase{"not_executable",
-                   [](const fs::path& f) {
-                       std::ofstream(f / "plain") << "#!/bin/sh\nexit 0\n";
-                       fs::permissions(f / "plain", fs::perms::owner_read | fs::perms::owner_write);
-                       return f / "plain";
-                   },
-                   EACCES},
-        LaunchCase{"folder", [](const fs::path& f) { return f; }, EACCES},
-        LaunchCase{"not_a_program",
-                   [](const fs::path& f) {
-                       std::ofstream(f / "garbage") << std::string("\x01\x02\x03 not a program", 18);
-                       fs::permissions(f / "garbage", fs::perms::owner_all);
-                       return f / "garbage";
-                   },
-                   ENOEXEC}),
+    ::testing::Values(LaunchCase{"missing", [](const fs::path& f) { return f / "no such tool"; }, ENOENT},
+                      LaunchCase{"missing_folder", [](const fs::path& f) { return f / "absent" / "sips"; }, ENOENT},
+                      LaunchCase{"not_executable",
+                                 [](const fs::path& f) {
+                                     std::ofstream(f / "plain") << "#!/bin/sh\nexit 0\n";
+                                     fs::permissions(f / "plain", fs::perms::owner_read | fs::perms::owner_write);
+                                     return f / "plain";
+                                 },
+                                 EACCES},
+                      LaunchCase{"folder", [](const fs::path& f) { return f; }, EACCES},
+                      LaunchCase{"not_a_program",
+                                 [](const fs::path& f) {
+                                     std::ofstream(f / "garbage") << std::string("\x01\x02\x03 not a program", 18);
+                                     fs::permissions(f / "garbage", fs::perms::owner_all);
+                                     return f / "garbage";
+                                 },
+                                 ENOEXEC}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST(RunCommand, LetsNoOtherDescriptorIntoTheChild)

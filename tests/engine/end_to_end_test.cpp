@@ -71,9 +71,9 @@ TEST(EndToEnd, TurnsARealPictureIntoAnIcnsWithTheRealTools)
 
     ASSERT_EQ(result.iconsetURL, destination / "Mi icono.iconset");
     const std::pair<const char*, std::uint32_t> rows[] = {
-        {"icon_16x16.png", 16},   {"icon_16x16@2x.png", 32},     {"icon_32x32.png", 32},
-        {"icon_32x32@2x.png", 64}, {"icon_128x128.png", 128},    {"icon_128x128@2x.png", 256},
-        {"icon_256x256.png", 256}, {"icon_256x256@2x.png", 512}, {"icon_512x512.png", 512},
+        {"icon_16x16.png", 16},        {"icon_16x16@2x.png", 32},    {"icon_32x32.png", 32},
+        {"icon_32x32@2x.png", 64},     {"icon_128x128.png", 128},    {"icon_128x128@2x.png", 256},
+        {"icon_256x256.png", 256},     {"icon_256x256@2x.png", 512}, {"icon_512x512.png", 512},
         {"icon_512x512@2x.png", 1024},
     };
     for (const auto& [name, pixels] : rows) {

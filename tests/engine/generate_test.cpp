@@ -37,9 +37,9 @@ using Settings = std::map<std::string, std::string>;
 using testing::Arguments;
 
 const std::vector<std::pair<std::string, std::string>> kRows = {
-    {"icon_16x16.png", "16"},       {"icon_16x16@2x.png", "32"},     {"icon_32x32.png", "32"},
-    {"icon_32x32@2x.png", "64"},    {"icon_128x128.png", "128"},     {"icon_128x128@2x.png", "256"},
-    {"icon_256x256.png", "256"},    {"icon_256x256@2x.png", "512"},  {"icon_512x512.png", "512"},
+    {"icon_16x16.png", "16"},        {"icon_16x16@2x.png", "32"},    {"icon_32x32.png", "32"},
+    {"icon_32x32@2x.png", "64"},     {"icon_128x128.png", "128"},    {"icon_128x128@2x.png", "256"},
+    {"icon_256x256.png", "256"},     {"icon_256x256@2x.png", "512"}, {"icon_512x512.png", "512"},
     {"icon_512x512@2x.png", "1024"},
 };
 
@@ -83,7 +83,8 @@ protected:
             settings->emplace("pids", pids.string());
             settings->emplace("outputs", "1");
         }
-        return {testing::installFakeTool(tools, "sips", resizer), testing::installFakeTool(tools, "iconutil", packer)};
+        return {testing::installFakeTool(tools, "sips", resizer),
+                testing::installFakeTool(tools, "iconutil", packer)};
     }
 
     // The generation's error, which the test expects to be of type E.
@@ -215,7 +216,8 @@ TEST_F(Generate, ReplacesAnOlderIcnsAndAnyItemUnderTheIconsetName)
         EXPECT_EQ(testing::fileContent(destination / "logo.icns"), "made by " + set.packer.string() + "\n");
         ASSERT_TRUE(fs::is_directory(fs::symlink_status(destination / "logo.iconset")));
         EXPECT_EQ(namesIn(destination / "logo.iconset"), rowNames());
-        EXPECT_EQ(testing::fileContent(destination / "logo.iconset" / "icon_16x16.png"), "made by " + set.resizer.string() + "\n");
+        EXPECT_EQ(testing::fileContent(destination / "logo.iconset" / "icon_16x16.png"),
+                  "made by " + set.resizer.string() + "\n");
         EXPECT_EQ(namesIn(destination), (std::set<std::string>{"logo.icns", "logo.iconset"}));
         EXPECT_TRUE(fs::is_empty(temporary));
     }
@@ -253,7 +255,8 @@ TEST_F(Generate, RefusesToReplaceAnItemOfAnotherKind)
         c.make(destination);
         std::set<std::string> was;
         for (const auto& entry : fs::recursive_directory_iterator(destination))
-            was.insert(entry.path().string() + (entry.is_regular_file() ? "=" + testing::fileContent(entry.path()) : ""));
+            was.insert(entry.path().string() +
+                       (entry.is_regular_file() ? "=" + testing::fileContent(entry.path()) : ""));
 
         const auto error = failureOf<files::FileError>("logo", true, set);
 
@@ -262,7 +265,8 @@ TEST_F(Generate, RefusesToReplaceAnItemOfAnotherKind)
                                                     (destination / c.refused).string() + "\u00BB: " + c.reason + ".");
         std::set<std::string> now;
         for (const auto& entry : fs::recursive_directory_iterator(destination))
-            now.insert(entry.path().string() + (entry.is_regular_file() ? "=" + testing::fileContent(entry.path()) : ""));
+            now.insert(entry.path().string() +
+                       (entry.is_regular_file() ? "=" + testing::fileContent(entry.path()) : ""));
         EXPECT_EQ(now, was);
         EXPECT_TRUE(fs::is_empty(temporary));
     }
@@ -278,7 +282,8 @@ TEST_F(Generate, NewItemsTakeTheFoldersGroupAndReplacedOnesTheirMode)
         group = ::getegid() + 4242;  // any group will do for the superuser
     } else {
         std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
-        groups.resize(static_cast<std::size_t>(std::max(::getgroups(static_cast<int>(groups.size()), groups.data()), 0)));
+        groups.resize(
+            static_cast<std::size_t>(std::max(::getgroups(static_cast<int>(groups.size()), groups.data()), 0)));
         const auto other = std::find_if(groups.begin(), groups.end(), [](gid_t g) { return g != ::getegid(); });
         if (other == groups.end())
             GTEST_SKIP() << "needs a second group of this user, or the superuser";
@@ -592,10 +597,14 @@ TEST_F(Generate, ToolsFileFailureIsToldAgainstTheUsersItem)
     };
     const Case cases[] = {
         {"full destination", {}, {{"file_error", "write 28"}}, full(destination / "logo.icns")},
-        {"destination gone", {}, {{"file_error", "write 2"}},
+        {"destination gone",
+         {},
+         {{"file_error", "write 2"}},
          "No se ha podido guardar \u00AB" + (destination / "logo.icns").string() +
              "\u00BB: no existe el archivo o la carpeta."},
-        {"read-only destination", {}, {{"file_error", "write 30"}},
+        {"read-only destination",
+         {},
+         {{"file_error", "write 30"}},
          "No se ha podido guardar \u00AB" + (destination / "logo.icns").string() +
              "\u00BB: el sistema de archivos es de solo lectura."},
         {"full temporary folder", {{kRows[5].first + ":file_error", "write 28"}}, {}, full(temporary)},
@@ -676,8 +685,8 @@ TEST_F(Generate, RemovesOnlyProvablyStaleLeftovers)
 
     IconGenerator::generate(source, destination, "logo", false, fakeTools());
 
-    EXPECT_EQ(namesIn(destination), (std::set<std::string>{"logo.icns", liveStaging.path.filename().string(),
-                                                            notOurs[0], notOurs[1]}));
+    EXPECT_EQ(namesIn(destination),
+              (std::set<std::string>{"logo.icns", liveStaging.path.filename().string(), notOurs[0], notOurs[1]}));
     EXPECT_EQ(namesIn(temporary), (std::set<std::string>{liveWork.path.filename().string(), "Glyphmill-notes"}));
 }
 
@@ -812,8 +821,8 @@ TEST_F(Generate, WorkFolderThatCannotBeMadeIsToldAgainstTheTemporaryFolderAndRun
         ASSERT_TRUE(error.has_value());
         EXPECT_EQ(error->path(), c.temporaryFolder);
         EXPECT_EQ(error->code().value(), c.reason);
-        EXPECT_EQ(localizedDescription(*error), "No se ha podido crear la carpeta \u00AB" +
-                                                    c.temporaryFolder.string() + "\u00BB: " + c.text + ".");
+        EXPECT_EQ(localizedDescription(*error),
+                  "No se ha podido crear la carpeta \u00AB" + c.temporaryFolder.string() + "\u00BB: " + c.text + ".");
         EXPECT_TRUE(testing::recordedCalls(calls).empty());
     }
 }

@@ -20,7 +20,10 @@ struct TextCase {
     std::string expected;  // spelled in bytes, so an encoding slip cannot match by accident
 };
 
-void PrintTo(const TextCase& c, std::ostream* out) { *out << c.what; }
+void PrintTo(const TextCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
 
 class ErrorText : public ::testing::TestWithParam<TextCase> {};
 
@@ -33,15 +36,24 @@ TEST_P(ErrorText, IsTheFixedSpanishTextEverywhere)
     EXPECT_EQ(localizedDescription(std::make_exception_ptr(error)), GetParam().expected);
 }
 
-const std::string kSizeTail = " p\xC3\xADxeles.\n\nDebe medir exactamente 1024\xC3\x97" "1024 p\xC3\xADxeles.";
+const std::string kSizeTail = " p\xC3\xADxeles.\n\nDebe medir exactamente 1024\xC3\x97"
+                              "1024 p\xC3\xADxeles.";
 
 INSTANTIATE_TEST_SUITE_P(
     AllCases, ErrorText,
     ::testing::Values(
-        TextCase{"square", IconGeneratorError::invalidSize(512, 512), "La imagen mide 512\xC3\x97" "512" + kSizeTail},
-        TextCase{"zeros", IconGeneratorError::invalidSize(0, 0), "La imagen mide 0\xC3\x97" "0" + kSizeTail},
+        TextCase{"square", IconGeneratorError::invalidSize(512, 512),
+                 "La imagen mide 512\xC3\x97"
+                 "512" +
+                     kSizeTail},
+        TextCase{"zeros", IconGeneratorError::invalidSize(0, 0),
+                 "La imagen mide 0\xC3\x97"
+                 "0" +
+                     kSizeTail},
         TextCase{"one side wrong", IconGeneratorError::invalidSize(1024, 768),
-                 "La imagen mide 1024\xC3\x97" "768" + kSizeTail},
+                 "La imagen mide 1024\xC3\x97"
+                 "768" +
+                     kSizeTail},
         TextCase{"negative and widest", IconGeneratorError::invalidSize(-5, std::numeric_limits<std::int64_t>::min()),
                  "La imagen mide -5\xC3\x97-9223372036854775808" + kSizeTail},
         TextCase{"tool failed", IconGeneratorError::commandFailed("/usr/bin/sips", "Error desconocido."),

@@ -115,11 +115,11 @@ int openat64(int folder, const char* path, int flags, ...)
     return creates(flags) ? counted(fd) : fd;
 }
 
-#define GLYPHMILL_COUNTED(name, signature, call)                         \
-    int name signature                                                   \
-    {                                                                    \
-        static const auto next = real<int(*) signature>(#name);          \
-        return counted(next call);                                       \
+#define GLYPHMILL_COUNTED(name, signature, call)                                                                     \
+    int name signature                                                                                               \
+    {                                                                                                                \
+        static const auto next = real<int(*) signature>(#name);                                                      \
+        return counted(next call);                                                                                   \
     }
 
 GLYPHMILL_COUNTED(mkdir, (const char* a, mode_t b), (a, b))

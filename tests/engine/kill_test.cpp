@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -76,9 +76,9 @@ protected:
                 ::setenv("GLYPHMILL_KILL_AT", std::to_string(killAt).c_str(), 1);
             // A sanitizer runtime would refuse to start behind the preloaded library.
             const char* sanitizer = std::getenv("ASAN_OPTIONS");
-            ::setenv("ASAN_OPTIONS",
-                     ((sanitizer ? std::string(sanitizer) + ":" : std::string()) + "verify_asan_link_order=0").c_str(),
-                     1);
+            ::setenv(
+                "ASAN_OPTIONS",
+                ((sanitizer ? std::string(sanitizer) + ":" : std::string()) + "verify_asan_link_order=0").c_str(), 1);
             ::execl(GLYPHMILL_DRIVER, GLYPHMILL_DRIVER, source.c_str(), destination.c_str(), "logo", "1",
                     GLYPHMILL_SIPS, GLYPHMILL_ICONUTIL, allFormats ? "all" : static_cast<char*>(nullptr),
                     static_cast<char*>(nullptr));
@@ -87,8 +87,7 @@ protected:
         int status = 0;
         ::waitpid(child, &status, 0);
         // Every process of the group has ended before the destination is looked at.
-        while (::waitpid(-child, nullptr, 0) > 0 || errno == EINTR) {
-        }
+        while (::waitpid(-child, nullptr, 0) > 0 || errno == EINTR) {}
         if (killAt == 0)
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
         else

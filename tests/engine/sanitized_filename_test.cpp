@@ -32,7 +32,10 @@ std::string shown(const std::string& name)
     return text;
 }
 
-void PrintTo(const NameCase& c, std::ostream* out) { *out << shown(c.typed) << " -> " << shown(c.expected); }
+void PrintTo(const NameCase& c, std::ostream* out)
+{
+    *out << shown(c.typed) << " -> " << shown(c.expected);
+}
 
 class SanitizedFilename : public ::testing::TestWithParam<NameCase> {};
 
@@ -76,23 +79,25 @@ TEST(DefaultOutputName, IsTheFileNameWithoutItsLastExtension)
 }
 
 // Every member of the white-space-and-newline set is trimmed at both ends.
-INSTANTIATE_TEST_SUITE_P(
-    WhiteSpaceSet, SanitizedFilename,
-    ::testing::Values(NameCase{"\tx\t", "x"}, NameCase{"\nx\n", "x"}, NameCase{"\vx\v", "x"}, NameCase{"\fx\f", "x"},
-                      NameCase{"\rx\r", "x"}, NameCase{" x ", "x"}, NameCase{"\u0085x\u0085", "x"},
-                      NameCase{"\u00A0x\u00A0", "x"}, NameCase{"\u1680x\u1680", "x"}, NameCase{"\u2000x\u2000", "x"},
-                      NameCase{"\u200Ax\u200A", "x"}, NameCase{"\u2028x\u2028", "x"}, NameCase{"\u2029x\u2029", "x"},
-                      NameCase{"\u202Fx\u202F", "x"}, NameCase{"\u205Fx\u205F", "x"}, NameCase{"\u3000x\u3000", "x"},
-                      NameCase{"\u3000\u0085 \t", "AppIcon"}));
+INSTANTIATE_TEST_SUITE_P(WhiteSpaceSet, SanitizedFilename,
+                         ::testing::Values(NameCase{"\tx\t", "x"}, NameCase{"\nx\n", "x"}, NameCase{"\vx\v", "x"},
+                                           NameCase{"\fx\f", "x"}, NameCase{"\rx\r", "x"}, NameCase{" x ", "x"},
+                                           NameCase{"\u0085x\u0085", "x"}, NameCase{"\u00A0x\u00A0", "x"},
+                                           NameCase{"\u1680x\u1680", "x"}, NameCase{"\u2000x\u2000", "x"},
+                                           NameCase{"\u200Ax\u200A", "x"}, NameCase{"\u2028x\u2028", "x"},
+                                           NameCase{"\u2029x\u2029", "x"}, NameCase{"\u202Fx\u202F", "x"},
+                                           NameCase{"\u205Fx\u205F", "x"}, NameCase{"\u3000x\u3000", "x"},
+                                           NameCase{"\u3000\u0085 \t", "AppIcon"}));
 
 // Only the ends are trimmed, and nothing else about the name changes.
-INSTANTIATE_TEST_SUITE_P(
-    PassThrough, SanitizedFilename,
-    ::testing::Values(NameCase{"a\u3000b", "a\u3000b"}, NameCase{"my.app-v2", "my.app-v2"},
-                      NameCase{".hidden", ".hidden"}, NameCase{"\u00CDcono \u00F1and\u00FA", "\u00CDcono \u00F1and\u00FA"},
-                      NameCase{"APP icon", "APP icon"}, NameCase{"\u200Bx\u200B", "\u200Bx\u200B"},
-                      NameCase{std::string(300, 'n'), std::string(300, 'n')},
-                      NameCase{"\xFF \xFE", "\xFF \xFE"}, NameCase{" \xFF ", "\xFF"}));
+INSTANTIATE_TEST_SUITE_P(PassThrough, SanitizedFilename,
+                         ::testing::Values(NameCase{"a\u3000b", "a\u3000b"}, NameCase{"my.app-v2", "my.app-v2"},
+                                           NameCase{".hidden", ".hidden"},
+                                           NameCase{"\u00CDcono \u00F1and\u00FA", "\u00CDcono \u00F1and\u00FA"},
+                                           NameCase{"APP icon", "APP icon"},
+                                           NameCase{"\u200Bx\u200B", "\u200Bx\u200B"},
+                                           NameCase{std::string(300, 'n'), std::string(300, 'n')},
+                                           NameCase{"\xFF \xFE", "\xFF \xFE"}, NameCase{" \xFF ", "\xFF"}));
 
 }  // namespace
 }  // namespace glyphmill::engine

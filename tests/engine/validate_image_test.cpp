@@ -40,7 +40,10 @@ struct AcceptedCase {
     PngLayout layout;
 };
 
-void PrintTo(const AcceptedCase& c, std::ostream* out) { *out << c.filename << ", " << c.layout.name(); }
+void PrintTo(const AcceptedCase& c, std::ostream* out)
+{
+    *out << c.filename << ", " << c.layout.name();
+}
 
 class AcceptedPicture : public ::testing::TestWithParam<AcceptedCase> {
 protected:
@@ -61,14 +64,15 @@ TEST_P(AcceptedPicture, IsDecodedToFullSizeRgba)
 
 INSTANTIATE_TEST_SUITE_P(
     EveryLayout, AcceptedPicture,
-    ::testing::Values(AcceptedCase{"rgba", "logo.png", {}},
-                      AcceptedCase{"upper_case_extension", "LOGO.PNG", {}},
+    ::testing::Values(AcceptedCase{"rgba", "logo.png", {}}, AcceptedCase{"upper_case_extension", "LOGO.PNG", {}},
                       AcceptedCase{"mixed_case_extension", "logo.PnG", {}},
                       AcceptedCase{"name_with_spaces_and_accents", "mi logo \u00F1.png", {}},
                       AcceptedCase{"rgb", "rgb.png", {.colorType = 2}},
                       AcceptedCase{"rgb_with_key_colour", "rgbt.png", {.colorType = 2, .transparencyChunk = true}},
                       AcceptedCase{"palette", "palette.png", {.colorType = 3}},
-                      AcceptedCase{"palette_4_bit_with_alpha", "p4.png", {.colorType = 3, .bitDepth = 4, .transparencyChunk = true}},
+                      AcceptedCase{"palette_4_bit_with_alpha",
+                                   "p4.png",
+                                   {.colorType = 3, .bitDepth = 4, .transparencyChunk = true}},
                       AcceptedCase{"grey_1_bit", "grey1.png", {.colorType = 0, .bitDepth = 1}},
                       AcceptedCase{"grey_16_bit", "grey16.png", {.colorType = 0, .bitDepth = 16}},
                       AcceptedCase{"grey_alpha", "greya.png", {.colorType = 4}},
@@ -105,7 +109,10 @@ struct SizeCase {
     std::uint32_t height;
 };
 
-void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.width << "x" << c.height; }
+void PrintTo(const SizeCase& c, std::ostream* out)
+{
+    *out << c.width << "x" << c.height;
+}
 
 class WrongSize : public ::testing::TestWithParam<SizeCase> {};
 
@@ -139,7 +146,10 @@ struct InvalidCase {
     std::function<fs::path(const fs::path& folder)> make;
 };
 
-void PrintTo(const InvalidCase& c, std::ostream* out) { *out << c.what; }
+void PrintTo(const InvalidCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
 
 class InvalidFile : public ::testing::TestWithParam<InvalidCase> {};
 
@@ -187,13 +197,14 @@ INSTANTIATE_TEST_SUITE_P(
         InvalidCase{"trailing_dot", [](const fs::path& f) { return goodPictureNamed(f, "logo.png."); }},
         InvalidCase{"text_content", [](const fs::path& f) { return fileWith(f, "notes.png", "just some text\n"); }},
         InvalidCase{"empty_file", [](const fs::path& f) { return fileWith(f, "empty.png", ""); }},
-        InvalidCase{"damaged_header", [](const fs::path& f) {
+        InvalidCase{"damaged_header",
+                    [](const fs::path& f) {
                         return fileWith(f, "header.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
                     }},
-        InvalidCase{"truncated_body", truncatedPicture},
-        InvalidCase{"damaged_body", damagedBody},
+        InvalidCase{"truncated_body", truncatedPicture}, InvalidCase{"damaged_body", damagedBody},
         InvalidCase{"missing_file", [](const fs::path& f) { return f / "absent.png"; }},
-        InvalidCase{"folder", [](const fs::path& f) {
+        InvalidCase{"folder",
+                    [](const fs::path& f) {
                         fs::create_directory(f / "folder.png");
                         return f / "folder.png";
                     }}),

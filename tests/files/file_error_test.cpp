@@ -27,7 +27,8 @@ TEST(FileError, WindowTexts)
         {FileAction::makeFolder, EROFS,
          "No se ha podido crear la carpeta \u00AB/d/a b.icns\u00BB: el sistema de archivos es de solo lectura."},
         {FileAction::replace, EISDIR, "No se ha podido reemplazar \u00AB/d/a b.icns\u00BB: es una carpeta."},
-        {FileAction::read, ENOENT, "No se ha podido leer \u00AB/d/a b.icns\u00BB: no existe el archivo o la carpeta."},
+        {FileAction::read, ENOENT,
+         "No se ha podido leer \u00AB/d/a b.icns\u00BB: no existe el archivo o la carpeta."},
     };
     for (const Case& c : cases) {
         const FileError error(c.action, "/d/a b.icns", code(c.error));
@@ -55,7 +56,8 @@ TEST(FileError, AtTellsTheSameFailureAgainstAnotherPath)
 TEST(FileError, NameTooLongTellsTheLength)
 {
     const FileError error = FileError::nameTooLong(250, 247);
-    EXPECT_EQ(error.windowText(), "El nombre es demasiado largo: ocupa 250 bytes y puede ocupar como m\u00E1ximo 247.");
+    EXPECT_EQ(error.windowText(),
+              "El nombre es demasiado largo: ocupa 250 bytes y puede ocupar como m\u00E1ximo 247.");
     EXPECT_EQ(std::string(error.what()), "the name is too long (250 bytes, at most 247)");
 }
 

@@ -143,7 +143,8 @@ TEST_F(ReplacementTest, RefusesAnItemOfAnotherKindAndKeepsIt)
             const auto before = [&] {
                 std::vector<std::string> all;
                 for (const auto& entry : fs::recursive_directory_iterator(destination))
-                    all.push_back(entry.path().string() + (entry.is_regular_file() ? "=" + testing::fileContent(entry.path()) : ""));
+                    all.push_back(entry.path().string() +
+                                  (entry.is_regular_file() ? "=" + testing::fileContent(entry.path()) : ""));
                 std::sort(all.begin(), all.end());
                 return all;
             };
@@ -157,8 +158,8 @@ TEST_F(ReplacementTest, RefusesAnItemOfAnotherKindAndKeepsIt)
                 replacement.commit(kNames);
                 ADD_FAILURE() << "the commit succeeded";
             } catch (const FileError& error) {
-                EXPECT_EQ(error.windowText(), "No se ha podido reemplazar \u00AB" + (destination / c.refused).string() +
-                                                  "\u00BB: " + c.reason + ".");
+                EXPECT_EQ(error.windowText(), "No se ha podido reemplazar \u00AB" +
+                                                  (destination / c.refused).string() + "\u00BB: " + c.reason + ".");
             }
             EXPECT_EQ(before(), was);
         }
@@ -255,7 +256,8 @@ TEST_F(ReplacementTest, CommitsOfTheSamePairTakeTurns)
             std::this_thread::yield();
         second.commit(kNames);
         held.join();
-        EXPECT_EQ(testing::fileContent(destination / "a.icns"), testing::fileContent(destination / "a.iconset" / "made.by"));
+        EXPECT_EQ(testing::fileContent(destination / "a.icns"),
+                  testing::fileContent(destination / "a.iconset" / "made.by"));
     }
     setFaultHook(nullptr);
 }

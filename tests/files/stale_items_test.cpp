@@ -5,7 +5,6 @@
 
 #include <fstream>
 
-
 #include "platform/files/run_folder.hpp"
 #include "platform/files/stale_items.hpp"
 #include "platform/files/temporary_names.hpp"

@@ -13,9 +13,9 @@ extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, st
 namespace glyphmill::fuzz {
 namespace {
 
-constexpr std::array<std::string_view, 18> kTypes = {
-    "ic04", "ic05", "ic07", "ic08", "ic09", "ic10", "ic11", "ic12", "ic13",
-    "ic14", "icp4", "icp5", "is32", "il32", "it32", "s8mk", "l8mk", "t8mk"};
+constexpr std::array<std::string_view, 18> kTypes = {"ic04", "ic05", "ic07", "ic08", "ic09", "ic10",
+                                                     "ic11", "ic12", "ic13", "ic14", "icp4", "icp5",
+                                                     "is32", "il32", "it32", "s8mk", "l8mk", "t8mk"};
 
 struct Element {
     std::array<std::uint8_t, 4> type;
@@ -109,7 +109,8 @@ std::size_t mutateIcns(std::uint8_t* data, std::size_t size, std::size_t maxSize
         for (const Element& element : elements)
             used += element.payload.size();
         if (used < maxSize)
-            mutatePayload(elements[random() % elements.size()], (maxSize - used) / 2, static_cast<unsigned>(random()));
+            mutatePayload(elements[random() % elements.size()], (maxSize - used) / 2,
+                          static_cast<unsigned>(random()));
     }
     const std::vector<std::uint8_t> out = containerOf(elements, random() % 8 ? hadToc || random() % 2 : !hadToc);
     if (out.size() > maxSize)

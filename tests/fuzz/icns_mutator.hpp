@@ -15,11 +15,11 @@ std::size_t mutateIcns(std::uint8_t* data, std::size_t size, std::size_t maxSize
 
 // Each icon file target mutates through the above when libFuzzer runs it.
 #ifdef GLYPHMILL_LIBFUZZER
-#define GLYPHMILL_FUZZ_ICNS_MUTATOR                                                                 \
-    extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size,           \
-                                                   std::size_t maxSize, unsigned int seed)           \
-    {                                                                                              \
-        return glyphmill::fuzz::mutateIcns(data, size, maxSize, seed);                             \
+#define GLYPHMILL_FUZZ_ICNS_MUTATOR                                                                                  \
+    extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t maxSize,        \
+                                                   unsigned int seed)                                                \
+    {                                                                                                                \
+        return glyphmill::fuzz::mutateIcns(data, size, maxSize, seed);                                               \
     }
 #else
 #define GLYPHMILL_FUZZ_ICNS_MUTATOR

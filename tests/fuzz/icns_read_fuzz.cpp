@@ -25,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(payloads + 8 * elements.size() + 8 <= size, "elements hold more bytes than the file");
 
     const auto written = icns::writeContainer(elements);
-    FUZZ_CHECK(icns::readContainer(written, "written.icns") == elements, "our own file of the elements reads back different");
+    FUZZ_CHECK(icns::readContainer(written, "written.icns") == elements,
+               "our own file of the elements reads back different");
     return 0;
 }

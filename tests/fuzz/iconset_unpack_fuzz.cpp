@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } catch (const image::ImageError&) {
             FUZZ_CHECK(false, "an unpacked file does not read as a PNG");
         }
-        FUZZ_CHECK(picture.width == slot->pixels && picture.height == slot->pixels, "an unpacked file of the wrong size");
+        FUZZ_CHECK(picture.width == slot->pixels && picture.height == slot->pixels,
+                   "an unpacked file of the wrong size");
     }
     return 0;
 }

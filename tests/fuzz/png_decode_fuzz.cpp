@@ -6,11 +6,11 @@
 
 #include "fuzz_check.hpp"
 #include "picture_budget.hpp"
-#include "png_mutator.hpp"
 #include "platform/image/image_error.hpp"
 #include "platform/image/png_chunks.hpp"
 #include "platform/image/png_reader.hpp"
 #include "platform/image/png_writer.hpp"
+#include "png_mutator.hpp"
 
 using namespace glyphmill;
 

@@ -9,11 +9,11 @@
 
 #include "fuzz_check.hpp"
 #include "picture_budget.hpp"
-#include "png_mutator.hpp"
-#include "spng_reference.hpp"
 #include "platform/image/image_error.hpp"
 #include "platform/image/png_fast_decode.hpp"
 #include "platform/image/png_reader.hpp"
+#include "png_mutator.hpp"
+#include "spng_reference.hpp"
 
 using namespace glyphmill;
 

@@ -164,14 +164,9 @@ std::size_t mutatePng(std::uint8_t* data, std::size_t size, std::size_t maxSize,
     bool done = false;
     switch (random() % 8) {
     case 0:
-    case 1:
-        done = mutateImageData(data, size, maxSize, random);
-        break;
-    case 2:
-        done = swapChunks(data, size, random);
-        break;
-    default:
-        break;
+    case 1: done = mutateImageData(data, size, maxSize, random); break;
+    case 2: done = swapChunks(data, size, random); break;
+    default: break;
     }
     if (!done)
         size = LLVMFuzzerMutate(data, size, maxSize);

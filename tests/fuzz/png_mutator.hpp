@@ -15,11 +15,11 @@ std::size_t mutatePng(std::uint8_t* data, std::size_t size, std::size_t maxSize,
 
 // Each PNG target mutates through the above when libFuzzer runs it; replaying needs no mutator.
 #ifdef GLYPHMILL_LIBFUZZER
-#define GLYPHMILL_FUZZ_PNG_MUTATOR                                                                  \
-    extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size,           \
-                                                   std::size_t maxSize, unsigned int seed)           \
-    {                                                                                              \
-        return glyphmill::fuzz::mutatePng(data, size, maxSize, seed);                              \
+#define GLYPHMILL_FUZZ_PNG_MUTATOR                                                                                   \
+    extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t maxSize,        \
+                                                   unsigned int seed)                                                \
+    {                                                                                                                \
+        return glyphmill::fuzz::mutatePng(data, size, maxSize, seed);                                                \
     }
 #else
 #define GLYPHMILL_FUZZ_PNG_MUTATOR

@@ -37,7 +37,8 @@ int main(int argc, char** argv)
             continue;  // a target without past findings has no folder for them
         for (const auto& input : inputsUnder(argv[i])) {
             std::ifstream in(input, std::ios::binary);
-            const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                                  std::istreambuf_iterator<char>());
             std::fprintf(stderr, "%s\n", input.c_str());
             LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
             ++count;

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz_check.hpp"
 #include "engine/sanitized_filename.hpp"
+#include "fuzz_check.hpp"
 
 using namespace glyphmill;
 

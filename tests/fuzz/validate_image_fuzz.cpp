@@ -12,9 +12,9 @@
 #include "engine/icon_generator.hpp"
 #include "fuzz_check.hpp"
 #include "picture_budget.hpp"
-#include "png_mutator.hpp"
 #include "platform/image/image_error.hpp"
 #include "platform/image/png_reader.hpp"
+#include "png_mutator.hpp"
 
 using namespace glyphmill;
 
@@ -70,8 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const image::ImageError&) {
     }
     const bool readsAs1024 = read && read->width == 1024 && read->height == 1024;
-    FUZZ_CHECK(bool(validated) == readsAs1024, validated ? "validation passed a picture the reader does not read as 1024 x 1024"
-                                                         : "validation refused a 1024 x 1024 picture the reader reads");
+    FUZZ_CHECK(bool(validated) == readsAs1024,
+               validated ? "validation passed a picture the reader does not read as 1024 x 1024"
+                         : "validation refused a 1024 x 1024 picture the reader reads");
     if (validated)
         FUZZ_CHECK(*validated == *read, "validation's picture differs from the reader's");
     return 0;

@@ -14,8 +14,8 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-const std::vector<Element> kElements = {{elementType("ic07"), {1, 2, 3}}, {elementType("ic09"), {}},
-                                        {elementType("ic10"), Bytes(300, 5)}};
+const std::vector<Element> kElements = {
+    {elementType("ic07"), {1, 2, 3}}, {elementType("ic09"), {}}, {elementType("ic10"), Bytes(300, 5)}};
 
 void putBigEndian32(Bytes& bytes, std::size_t at, std::uint32_t value)
 {
@@ -26,11 +26,12 @@ void putBigEndian32(Bytes& bytes, std::size_t at, std::uint32_t value)
 TEST(Container, LayoutIsHeaderTableThenElements)
 {
     const Bytes file = writeContainer(kElements);
-    const Bytes expectedStart = {'i', 'c', 'n', 's', 0, 0, 0x01, 0x6f,     // 8 + 32 + 11 + 8 + 308
-                                 'T', 'O', 'C', ' ', 0, 0, 0, 32,         // header + 3 entries
-                                 'i', 'c', '0', '7', 0, 0, 0, 11,  'i', 'c', '0', '9', 0, 0, 0, 8,
-                                 'i', 'c', '1', '0', 0, 0, 0x01, 0x34, 'i', 'c', '0', '7', 0, 0, 0, 11,
-                                 1,   2,   3,   'i', 'c', '0', '9', 0, 0, 0, 8, 'i', 'c', '1', '0', 0, 0, 0x01, 0x34};
+    const Bytes expectedStart = {'i', 'c', 'n', 's', 0,   0,   0x01, 0x6f,  // 8 + 32 + 11 + 8 + 308
+                                 'T', 'O', 'C', ' ', 0,   0,   0,    32,    // header + 3 entries
+                                 'i', 'c', '0', '7', 0,   0,   0,    11,   'i', 'c',  '0',  '9', 0,
+                                 0,   0,   8,   'i', 'c', '1', '0',  0,    0,   0x01, 0x34, 'i', 'c',
+                                 '0', '7', 0,   0,   0,   11,  1,    2,    3,   'i',  'c',  '0', '9',
+                                 0,   0,   0,   8,   'i', 'c', '1',  '0',  0,   0,    0x01, 0x34};
     ASSERT_EQ(file.size(), 367u);
     EXPECT_EQ(Bytes(file.begin(), file.begin() + static_cast<long>(expectedStart.size())), expectedStart);
     EXPECT_EQ(readContainer(file, "a.icns"), kElements);
@@ -51,7 +52,10 @@ struct Malformed {
     IcnsErrorCode code = IcnsErrorCode::damaged;
 };
 
-void PrintTo(const Malformed& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const Malformed& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class ReadContainer : public ::testing::TestWithParam<Malformed> {};
 
@@ -125,7 +129,8 @@ TEST(Container, ContentOfFourGibibytesIsRefused)
         writeContainer(elements);
         ADD_FAILURE() << "wrote a container of 4 GiB";
     } catch (const IcnsError& error) {
-        EXPECT_NE(std::string(error.what()).find("would be 4294967296 bytes long"), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("would be 4294967296 bytes long"), std::string::npos)
+            << error.what();
         EXPECT_EQ(error.code(), IcnsErrorCode::tooLarge);
     }
     ::munmap(memory, kTwoGiB);

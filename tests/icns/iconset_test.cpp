@@ -35,7 +35,10 @@ image::Picture sample(std::uint32_t side)
     return p;
 }
 
-Bytes pngOf(std::uint32_t side) { return image::encodePng(sample(side)); }
+Bytes pngOf(std::uint32_t side)
+{
+    return image::encodePng(sample(side));
+}
 
 Bytes truncated(Bytes bytes)
 {
@@ -56,8 +59,8 @@ TEST(PackIconset, WritesEveryElementInOrder)
     testing::TempFolder temp;
     const auto folder = temp / "App.iconset";
     fillIconset(folder);
-    testing::writeFile(folder / "notes.txt", Bytes{'h', 'i'});           // ignored
-    testing::writeFile(folder / "icon_64x64.png", pngOf(64));            // not a standard name
+    testing::writeFile(folder / "notes.txt", Bytes{'h', 'i'});  // ignored
+    testing::writeFile(folder / "icon_64x64.png", pngOf(64));   // not a standard name
     const auto elements = readContainer(packIconset(folder), "App.icns");
 
     ASSERT_EQ(elements.size(), kIconSlots.size());
@@ -97,7 +100,10 @@ struct FolderFault {
     const char* fault;  // and part of its reason
 };
 
-void PrintTo(const FolderFault& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const FolderFault& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class PackIconsetRefuses : public ::testing::TestWithParam<FolderFault> {};
 
@@ -121,53 +127,54 @@ TEST_P(PackIconsetRefuses, NamingTheFileAndTheFault)
 
 INSTANTIATE_TEST_SUITE_P(
     PackIconset, PackIconsetRefuses,
-    ::testing::Values(
-        FolderFault{"MissingFolder", [](const auto&) {}, "", "No such file"},
-        FolderFault{"NotAFolder", [](const auto& f) { testing::writeFile(f, Bytes{1}); }, "", "not a folder"},
-        FolderFault{"EmptyFolder", [](const auto& f) { std::filesystem::create_directory(f); }, "", "none of the icon files"},
-        FolderFault{"WrongSize",
-                    [](const auto& f) {
-                        fillIconset(f);
-                        testing::writeFile(f / "icon_32x32@2x.png", pngOf(32));
-                    },
-                    "icon_32x32@2x.png", "is 32x32 pixels, but its name calls for 64x64"},
-        FolderFault{"NotPng",
-                    [](const auto& f) {
-                        fillIconset(f);
-                        testing::writeFile(f / "icon_128x128.png", Bytes{'G', 'I', 'F', '8', '9', 'a'});
-                    },
-                    "icon_128x128.png", "is not a PNG file"},
-        FolderFault{"TruncatedPng",
-                    [](const auto& f) {
-                        fillIconset(f);
-                        Bytes png = pngOf(256);
-                        png.resize(png.size() - 30);
-                        testing::writeFile(f / "icon_256x256.png", png);
-                    },
-                    "icon_256x256.png", "truncated or damaged"},
-        FolderFault{"TruncatedSmallPng",
-                    [](const auto& f) {
-                        Bytes png = pngOf(16);
-                        png.resize(png.size() / 2);
-                        std::filesystem::create_directory(f);
-                        testing::writeFile(f / "icon_16x16.png", png);
-                    },
-                    "icon_16x16.png", "truncated or damaged"},
-        FolderFault{"LinkLoop",
-                    [](const auto& f) {
-                        fillIconset(f, {"icon_32x32.png"});
-                        std::filesystem::create_symlink("icon_16x16.png", f / "icon_16x16.png");
-                    },
-                    "icon_16x16.png", "is a link that leads to no file"},
-        FolderFault{"DanglingLink",
-                    [](const auto& f) {
-                        fillIconset(f, {"icon_32x32.png"});
-                        std::filesystem::create_symlink("gone.png", f / "icon_128x128.png");
-                    },
-                    "icon_128x128.png", "is a link that leads to no file"},
-        FolderFault{"FolderInsteadOfFile",
-                    [](const auto& f) { std::filesystem::create_directories(f / "icon_16x16.png"); },
-                    "icon_16x16.png", "not a regular file"}),
+    ::testing::Values(FolderFault{"MissingFolder", [](const auto&) {}, "", "No such file"},
+                      FolderFault{"NotAFolder", [](const auto& f) { testing::writeFile(f, Bytes{1}); }, "",
+                                  "not a folder"},
+                      FolderFault{"EmptyFolder", [](const auto& f) { std::filesystem::create_directory(f); }, "",
+                                  "none of the icon files"},
+                      FolderFault{"WrongSize",
+                                  [](const auto& f) {
+                                      fillIconset(f);
+                                      testing::writeFile(f / "icon_32x32@2x.png", pngOf(32));
+                                  },
+                                  "icon_32x32@2x.png", "is 32x32 pixels, but its name calls for 64x64"},
+                      FolderFault{"NotPng",
+                                  [](const auto& f) {
+                                      fillIconset(f);
+                                      testing::writeFile(f / "icon_128x128.png", Bytes{'G', 'I', 'F', '8', '9', 'a'});
+                                  },
+                                  "icon_128x128.png", "is not a PNG file"},
+                      FolderFault{"TruncatedPng",
+                                  [](const auto& f) {
+                                      fillIconset(f);
+                                      Bytes png = pngOf(256);
+                                      png.resize(png.size() - 30);
+                                      testing::writeFile(f / "icon_256x256.png", png);
+                                  },
+                                  "icon_256x256.png", "truncated or damaged"},
+                      FolderFault{"TruncatedSmallPng",
+                                  [](const auto& f) {
+                                      Bytes png = pngOf(16);
+                                      png.resize(png.size() / 2);
+                                      std::filesystem::create_directory(f);
+                                      testing::writeFile(f / "icon_16x16.png", png);
+                                  },
+                                  "icon_16x16.png", "truncated or damaged"},
+                      FolderFault{"LinkLoop",
+                                  [](const auto& f) {
+                                      fillIconset(f, {"icon_32x32.png"});
+                                      std::filesystem::create_symlink("icon_16x16.png", f / "icon_16x16.png");
+                                  },
+                                  "icon_16x16.png", "is a link that leads to no file"},
+                      FolderFault{"DanglingLink",
+                                  [](const auto& f) {
+                                      fillIconset(f, {"icon_32x32.png"});
+                                      std::filesystem::create_symlink("gone.png", f / "icon_128x128.png");
+                                  },
+                                  "icon_128x128.png", "is a link that leads to no file"},
+                      FolderFault{"FolderInsteadOfFile",
+                                  [](const auto& f) { std::filesystem::create_directories(f / "icon_16x16.png"); },
+                                  "icon_16x16.png", "not a regular file"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Files are checked on several threads at once, the largest first, yet the fault reported is the
@@ -204,7 +211,9 @@ TEST_P(PackIconsetEarliestFault, IsReportedWhateverTheThreads)
 INSTANTIATE_TEST_SUITE_P(PackIconset, PackIconsetEarliestFault, ::testing::Range<std::size_t>(0, kIconSlots.size()),
                          [](const auto& info) {
                              std::string name = kIconSlots[info.param].filename;
-                             std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+                             std::replace_if(
+                                 name.begin(), name.end(),
+                                 [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
                              return name;
                          });
 
@@ -225,11 +234,14 @@ struct WriterCase {
     const char* name;
     std::function<void(const std::filesystem::path&)> make;
     bool writerThrows;
-    const char* reported;    // part of the error packIconset throws; empty: none
-    bool mayWrite;           // whether the writer may be called at all
+    const char* reported;  // part of the error packIconset throws; empty: none
+    bool mayWrite;         // whether the writer may be called at all
 };
 
-void PrintTo(const WriterCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const WriterCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class PackIconsetWriter : public ::testing::TestWithParam<WriterCase> {};
 
@@ -273,31 +285,31 @@ TEST_P(PackIconsetWriter, GetsTheContainerOrGivesWayToTheFilesFault)
 
 INSTANTIATE_TEST_SUITE_P(
     PackIconset, PackIconsetWriter,
-    ::testing::Values(
-        WriterCase{"Sound", [](const auto& f) { fillIconset(f); }, false, "", true},
-        WriterCase{"SoundButTheWriterFails", [](const auto& f) { fillIconset(f); }, true, "disk full", true},
-        WriterCase{"DamagedFileAndTheWriterFails",
-                   [](const auto& f) {
-                       fillIconset(f);
-                       testing::writeFile(f / "icon_512x512@2x.png", truncated(pngOf(1024)));
-                   },
-                   true, "icon_512x512@2x.png is a truncated or damaged", true},
-        WriterCase{"DanglingLinkAfterADamagedFile",
-                   [](const auto& f) {
-                       fillIconset(f);
-                       testing::writeFile(f / "icon_32x32@2x.png", truncated(pngOf(64)));
-                       std::filesystem::remove(f / "icon_256x256.png");
-                       std::filesystem::create_symlink("gone.png", f / "icon_256x256.png");
-                   },
-                   false, "icon_32x32@2x.png is a truncated or damaged", false},
-        WriterCase{"WrongSize",
-                   [](const auto& f) {
-                       fillIconset(f);
-                       testing::writeFile(f / "icon_128x128.png", pngOf(64));
-                   },
-                   false, "is 64x64 pixels, but its name calls for 128x128", false},
-        WriterCase{"NoIconFiles", [](const auto& f) { std::filesystem::create_directory(f); }, false,
-                   "none of the icon files", false}),
+    ::testing::Values(WriterCase{"Sound", [](const auto& f) { fillIconset(f); }, false, "", true},
+                      WriterCase{"SoundButTheWriterFails", [](const auto& f) { fillIconset(f); }, true, "disk full",
+                                 true},
+                      WriterCase{"DamagedFileAndTheWriterFails",
+                                 [](const auto& f) {
+                                     fillIconset(f);
+                                     testing::writeFile(f / "icon_512x512@2x.png", truncated(pngOf(1024)));
+                                 },
+                                 true, "icon_512x512@2x.png is a truncated or damaged", true},
+                      WriterCase{"DanglingLinkAfterADamagedFile",
+                                 [](const auto& f) {
+                                     fillIconset(f);
+                                     testing::writeFile(f / "icon_32x32@2x.png", truncated(pngOf(64)));
+                                     std::filesystem::remove(f / "icon_256x256.png");
+                                     std::filesystem::create_symlink("gone.png", f / "icon_256x256.png");
+                                 },
+                                 false, "icon_32x32@2x.png is a truncated or damaged", false},
+                      WriterCase{"WrongSize",
+                                 [](const auto& f) {
+                                     fillIconset(f);
+                                     testing::writeFile(f / "icon_128x128.png", pngOf(64));
+                                 },
+                                 false, "is 64x64 pixels, but its name calls for 128x128", false},
+                      WriterCase{"NoIconFiles", [](const auto& f) { std::filesystem::create_directory(f); }, false,
+                                 "none of the icon files", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UnpackIconset, GivesBackEveryFile)
@@ -355,7 +367,10 @@ image::Picture smooth(std::uint32_t side)
     return p;
 }
 
-Element element(const char* type, Bytes payload) { return {elementType(type), std::move(payload)}; }
+Element element(const char* type, Bytes payload)
+{
+    return {elementType(type), std::move(payload)};
+}
 
 Bytes withoutFirst(Bytes bytes, std::size_t count)
 {
@@ -378,7 +393,10 @@ struct LegacyCase {
     const char* filename;
 };
 
-void PrintTo(const LegacyCase& c, std::ostream* out) { *out << c.rgb; }
+void PrintTo(const LegacyCase& c, std::ostream* out)
+{
+    *out << c.rgb;
+}
 
 class UnpackLegacy : public ::testing::TestWithParam<LegacyCase> {};
 
@@ -459,11 +477,11 @@ TEST(UnpackIconset, FillsAllTenSlotsFromEveryKindAndSkipsTheRest)
     const auto files = unpackIconset(writeContainer(elements), "mixed.icns");
 
     const std::vector<std::pair<std::string, image::Picture>> expected = {
-        {"icon_16x16.png", picture(16, 0)},        {"icon_32x32.png", picture(32, 0)},
-        {"icon_16x16@2x.png", picture(32, 1)},     {"icon_32x32@2x.png", picture(64, 0)},
-        {"icon_128x128.png", picture(128, 0)},     {"icon_128x128@2x.png", picture(256, 1)},
-        {"icon_256x256.png", picture(256, 0)},     {"icon_256x256@2x.png", picture(512, 1)},
-        {"icon_512x512.png", smooth(512)},         {"icon_512x512@2x.png", picture(1024, 1)},
+        {"icon_16x16.png", picture(16, 0)},    {"icon_32x32.png", picture(32, 0)},
+        {"icon_16x16@2x.png", picture(32, 1)}, {"icon_32x32@2x.png", picture(64, 0)},
+        {"icon_128x128.png", picture(128, 0)}, {"icon_128x128@2x.png", picture(256, 1)},
+        {"icon_256x256.png", picture(256, 0)}, {"icon_256x256@2x.png", picture(512, 1)},
+        {"icon_512x512.png", smooth(512)},     {"icon_512x512@2x.png", picture(1024, 1)},
     };
     ASSERT_EQ(files.size(), expected.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -488,7 +506,10 @@ struct ContainerFault {
     IcnsErrorCode code = IcnsErrorCode::badElement;
 };
 
-void PrintTo(const ContainerFault& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ContainerFault& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class UnpackIconsetRefuses : public ::testing::TestWithParam<ContainerFault> {};
 
@@ -510,26 +531,37 @@ INSTANTIATE_TEST_SUITE_P(
         ContainerFault{"OnlyElementsOfNoSlot",
                        {element("ih32", legacyRgb(sample(48))), element("icp6", pngOf(48)), element("t8mk", Bytes(7)),
                         element("icnV", {0, 0, 0, 1}), element("name", {'x'}), element("info", {'y'})},
-                       "holds no icon", IcnsErrorCode::noIcons},
-        ContainerFault{"NeitherPngNorJpeg2000", {element("ic07", {'G', 'I', 'F', '8', '9', 'a'})},
+                       "holds no icon",
+                       IcnsErrorCode::noIcons},
+        ContainerFault{"NeitherPngNorJpeg2000",
+                       {element("ic07", {'G', 'I', 'F', '8', '9', 'a'})},
                        "\"ic07\" holds neither PNG nor JPEG 2000 data"},
-        ContainerFault{"OlderElementOfNeitherForm", {element("icp4", {'G', 'I', 'F', '8', '9', 'a'})},
+        ContainerFault{"OlderElementOfNeitherForm",
+                       {element("icp4", {'G', 'I', 'F', '8', '9', 'a'})},
                        "\"icp4\" holds neither PNG nor JPEG 2000 data"},
-        ContainerFault{"BareCodestreamStart", {element("ic07", {0xff, 0x4f, 0xff, 0x51})},
+        ContainerFault{"BareCodestreamStart",
+                       {element("ic07", {0xff, 0x4f, 0xff, 0x51})},
                        "\"ic07\" holds JPEG 2000 data that does not decode"},
-        ContainerFault{"TruncatedJpeg2000", {element("ic08", truncated(jpeg2000(sample(256))))},
+        ContainerFault{"TruncatedJpeg2000",
+                       {element("ic08", truncated(jpeg2000(sample(256))))},
                        "\"ic08\" holds JPEG 2000 data that does not decode"},
-        ContainerFault{"TruncatedJpeg2000InArgbSlot", {element("ic05", truncated(jpeg2000(sample(32), false)))},
+        ContainerFault{"TruncatedJpeg2000InArgbSlot",
+                       {element("ic05", truncated(jpeg2000(sample(32), false)))},
                        "\"ic05\" holds JPEG 2000 data that does not decode"},
-        ContainerFault{"Jpeg2000OfWrongSize", {element("ic11", jpeg2000(sample(16)))},
+        ContainerFault{"Jpeg2000OfWrongSize",
+                       {element("ic11", jpeg2000(sample(16)))},
                        "\"ic11\" holds a 16x16 picture instead of 32x32"},
-        ContainerFault{"PngWithDamagedImageData", {element("ic13", testing::withDamagedImageData(pngOf(256)))},
+        ContainerFault{"PngWithDamagedImageData",
+                       {element("ic13", testing::withDamagedImageData(pngOf(256)))},
                        "\"ic13\" is a truncated or damaged PNG"},
-        ContainerFault{"LargeRgbWithoutItsZeroBytes", {element("it32", withoutFirst(legacyRgb(sample(128)), 4))},
+        ContainerFault{"LargeRgbWithoutItsZeroBytes",
+                       {element("it32", withoutFirst(legacyRgb(sample(128)), 4))},
                        "\"it32\" does not start with four zero bytes"},
-        ContainerFault{"LargeRgbShort", {element("it32", truncated(legacyRgb(sample(128))))},
+        ContainerFault{"LargeRgbShort",
+                       {element("it32", truncated(legacyRgb(sample(128))))},
                        "\"it32\" does not unpack to a 128x128 picture"},
-        ContainerFault{"LargeMaskShort", {element("it32", legacyRgb(sample(128))), element("t8mk", Bytes(100))},
+        ContainerFault{"LargeMaskShort",
+                       {element("it32", legacyRgb(sample(128))), element("t8mk", Bytes(100))},
                        "\"t8mk\" holds 100 bytes instead of 16384"},
         // Decoding every element of a slot: a damaged one is not hidden by a good one.
         ContainerFault{"DamagedLegacyBesideGoodArgb",
@@ -539,15 +571,18 @@ INSTANTIATE_TEST_SUITE_P(
         ContainerFault{"DamagedPngHeader",
                        {{elementType("ic09"), Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0}}},
                        "\"ic09\" has a damaged PNG header"},
-        ContainerFault{"TruncatedPng", {{elementType("ic07"), truncated(pngOf(128))}},
-                       "\"ic07\" is a truncated or damaged PNG"},
-        ContainerFault{"ArgbOverrun", {{elementType("ic04"), Bytes{'A', 'R', 'G', 'B', 0xff, 0}}}, "\"ic04\" does not unpack"},
+        ContainerFault{
+            "TruncatedPng", {{elementType("ic07"), truncated(pngOf(128))}}, "\"ic07\" is a truncated or damaged PNG"},
+        ContainerFault{
+            "ArgbOverrun", {{elementType("ic04"), Bytes{'A', 'R', 'G', 'B', 0xff, 0}}}, "\"ic04\" does not unpack"},
         // A repeated element would be decoded once per copy: twenty heavy ones take seconds.
         ContainerFault{"RepeatedJpeg2000", std::vector<Element>(20, element("ic10", jpeg2000(sample(16)))),
                        "\"ic10\" appears more than once", IcnsErrorCode::damaged},
-        ContainerFault{"RepeatedMask",
-                       {element("il32", legacyRgb(sample(32))), element("l8mk", Bytes(1024)), element("l8mk", Bytes(1024))},
-                       "\"l8mk\" appears more than once", IcnsErrorCode::damaged}),
+        ContainerFault{
+            "RepeatedMask",
+            {element("il32", legacyRgb(sample(32))), element("l8mk", Bytes(1024)), element("l8mk", Bytes(1024))},
+            "\"l8mk\" appears more than once",
+            IcnsErrorCode::damaged}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Every prefix of a valid file, and files with bytes changed at random, are either read or

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <utility>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "platform/icns/jpeg2000.hpp"
 #include "platform/image/png_writer.hpp"
@@ -53,7 +53,10 @@ struct LayoutCase {
     Jpeg2000Layout layout;
 };
 
-void PrintTo(const LayoutCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const LayoutCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class DecodeJpeg2000 : public ::testing::TestWithParam<LayoutCase> {};
 
@@ -89,10 +92,11 @@ INSTANTIATE_TEST_SUITE_P(
                       LayoutCase{"BoxedGrey", lossless(1)}, LayoutCase{"CodestreamGreyAlpha", lossless(2, false)},
                       LayoutCase{"TwelveBit", with(lossless(4), [](auto& l) { l.precision = 12; })},
                       // Sixteen bits keep premultiplied colours exact wherever alpha is above zero.
-                      LayoutCase{"Premultiplied", with(lossless(4), [](auto& l) {
-                                    l.precision = 16;
-                                    l.premultiplied = true;
-                                })}),
+                      LayoutCase{"Premultiplied", with(lossless(4),
+                                                       [](auto& l) {
+                                                           l.precision = 16;
+                                                           l.premultiplied = true;
+                                                       })}),
     [](const auto& info) { return std::string(info.param.name); });
 
 int largestDifference(const image::Picture& a, const image::Picture& b)
@@ -149,7 +153,10 @@ struct Fault {
     const char* reason;
 };
 
-void PrintTo(const Fault& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const Fault& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class DecodeJpeg2000Refuses : public ::testing::TestWithParam<Fault> {};
 
@@ -167,7 +174,10 @@ TEST_P(DecodeJpeg2000Refuses, SayingWhy)
     }
 }
 
-Bytes keep(Bytes b) { return b; }
+Bytes keep(Bytes b)
+{
+    return b;
+}
 Bytes half(Bytes b)
 {
     b.resize(b.size() / 2);
@@ -203,7 +213,10 @@ Bytes claimingTiles(Bytes codestream, std::uint32_t tile)
     put(28, tile);
     return codestream;
 }
-Bytes inFiveTiles(Bytes b) { return claimingTiles(std::move(b), 5); }
+Bytes inFiveTiles(Bytes b)
+{
+    return claimingTiles(std::move(b), 5);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Jpeg2000, DecodeJpeg2000Refuses,

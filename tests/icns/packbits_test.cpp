@@ -11,7 +11,10 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes repeated(std::size_t count, std::uint8_t value) { return Bytes(count, value); }
+Bytes repeated(std::size_t count, std::uint8_t value)
+{
+    return Bytes(count, value);
+}
 
 Bytes counting(std::size_t count, std::uint8_t start = 0)
 {
@@ -41,7 +44,10 @@ struct PackCase {
     Bytes expected;
 };
 
-void PrintTo(const PackCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const PackCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class PackBits : public ::testing::TestWithParam<PackCase> {};
 
@@ -61,22 +67,19 @@ const Bytes kLiteral128 = counting(128);
 
 INSTANTIATE_TEST_SUITE_P(
     PackBits, PackBits,
-    ::testing::Values(
-        PackCase{"RunOf1", {7}, {0x00, 7}},
-        PackCase{"RunOf2", {7, 7}, {0x01, 7, 7}},
-        PackCase{"RunOf3", {7, 7, 7}, {0x80, 7}},
-        PackCase{"RunOf130", repeated(130, 9), {0xff, 9}},
-        PackCase{"RunOf131", repeated(131, 9), {0xff, 9, 0x00, 9}},
-        PackCase{"RunOf132", repeated(132, 9), {0xff, 9, 0x01, 9, 9}},
-        PackCase{"RunOf133", repeated(133, 9), {0xff, 9, 0x80, 9}},
-        PackCase{"Literal128", kLiteral128, concat({{0x7f}, kLiteral128})},
-        PackCase{"Literal129", counting(129), concat({{0x7f}, kLiteral128, {0x00, 128}})},
-        PackCase{"TwoKeptInLiteral", {1, 2, 2, 3}, {0x03, 1, 2, 2, 3}},
-        PackCase{"RunThenOneLeft", {5, 5, 5, 5, 6}, {0x81, 5, 0x00, 6}},
-        PackCase{"RunThenTwoLeft", {5, 5, 5, 6, 7}, {0x80, 5, 0x01, 6, 7}},
-        PackCase{"RunThenTwoEqualLeft", {5, 5, 5, 6, 6}, {0x80, 5, 0x01, 6, 6}},
-        PackCase{"LiteralRunLiteral", {1, 2, 4, 4, 4, 4, 3}, {0x01, 1, 2, 0x81, 4, 0x00, 3}},
-        PackCase{"Empty", {}, {}}),
+    ::testing::Values(PackCase{"RunOf1", {7}, {0x00, 7}}, PackCase{"RunOf2", {7, 7}, {0x01, 7, 7}},
+                      PackCase{"RunOf3", {7, 7, 7}, {0x80, 7}}, PackCase{"RunOf130", repeated(130, 9), {0xff, 9}},
+                      PackCase{"RunOf131", repeated(131, 9), {0xff, 9, 0x00, 9}},
+                      PackCase{"RunOf132", repeated(132, 9), {0xff, 9, 0x01, 9, 9}},
+                      PackCase{"RunOf133", repeated(133, 9), {0xff, 9, 0x80, 9}},
+                      PackCase{"Literal128", kLiteral128, concat({{0x7f}, kLiteral128})},
+                      PackCase{"Literal129", counting(129), concat({{0x7f}, kLiteral128, {0x00, 128}})},
+                      PackCase{"TwoKeptInLiteral", {1, 2, 2, 3}, {0x03, 1, 2, 2, 3}},
+                      PackCase{"RunThenOneLeft", {5, 5, 5, 5, 6}, {0x81, 5, 0x00, 6}},
+                      PackCase{"RunThenTwoLeft", {5, 5, 5, 6, 7}, {0x80, 5, 0x01, 6, 7}},
+                      PackCase{"RunThenTwoEqualLeft", {5, 5, 5, 6, 6}, {0x80, 5, 0x01, 6, 6}},
+                      PackCase{"LiteralRunLiteral", {1, 2, 4, 4, 4, 4, 3}, {0x01, 1, 2, 0x81, 4, 0x00, 3}},
+                      PackCase{"Empty", {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A long plane of mixed content survives, and never grows by more than one byte in 128.
@@ -99,7 +102,10 @@ struct BadStream {
     std::size_t expectedSize;
 };
 
-void PrintTo(const BadStream& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const BadStream& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class UnpackRefuses : public ::testing::TestWithParam<BadStream> {};
 

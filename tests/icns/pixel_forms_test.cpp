@@ -18,9 +18,9 @@ image::Picture sample(std::uint32_t side)
     for (std::uint32_t i = 0; i < side * side; ++i) {
         const auto x = static_cast<std::uint8_t>(i % side);
         // Flat alpha and runs in red, varied green and blue.
-        p.rgba.insert(p.rgba.end(), {static_cast<std::uint8_t>(x < side / 2 ? 10 : 250),
-                                     static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(i * 13),
-                                     static_cast<std::uint8_t>(i < side * 3 ? 0 : 255)});
+        p.rgba.insert(p.rgba.end(),
+                      {static_cast<std::uint8_t>(x < side / 2 ? 10 : 250), static_cast<std::uint8_t>(i * 7),
+                       static_cast<std::uint8_t>(i * 13), static_cast<std::uint8_t>(i < side * 3 ? 0 : 255)});
     }
     return p;
 }
@@ -59,7 +59,10 @@ struct ArgbFault {
     void (*damage)(Bytes&);
 };
 
-void PrintTo(const ArgbFault& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ArgbFault& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class UnpackArgb : public ::testing::TestWithParam<ArgbFault> {};
 
@@ -70,20 +73,19 @@ TEST_P(UnpackArgb, RefusesWhatDoesNotFitThePicture)
     EXPECT_THROW(unpackArgb(payload, 16, "a.icns"), IcnsError);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ArgbForm, UnpackArgb,
-    ::testing::Values(ArgbFault{"NoTag", [](Bytes& b) { b[0] = 'R'; }},
-                      ArgbFault{"Short", [](Bytes& b) { b.resize(b.size() - 3); }},
-                      ArgbFault{"OnlyTag", [](Bytes& b) { b.resize(4); }},
-                      ArgbFault{"NonZeroPad", [](Bytes& b) { b.back() = 0x05; }},
-                      ArgbFault{"TwoExtraBytes", [](Bytes& b) { b.push_back(0x00); }},
-                      // A planes-worth of extra data: the picture would be 16 x 20
-                      ArgbFault{"ExtraPlane",
-                                [](Bytes& b) {
-                                    b.pop_back();
-                                    appendPacked(b, Bytes(64, 1));
-                                }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(ArgbForm, UnpackArgb,
+                         ::testing::Values(ArgbFault{"NoTag", [](Bytes& b) { b[0] = 'R'; }},
+                                           ArgbFault{"Short", [](Bytes& b) { b.resize(b.size() - 3); }},
+                                           ArgbFault{"OnlyTag", [](Bytes& b) { b.resize(4); }},
+                                           ArgbFault{"NonZeroPad", [](Bytes& b) { b.back() = 0x05; }},
+                                           ArgbFault{"TwoExtraBytes", [](Bytes& b) { b.push_back(0x00); }},
+                                           // A planes-worth of extra data: the picture would be 16 x 20
+                                           ArgbFault{"ExtraPlane",
+                                                     [](Bytes& b) {
+                                                         b.pop_back();
+                                                         appendPacked(b, Bytes(64, 1));
+                                                     }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LegacyForm, ReadsRgbPlanesAndMask)
 {

@@ -50,13 +50,14 @@ TEST_P(DecodeEveryLayout, MatchesPillow)
     ASSERT_EQ(picture.height, 11u);
 
     const auto reference = folder / "reference.rgba";
-    const auto run = testing::runProgram(GLYPHMILL_PYTHON, {GLYPHMILL_PILLOW_RGBA, png.string(),
-                                                            std::to_string(layout.bitDepth), reference.string()});
+    const auto run = testing::runProgram(
+        GLYPHMILL_PYTHON, {GLYPHMILL_PILLOW_RGBA, png.string(), std::to_string(layout.bitDepth), reference.string()});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     const auto expected = testing::readFile(reference);
     ASSERT_EQ(expected.size(), picture.rgba.size());
     for (std::size_t i = 0; i < expected.size(); ++i)
-        ASSERT_EQ(picture.rgba[i], expected[i]) << "byte " << i << " (pixel " << i / 4 << ", channel " << i % 4 << ")";
+        ASSERT_EQ(picture.rgba[i], expected[i])
+            << "byte " << i << " (pixel " << i / 4 << ", channel " << i % 4 << ")";
 
     // Something in every fixture with tRNS must be transparent, or the key went unused.
     if (layout.transparencyChunk) {
@@ -77,7 +78,10 @@ struct Damage {
     ImageErrorCode code;
 };
 
-void PrintTo(const Damage& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const Damage& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class DecodeDamaged : public ::testing::TestWithParam<Damage> {};
 
@@ -126,8 +130,10 @@ TEST(PngReader, ChunkLayoutDoesNotChangeThePixels)
                 if (colorType == 2)
                     relaid.push_back({"PLTE", {1, 2, 3, 4, 5, 6}});
                 for (std::size_t at = 0; at < c.data.size(); at += 5)
-                    relaid.push_back({"IDAT", std::vector<std::uint8_t>(c.data.begin() + static_cast<long>(at),
-                                                                        c.data.begin() + static_cast<long>(std::min(at + 5, c.data.size())))});
+                    relaid.push_back(
+                        {"IDAT", std::vector<std::uint8_t>(c.data.begin() + static_cast<long>(at),
+                                                           c.data.begin() +
+                                                               static_cast<long>(std::min(at + 5, c.data.size())))});
                 relaid.push_back({"zzZz", {9}});
             } else {
                 relaid.push_back(c);
@@ -143,18 +149,20 @@ TEST(PngReader, ChunkLayoutDoesNotChangeThePixels)
 TEST(PngReader, SurvivesTruncationAndCorruption)
 {
     std::mt19937 random(5);
-    for (const PngLayout layout : {PngLayout{6, 8, false, false}, PngLayout{2, 8, false, false},
-                                   PngLayout{3, 4, true, true}}) {
+    for (const PngLayout layout :
+         {PngLayout{6, 8, false, false}, PngLayout{2, 8, false, false}, PngLayout{3, 4, true, true}}) {
         const auto valid = testing::makePng(layout, 24, 17);
         for (std::size_t length = 0; length < valid.size(); length += 3) {
             const std::vector<std::uint8_t> cut(valid.begin(), valid.begin() + static_cast<long>(length));
             EXPECT_THROW(decodePng(cut), ImageError) << layout.name() << " cut to " << length;
-            EXPECT_EQ(testing::checkVerdict(cut), testing::decodeVerdict(cut)) << layout.name() << " cut to " << length;
+            EXPECT_EQ(testing::checkVerdict(cut), testing::decodeVerdict(cut))
+                << layout.name() << " cut to " << length;
         }
         for (int round = 0; round < 1500; ++round) {
             auto bytes = valid;
             bytes[33 + random() % (bytes.size() - 33)] = static_cast<std::uint8_t>(random());
-            EXPECT_EQ(testing::checkVerdict(bytes), testing::decodeVerdict(bytes)) << layout.name() << " round " << round;
+            EXPECT_EQ(testing::checkVerdict(bytes), testing::decodeVerdict(bytes))
+                << layout.name() << " round " << round;
             try {
                 const Picture picture = decodePng(bytes);
                 EXPECT_EQ(picture.rgba.size(), 24u * 17u * 4u);

@@ -111,7 +111,8 @@ void splitData(Chunks& chunks, int pieces, std::mt19937& random)
     std::sort(cuts.begin(), cuts.end());
     Chunks run;
     for (std::size_t i = 0; i + 1 < cuts.size(); ++i)
-        run.push_back({"IDAT", Bytes(data.begin() + static_cast<long>(cuts[i]), data.begin() + static_cast<long>(cuts[i + 1]))});
+        run.push_back({"IDAT", Bytes(data.begin() + static_cast<long>(cuts[i]),
+                                     data.begin() + static_cast<long>(cuts[i + 1]))});
     chunks.erase(chunks.begin() + static_cast<long>(at));
     chunks.insert(chunks.begin() + static_cast<long>(at), run.begin(), run.end());
 }
@@ -119,13 +120,27 @@ void splitData(Chunks& chunks, int pieces, std::mt19937& random)
 const std::vector<testing::RawChunk>& strayChunks()
 {
     static const std::vector<testing::RawChunk> chunks = {
-        {"tEXt", {'k', 0, 'v'}},       {"zzZz", {9}},           {"eXIf", {'M', 'M', 0, 42}},
-        {"tIME", {7, 230, 1, 1, 0, 0, 0}}, {"gAMA", {0, 0, 0xb1, 0x8f}}, {"sRGB", {0}},
-        {"iCCP", {'p', 0, 0, 1, 2}},    {"a1bc", {1}},           {"tE t", {}},
-        {"ABCD", {1}},                  {"PLTE", {1, 2, 3}},     {"PLTE", {1, 2, 3, 4, 5, 6}},
-        {"PLTE", {}},                   {"PLTE", {1, 2, 3, 4}},  {"tRNS", {0, 1, 0, 2, 0, 3}},
-        {"IHDR", header(1, 1, 8, 6)},   {"IEND", {}},            {"IDAT", {}},
-        {"IDAT", {0x78, 0x9c, 3, 0}},   {"bKGD", {0, 1, 0, 2, 0, 3}}, {"sBIT", {8, 8, 8}},
+        {"tEXt", {'k', 0, 'v'}},
+        {"zzZz", {9}},
+        {"eXIf", {'M', 'M', 0, 42}},
+        {"tIME", {7, 230, 1, 1, 0, 0, 0}},
+        {"gAMA", {0, 0, 0xb1, 0x8f}},
+        {"sRGB", {0}},
+        {"iCCP", {'p', 0, 0, 1, 2}},
+        {"a1bc", {1}},
+        {"tE t", {}},
+        {"ABCD", {1}},
+        {"PLTE", {1, 2, 3}},
+        {"PLTE", {1, 2, 3, 4, 5, 6}},
+        {"PLTE", {}},
+        {"PLTE", {1, 2, 3, 4}},
+        {"tRNS", {0, 1, 0, 2, 0, 3}},
+        {"IHDR", header(1, 1, 8, 6)},
+        {"IEND", {}},
+        {"IDAT", {}},
+        {"IDAT", {0x78, 0x9c, 3, 0}},
+        {"bKGD", {0, 1, 0, 2, 0, 3}},
+        {"sBIT", {8, 8, 8}},
         {"CgBI", {0, 0, 0, 0}},
     };
     return chunks;
@@ -139,7 +154,8 @@ struct Variant {
 
 Variant makeVariant(std::mt19937& random)
 {
-    static const std::vector<Layout> layouts = {{1, 1, 4}, {7, 5, 3}, {9, 6, 4}, {64, 24, 4}, {33, 20, 3}, {11, 7, 4}, {6, 9, 4}};
+    static const std::vector<Layout> layouts = {{1, 1, 4},   {7, 5, 3},  {9, 6, 4}, {64, 24, 4},
+                                                {33, 20, 3}, {11, 7, 4}, {6, 9, 4}};
     const Layout layout = layouts[random() % layouts.size()];
     const Bytes raw = scanlines(layout, random);
     std::string description = std::to_string(layout.width) + "x" + std::to_string(layout.height) +
@@ -148,17 +164,32 @@ Variant makeVariant(std::mt19937& random)
     // The stream itself.
     Bytes stream = zlibStream(raw, 6, 15);
     switch (random() % 24) {
-    case 0: stream = zlibStream(raw, 0, 15); description += ", stored"; break;
+    case 0:
+        stream = zlibStream(raw, 0, 15);
+        description += ", stored";
+        break;
     case 1: {
         const int bits = 8 + static_cast<int>(random() % 7);
         stream = zlibStream(raw, 9, bits);
         description += ", window 2^" + std::to_string(bits);
         break;
     }
-    case 2: claimWindow(stream, static_cast<int>(random() % 7)); description += ", claims a small window"; break;
-    case 3: stream.insert(stream.end(), {1, 2, 3}); description += ", bytes after the stream"; break;
-    case 4: stream.resize(stream.size() - 1 - random() % 6); description += ", stream cut short"; break;
-    case 5: stream.back() ^= 1; description += ", bad adler"; break;
+    case 2:
+        claimWindow(stream, static_cast<int>(random() % 7));
+        description += ", claims a small window";
+        break;
+    case 3:
+        stream.insert(stream.end(), {1, 2, 3});
+        description += ", bytes after the stream";
+        break;
+    case 4:
+        stream.resize(stream.size() - 1 - random() % 6);
+        description += ", stream cut short";
+        break;
+    case 5:
+        stream.back() ^= 1;
+        description += ", bad adler";
+        break;
     case 6: {
         Bytes more = raw;
         more.insert(more.end(), raw.begin(), raw.begin() + static_cast<long>(raw.size() / layout.height));
@@ -181,7 +212,11 @@ Variant makeVariant(std::mt19937& random)
         description += ", unknown filter";
         break;
     }
-    case 9: stream[1] = static_cast<std::uint8_t>(stream[1] | 0x20); claimWindow(stream, 7); description += ", preset dictionary"; break;
+    case 9:
+        stream[1] = static_cast<std::uint8_t>(stream[1] | 0x20);
+        claimWindow(stream, 7);
+        description += ", preset dictionary";
+        break;
     default: break;
     }
     Chunks chunks = plainFile(layout, stream);
@@ -201,8 +236,8 @@ Variant makeVariant(std::mt19937& random)
             const testing::RawChunk& stray = strayChunks()[random() % strayChunks().size()];
             const std::size_t at = 1 + random() % (chunks.size());  // never before IHDR
             chunks.insert(chunks.begin() + static_cast<long>(at), stray);
-            description += ", " + stray.type + " (" + std::to_string(stray.data.size()) + " bytes) at " +
-                           std::to_string(at);
+            description +=
+                ", " + stray.type + " (" + std::to_string(stray.data.size()) + " bytes) at " + std::to_string(at);
             break;
         }
         case 3: {
@@ -233,9 +268,18 @@ Variant makeVariant(std::mt19937& random)
         description += ", byte " + std::to_string(at) + " flipped";
         break;
     }
-    case 1: bytes.resize(random() % bytes.size()); description += ", cut to " + std::to_string(bytes.size()); break;
-    case 2: bytes.insert(bytes.end(), {0, 0, 0, 7, 'j', 'u', 'n', 'k'}); description += ", bytes after IEND"; break;
-    case 3: bytes.resize(bytes.size() - 12); description += ", no IEND"; break;
+    case 1:
+        bytes.resize(random() % bytes.size());
+        description += ", cut to " + std::to_string(bytes.size());
+        break;
+    case 2:
+        bytes.insert(bytes.end(), {0, 0, 0, 7, 'j', 'u', 'n', 'k'});
+        description += ", bytes after IEND";
+        break;
+    case 3:
+        bytes.resize(bytes.size() - 12);
+        description += ", no IEND";
+        break;
     default: break;
     }
     return {description, bytes};
@@ -272,7 +316,10 @@ struct Refused {
     std::function<Chunks()> make;
 };
 
-void PrintTo(const Refused& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const Refused& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 Bytes rawOf(const Layout& layout)
 {
@@ -304,46 +351,46 @@ const Layout kSmall{40, 30, 4};
 
 INSTANTIATE_TEST_SUITE_P(
     PngReadersAgree, FileLibpngRefuses,
-    ::testing::Values(
-        Refused{"ChunkTypeWithADigit",
-                [] {
-                    Chunks c = plainFile(kSmall, zlibStream(rawOf(kSmall), 6, 15));
-                    c.insert(c.begin() + 1, {"a1bc", {1}});
-                    return c;
-                }},
-        Refused{"ChunkTypeWithASpaceAfterTheData",
-                [] {
-                    Chunks c = plainFile(kSmall, zlibStream(rawOf(kSmall), 6, 15));
-                    c.insert(c.begin() + 2, {"tE t", {}});
-                    return c;
-                }},
-        Refused{"DataSplitByATextChunk",
-                [] {
-                    const Bytes stream = zlibStream(rawOf(kSmall), 6, 15);
-                    const long half = static_cast<long>(stream.size() / 2);
-                    return Chunks{{"IHDR", header(kSmall.width, kSmall.height, 8, 6)},
-                                  {"IDAT", Bytes(stream.begin(), stream.begin() + half)},
-                                  {"tEXt", {'a', 0, 'b'}},
-                                  {"IDAT", Bytes(stream.begin() + half, stream.end())},
-                                  {"IEND", {}}};
-                }},
-        Refused{"SecondPalette",
-                [] {
-                    Chunks c = plainFile({40, 30, 3}, zlibStream(rawOf({40, 30, 3}), 6, 15));
-                    c.insert(c.begin() + 1, {{"PLTE", {1, 2, 3}}, {"PLTE", {4, 5, 6}}});
-                    return c;
-                }},
-        Refused{"UnknownCriticalChunkAfterTheData",
-                [] {
-                    Chunks c = plainFile(kSmall, zlibStream(rawOf(kSmall), 6, 15));
-                    c.insert(c.begin() + 2, {"PLTF", Bytes(12, 1)});
-                    return c;
-                }},
-        Refused{"MatchesReachingPastTheClaimedWindow", [] {
-                    Bytes stream = zlibStream(rawOf(kSmall), 9, 15);
-                    claimWindow(stream, 0);  // 256 bytes, while rows repeat from 1288 bytes back
-                    return plainFile(kSmall, stream);
-                }}),
+    ::testing::Values(Refused{"ChunkTypeWithADigit",
+                              [] {
+                                  Chunks c = plainFile(kSmall, zlibStream(rawOf(kSmall), 6, 15));
+                                  c.insert(c.begin() + 1, {"a1bc", {1}});
+                                  return c;
+                              }},
+                      Refused{"ChunkTypeWithASpaceAfterTheData",
+                              [] {
+                                  Chunks c = plainFile(kSmall, zlibStream(rawOf(kSmall), 6, 15));
+                                  c.insert(c.begin() + 2, {"tE t", {}});
+                                  return c;
+                              }},
+                      Refused{"DataSplitByATextChunk",
+                              [] {
+                                  const Bytes stream = zlibStream(rawOf(kSmall), 6, 15);
+                                  const long half = static_cast<long>(stream.size() / 2);
+                                  return Chunks{{"IHDR", header(kSmall.width, kSmall.height, 8, 6)},
+                                                {"IDAT", Bytes(stream.begin(), stream.begin() + half)},
+                                                {"tEXt", {'a', 0, 'b'}},
+                                                {"IDAT", Bytes(stream.begin() + half, stream.end())},
+                                                {"IEND", {}}};
+                              }},
+                      Refused{"SecondPalette",
+                              [] {
+                                  Chunks c = plainFile({40, 30, 3}, zlibStream(rawOf({40, 30, 3}), 6, 15));
+                                  c.insert(c.begin() + 1, {{"PLTE", {1, 2, 3}}, {"PLTE", {4, 5, 6}}});
+                                  return c;
+                              }},
+                      Refused{"UnknownCriticalChunkAfterTheData",
+                              [] {
+                                  Chunks c = plainFile(kSmall, zlibStream(rawOf(kSmall), 6, 15));
+                                  c.insert(c.begin() + 2, {"PLTF", Bytes(12, 1)});
+                                  return c;
+                              }},
+                      Refused{"MatchesReachingPastTheClaimedWindow",
+                              [] {
+                                  Bytes stream = zlibStream(rawOf(kSmall), 9, 15);
+                                  claimWindow(stream, 0);  // 256 bytes, while rows repeat from 1288 bytes back
+                                  return plainFile(kSmall, stream);
+                              }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct LeadingChunks {
@@ -353,7 +400,10 @@ struct LeadingChunks {
     bool badChecksum = false;
 };
 
-void PrintTo(const LeadingChunks& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const LeadingChunks& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class ChunksBeforeTheHeader : public ::testing::TestWithParam<LeadingChunks> {};
 

@@ -44,7 +44,10 @@ struct WriteCase {
     int level;
 };
 
-void PrintTo(const WriteCase& c, std::ostream* out) { *out << "filter " << static_cast<int>(c.filter) << ", level " << c.level; }
+void PrintTo(const WriteCase& c, std::ostream* out)
+{
+    *out << "filter " << static_cast<int>(c.filter) << ", level " << c.level;
+}
 
 class EncodeRoundTrip : public ::testing::TestWithParam<WriteCase> {};
 
@@ -90,8 +93,8 @@ Picture noise(std::uint32_t width, std::uint32_t height)
 // makes pieces of stored blocks, whose ends are laid out unlike compressed ones.
 TEST(PngWriter, PiecesJoinIntoOneStreamWhateverTheThreads)
 {
-    const Picture pictures[] = {variedPicture(64, 64), variedPicture(200, 180), variedPicture(512, 300),
-                                variedPicture(512, 512), noise(256, 256), noise(181, 400)};
+    const Picture pictures[] = {variedPicture(64, 64),   variedPicture(200, 180), variedPicture(512, 300),
+                                variedPicture(512, 512), noise(256, 256),         noise(181, 400)};
     for (const Picture& picture : pictures) {
         const std::string size = std::to_string(picture.width) + "x" + std::to_string(picture.height);
         PngWriteOptions options;
@@ -139,7 +142,10 @@ struct Fault {
     long flip;        // a byte to invert, counted from the end; 0 none
 };
 
-void PrintTo(const Fault& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const Fault& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class CheckPngChunks : public ::testing::TestWithParam<Fault> {};
 

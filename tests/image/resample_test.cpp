@@ -85,7 +85,8 @@ TEST(ResizeByArea, TwoByTwoIsTheExactMean)
     for (const Rgba& c : block)
         source.rgba.insert(source.rgba.end(), c.begin(), c.end());
     const Picture result = resizeByArea(source, 1, 1);
-    EXPECT_EQ(pixel(result, 0, 0), expectedMean({{block[0], 0.25}, {block[1], 0.25}, {block[2], 0.25}, {block[3], 0.25}}));
+    EXPECT_EQ(pixel(result, 0, 0),
+              expectedMean({{block[0], 0.25}, {block[1], 0.25}, {block[2], 0.25}, {block[3], 0.25}}));
 }
 
 // Colour hidden under alpha 0 must not leak into the edge of a shape.
@@ -96,8 +97,8 @@ TEST(ResizeByArea, TransparentPixelsLendNoColour)
         Picture source = filled(4, 4, {255, 128, 0, 255});
         for (std::uint32_t y = 0; y < 4; ++y)
             setPixel(source, 3, y, garbage);
-        const std::string context = "garbage " + std::to_string(garbage[0]) + "," + std::to_string(garbage[1]) +
-                                    "," + std::to_string(garbage[2]);
+        const std::string context = "garbage " + std::to_string(garbage[0]) + "," + std::to_string(garbage[1]) + "," +
+                                    std::to_string(garbage[2]);
         const Picture half = resizeByArea(source, 2, 2);
         EXPECT_EQ(pixel(half, 0, 0), (Rgba{255, 128, 0, 255})) << context;
         EXPECT_EQ(pixel(half, 1, 1), (Rgba{255, 128, 0, 128})) << context;
@@ -150,7 +151,6 @@ TEST(ResizeByArea, OwnSizeAndWholeMultiplesKeepEveryPixel)
             ASSERT_EQ(pixel(doubled, x, y), pixel(source, x / 2, y / 2)) << x << "," << y;
 }
 
-
 // Bands of rows go to different threads; rows at band edges, footprints shared across a band
 // edge and bands shorter than the rest must come out as in one pass.
 TEST(ResizeByArea, AnyNumberOfThreadsGivesTheSamePicture)
@@ -159,7 +159,8 @@ TEST(ResizeByArea, AnyNumberOfThreadsGivesTheSamePicture)
     Picture source{61, 47, std::vector<std::uint8_t>(61 * 47 * 4)};
     for (std::uint8_t& byte : source.rgba)
         byte = static_cast<std::uint8_t>(random());
-    const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{16, 16}, {29, 13}, {61, 47}, {7, 46}, {130, 95}, {1, 1}};
+    const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{16, 16}, {29, 13},  {61, 47},
+                                                             {7, 46},  {130, 95}, {1, 1}};
     for (const auto& [width, height] : sizes) {
         const Picture alone = resizeByArea(source, width, height, 1);
         for (const std::size_t threads : {2u, 3u, 16u})

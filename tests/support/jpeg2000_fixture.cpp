@@ -38,7 +38,10 @@ struct MemoryWriter {
     }
 };
 
-void keepError(const char* message, void* user) { *static_cast<std::string*>(user) += message; }
+void keepError(const char* message, void* user)
+{
+    *static_cast<std::string*>(user) += message;
+}
 
 int resolutionsFor(std::uint32_t side)
 {
@@ -82,8 +85,7 @@ std::vector<std::uint8_t> encodeJpeg2000(const image::Picture& picture, const Jp
         p.h = picture.height;
         p.prec = static_cast<OPJ_UINT32>(layout.precision);
     }
-    const OPJ_COLOR_SPACE space =
-        colours == 1 ? OPJ_CLRSPC_GRAY : (layout.ycc ? OPJ_CLRSPC_SYCC : OPJ_CLRSPC_SRGB);
+    const OPJ_COLOR_SPACE space = colours == 1 ? OPJ_CLRSPC_GRAY : (layout.ycc ? OPJ_CLRSPC_SYCC : OPJ_CLRSPC_SRGB);
     std::unique_ptr<opj_image_t, void (*)(opj_image_t*)> image(
         opj_image_create(static_cast<OPJ_UINT32>(channels), parameters.data(), space), opj_image_destroy);
     if (!image)
@@ -133,7 +135,7 @@ std::vector<std::uint8_t> encodeJpeg2000(const image::Picture& picture, const Jp
     opj_set_error_handler(codec.get(), keepError, &error);
     MemoryWriter writer;
     std::unique_ptr<opj_stream_t, void (*)(opj_stream_t*)> stream(opj_stream_create(64 * 1024, OPJ_FALSE),
-                                                                   opj_stream_destroy);
+                                                                  opj_stream_destroy);
     opj_stream_set_write_function(stream.get(), MemoryWriter::write);
     opj_stream_set_skip_function(stream.get(), MemoryWriter::skip);
     opj_stream_set_seek_function(stream.get(), MemoryWriter::seek);

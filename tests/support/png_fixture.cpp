@@ -77,7 +77,10 @@ std::string PngLayout::name() const
            (interlaced ? "_interlaced" : "") + (transparencyChunk ? "_trns" : "");
 }
 
-void PrintTo(const PngLayout& layout, std::ostream* out) { *out << layout.name(); }
+void PrintTo(const PngLayout& layout, std::ostream* out)
+{
+    *out << layout.name();
+}
 
 std::vector<std::uint8_t> makePng(const PngLayout& layout, std::uint32_t width, std::uint32_t height)
 {
@@ -183,8 +186,8 @@ std::vector<std::uint8_t> pngHeaderOnly(std::uint32_t width, std::uint32_t heigh
 std::vector<std::uint8_t> withDamagedImageData(std::vector<std::uint8_t> png)
 {
     for (std::size_t at = 8; at + 12 <= png.size();) {
-        const std::size_t length = std::size_t{png[at]} << 24 | std::size_t{png[at + 1]} << 16 |
-                                   std::size_t{png[at + 2]} << 8 | png[at + 3];
+        const std::size_t length =
+            std::size_t{png[at]} << 24 | std::size_t{png[at + 1]} << 16 | std::size_t{png[at + 2]} << 8 | png[at + 3];
         if (length > png.size() - at - 12)
             break;
         if (std::equal(png.begin() + static_cast<long>(at) + 4, png.begin() + static_cast<long>(at) + 8, "IDAT")) {
@@ -209,7 +212,8 @@ std::vector<RawChunk> splitPngChunks(std::span<const std::uint8_t> png)
         if (length > png.size() - at - 12)
             break;
         const auto start = png.begin() + static_cast<std::ptrdiff_t>(at);
-        chunks.push_back({std::string(start + 4, start + 8), std::vector<std::uint8_t>(start + 8, start + 8 + static_cast<std::ptrdiff_t>(length))});
+        chunks.push_back({std::string(start + 4, start + 8),
+                          std::vector<std::uint8_t>(start + 8, start + 8 + static_cast<std::ptrdiff_t>(length))});
         at += length + 12;
     }
     return chunks;

@@ -66,7 +66,10 @@ TEST(ForEachIndex, TheEarliestFailingIndexWinsEvenWhenALaterOneFailsFirst)
     }
 }
 
-TEST(ForEachIndex, AvailableProcessorsIsAtLeastOne) { EXPECT_GE(availableProcessors(), 1u); }
+TEST(ForEachIndex, AvailableProcessorsIsAtLeastOne)
+{
+    EXPECT_GE(availableProcessors(), 1u);
+}
 
 }  // namespace
 }  // namespace glyphmill::threads

@@ -23,17 +23,22 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using Args = std::vector<std::string>;
 
-testing::ProgramResult iconutil(const Args& args) { return testing::runProgram(GLYPHMILL_ICONUTIL, args); }
+testing::ProgramResult iconutil(const Args& args)
+{
+    return testing::runProgram(GLYPHMILL_ICONUTIL, args);
+}
 
-
-Bytes pngOf(std::uint32_t side) { return testing::makePng({}, side, side); }
+Bytes pngOf(std::uint32_t side)
+{
+    return testing::makePng({}, side, side);
+}
 
 void makeIconset(const std::filesystem::path& folder, std::initializer_list<const char*> names)
 {
     std::filesystem::create_directories(folder);
     for (const icns::IconSlot& slot : icns::kIconSlots)
-        if (std::find_if(names.begin(), names.end(), [&](const char* n) { return std::string(n) == slot.filename; }) !=
-            names.end())
+        if (std::find_if(names.begin(), names.end(),
+                         [&](const char* n) { return std::string(n) == slot.filename; }) != names.end())
             testing::writeFile(folder / slot.filename, pngOf(slot.pixels));
 }
 
@@ -78,7 +83,8 @@ TEST(Iconutil, OptionsMayComeInAnyOrder)
 {
     testing::TempFolder temp;
     makeIconset(temp / "a.iconset", {"icon_32x32.png"});
-    const auto run = iconutil({"-o", (temp / "out.icns").string(), (temp / "a.iconset").string(), "--convert", "icns"});
+    const auto run =
+        iconutil({"-o", (temp / "out.icns").string(), (temp / "a.iconset").string(), "--convert", "icns"});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_EQ(icns::readContainer(testing::readFile(temp / "out.icns"), "out.icns").size(), 1u);
 }
@@ -112,7 +118,8 @@ TEST(Iconutil, WritesOutputsWithTheLongestNames)
     run = iconutil({"-c", "iconset", icns.string(), "-o", iconset.string()});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_EQ(testing::listFolder(iconset), Args{"icon_16x16.png"});
-    EXPECT_EQ(testing::listFolder(temp.path()), (Args{"a.iconset", icns.filename().string(), iconset.filename().string()}));
+    EXPECT_EQ(testing::listFolder(temp.path()),
+              (Args{"a.iconset", icns.filename().string(), iconset.filename().string()}));
 }
 
 struct PackFailure {
@@ -121,7 +128,10 @@ struct PackFailure {
     const char* named;
 };
 
-void PrintTo(const PackFailure& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const PackFailure& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class IconutilPackFailure : public ::testing::TestWithParam<PackFailure> {};
 
@@ -143,7 +153,8 @@ TEST_P(IconutilPackFailure, KeepsTheOldIconAndSaysWhy)
 INSTANTIATE_TEST_SUITE_P(
     Iconutil, IconutilPackFailure,
     ::testing::Values(PackFailure{"NoFolder", [](const auto&) {}, "App.iconset"},
-                      PackFailure{"NoIcons", [](const auto& t) { std::filesystem::create_directory(t / "App.iconset"); },
+                      PackFailure{"NoIcons",
+                                  [](const auto& t) { std::filesystem::create_directory(t / "App.iconset"); },
                                   "App.iconset"},
                       PackFailure{"WrongSize",
                                   [](const auto& t) {
@@ -195,7 +206,8 @@ TEST(Iconutil, MalformedIconFileIsRefusedAndWritesNoFolder)
 {
     testing::TempFolder temp;
     makeIconset(temp / "a.iconset", {"icon_16x16.png", "icon_256x256.png"});
-    ASSERT_EQ(iconutil({"-c", "icns", (temp / "a.iconset").string(), "-o", (temp / "good.icns").string()}).exitCode, 0);
+    ASSERT_EQ(iconutil({"-c", "icns", (temp / "a.iconset").string(), "-o", (temp / "good.icns").string()}).exitCode,
+              0);
     Bytes bytes = testing::readFile(temp / "good.icns");
     for (const std::size_t cut : {std::size_t{1}, std::size_t{100}, bytes.size() - 4}) {
         Bytes broken(bytes.begin(), bytes.end() - static_cast<long>(cut));
@@ -209,7 +221,10 @@ TEST(Iconutil, MalformedIconFileIsRefusedAndWritesNoFolder)
     EXPECT_EQ(testing::listFolder(temp.path()), (Args{"a.iconset", "bad.icns", "good.icns"}));
 }
 
-icns::Element element(const char* type, Bytes payload) { return {icns::elementType(type), std::move(payload)}; }
+icns::Element element(const char* type, Bytes payload)
+{
+    return {icns::elementType(type), std::move(payload)};
+}
 
 image::Picture pictureOf(std::uint32_t side)
 {
@@ -246,15 +261,17 @@ TEST(Iconutil, UnpacksEveryKindOfElementIntoTheTenFiles)
     testing::TempFolder temp;
     makeIconset(temp / "png.iconset", {"icon_16x16.png", "icon_32x32.png", "icon_16x16@2x.png", "icon_128x128@2x.png",
                                        "icon_512x512@2x.png"});
-    ASSERT_EQ(iconutil({"-c", "icns", (temp / "png.iconset").string(), "-o", (temp / "png.icns").string()}).exitCode, 0);
+    ASSERT_EQ(iconutil({"-c", "icns", (temp / "png.iconset").string(), "-o", (temp / "png.icns").string()}).exitCode,
+              0);
     std::vector<icns::Element> elements = icns::readContainer(testing::readFile(temp / "png.icns"), "png.icns");
     const image::Picture legacy = pictureOf(128);
     Bytes mask;
     for (std::size_t i = 3; i < legacy.rgba.size(); i += 4)
         mask.push_back(legacy.rgba[i]);
-    for (auto& extra : {element("ic12", jpeg2000(64, false)), element("it32", largeLegacyRgb(legacy)),
-                        element("t8mk", mask), element("ic08", jpeg2000(256, true)), element("ic14", jpeg2000(512, false)),
-                        element("ic09", jpeg2000(512, true)), element("icp6", pngOf(48)), element("name", {'a'})})
+    for (auto& extra :
+         {element("ic12", jpeg2000(64, false)), element("it32", largeLegacyRgb(legacy)), element("t8mk", mask),
+          element("ic08", jpeg2000(256, true)), element("ic14", jpeg2000(512, false)),
+          element("ic09", jpeg2000(512, true)), element("icp6", pngOf(48)), element("name", {'a'})})
         elements.push_back(extra);
     testing::writeFile(temp / "mixed.icns", icns::writeContainer(elements));
 
@@ -267,7 +284,8 @@ TEST(Iconutil, UnpacksEveryKindOfElementIntoTheTenFiles)
     std::sort(all.begin(), all.end());
     EXPECT_EQ(testing::listFolder(temp / "mixed.iconset"), all);
     const auto folder = temp / "mixed.iconset";
-    EXPECT_EQ(testing::readFile(folder / "icon_16x16@2x.png"), testing::readFile(temp / "png.iconset" / "icon_16x16@2x.png"));
+    EXPECT_EQ(testing::readFile(folder / "icon_16x16@2x.png"),
+              testing::readFile(temp / "png.iconset" / "icon_16x16@2x.png"));
     EXPECT_EQ(image::decodePng(folder / "icon_32x32@2x.png"), pictureOf(64));
     EXPECT_EQ(image::decodePng(folder / "icon_128x128.png"), pictureOf(128));
     EXPECT_EQ(image::decodePng(folder / "icon_256x256@2x.png"), pictureOf(512));
@@ -278,7 +296,10 @@ struct UndecodableElement {
     icns::Element element;
 };
 
-void PrintTo(const UndecodableElement& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const UndecodableElement& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class IconutilUndecodable : public ::testing::TestWithParam<UndecodableElement> {};
 
@@ -314,10 +335,11 @@ Bytes firstHalf(Bytes bytes)
 
 INSTANTIATE_TEST_SUITE_P(
     Iconutil, IconutilUndecodable,
-    ::testing::Values(UndecodableElement{"PngWithDamagedPixels", element("ic07", testing::withDamagedImageData(pngOf(128)))},
-                      UndecodableElement{"HalfAJpeg2000File", element("ic08", firstHalf(jpeg2000(256, true)))},
-                      UndecodableElement{"HalfACodestream", element("ic13", firstHalf(jpeg2000(256, false)))},
-                      UndecodableElement{"LegacyCutShort", element("it32", firstHalf(largeLegacyRgb(pictureOf(128))))}),
+    ::testing::Values(
+        UndecodableElement{"PngWithDamagedPixels", element("ic07", testing::withDamagedImageData(pngOf(128)))},
+        UndecodableElement{"HalfAJpeg2000File", element("ic08", firstHalf(jpeg2000(256, true)))},
+        UndecodableElement{"HalfACodestream", element("ic13", firstHalf(jpeg2000(256, false)))},
+        UndecodableElement{"LegacyCutShort", element("it32", firstHalf(largeLegacyRgb(pictureOf(128))))}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A file-size limit makes every write of the unpacking fail; whether the folder is new or already
@@ -337,9 +359,8 @@ TEST(Iconutil, UnpackingThatCannotWriteNamesTheOutputFolder)
         const auto out = temp / "out.iconset";
         if (exists)
             std::filesystem::create_directory(out);
-        const auto run = testing::runProgram(
-            "/usr/bin/prlimit", {"--fsize=64", GLYPHMILL_ICONUTIL, "-c", "iconset", (temp / "a.icns").string(), "-o",
-                                 out.string()});
+        const auto run = testing::runProgram("/usr/bin/prlimit", {"--fsize=64", GLYPHMILL_ICONUTIL, "-c", "iconset",
+                                                                  (temp / "a.icns").string(), "-o", out.string()});
         EXPECT_EQ(run.exitCode, files::kFileErrorStatus);
         EXPECT_EQ(testing::lineCount(run.errors), 2u) << run.errors;
         EXPECT_NE(run.errors.find(out.string() + "/icon_"), std::string::npos) << run.errors;
@@ -348,8 +369,8 @@ TEST(Iconutil, UnpackingThatCannotWriteNamesTheOutputFolder)
         ASSERT_TRUE(told.has_value()) << run.errors;
         EXPECT_EQ(told->path().parent_path(), out);
         EXPECT_EQ(told->code().value(), EFBIG);
-        EXPECT_EQ(testing::listFolder(temp.path()), exists ? (Args{"a.icns", "a.iconset", "out.iconset"})
-                                                           : (Args{"a.icns", "a.iconset"}));
+        EXPECT_EQ(testing::listFolder(temp.path()),
+                  exists ? (Args{"a.icns", "a.iconset", "out.iconset"}) : (Args{"a.icns", "a.iconset"}));
         if (exists) {
             EXPECT_TRUE(testing::listFolder(out).empty());
         }

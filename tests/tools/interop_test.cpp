@@ -49,8 +49,8 @@ TEST(Interop, IconFromOurToolsReadsTheSameEverywhere)
     std::filesystem::create_directory(iconset);
     for (const icns::IconSlot& slot : icns::kIconSlots) {
         const auto side = std::to_string(slot.pixels);
-        const auto run = testing::runProgram(GLYPHMILL_SIPS, {"-z", side, side, source.string(), "--out",
-                                                              (iconset / slot.filename).string()});
+        const auto run = testing::runProgram(
+            GLYPHMILL_SIPS, {"-z", side, side, source.string(), "--out", (iconset / slot.filename).string()});
         ASSERT_EQ(run.exitCode, 0) << run.errors;
     }
     const auto icon = temp / "App.icns";
@@ -59,8 +59,8 @@ TEST(Interop, IconFromOurToolsReadsTheSameEverywhere)
 
     run = testing::runProgram(GLYPHMILL_PYTHON, {GLYPHMILL_PILLOW_CHECK_ICNS, icon.string(), iconset.string()});
     EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
-    for (const char* size : {"16x16@2", "32x32@2", "128x128@1", "128x128@2", "256x256@1", "256x256@2", "512x512@1",
-                             "512x512@2"})
+    for (const char* size :
+         {"16x16@2", "32x32@2", "128x128@1", "128x128@2", "256x256@1", "256x256@2", "512x512@1", "512x512@2"})
         EXPECT_NE(run.output.find(std::string(size) + " "), std::string::npos) << "Pillow did not list " << size;
 
     run = testing::runProgram(GLYPHMILL_ICNS2PNG, {"-l", icon.string()});
@@ -97,14 +97,16 @@ TEST(Interop, UnpacksLegacyAndJpeg2000ElementsOfAnotherWriter)
     ASSERT_NE(run.output.find("'it32'"), std::string::npos) << "the other writer changed its forms: " << run.output;
 
     const auto back = temp / "Back.iconset";
-    run = testing::runProgram(GLYPHMILL_ICONUTIL, {"-c", "iconset", (temp / "other.icns").string(), "-o", back.string()});
+    run = testing::runProgram(GLYPHMILL_ICONUTIL,
+                              {"-c", "iconset", (temp / "other.icns").string(), "-o", back.string()});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
-    EXPECT_EQ(testing::listFolder(back), (std::vector<std::string>{"icon_128x128.png", "icon_16x16.png",
-                                                                   "icon_256x256.png", "icon_32x32.png",
-                                                                   "icon_512x512.png"}));
+    EXPECT_EQ(testing::listFolder(back),
+              (std::vector<std::string>{"icon_128x128.png", "icon_16x16.png", "icon_256x256.png", "icon_32x32.png",
+                                        "icon_512x512.png"}));
     for (const int side : {16, 32, 128, 256, 512}) {
         const std::string name = "icon_" + std::to_string(side) + "x" + std::to_string(side) + ".png";
-        EXPECT_EQ(image::decodePng(back / name), image::decodePng(temp / ("p" + std::to_string(side) + ".png"))) << name;
+        EXPECT_EQ(image::decodePng(back / name), image::decodePng(temp / ("p" + std::to_string(side) + ".png")))
+            << name;
     }
 }
 

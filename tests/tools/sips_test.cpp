@@ -23,8 +23,10 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using Args = std::vector<std::string>;
 
-testing::ProgramResult sips(const Args& args) { return testing::runProgram(GLYPHMILL_SIPS, args); }
-
+testing::ProgramResult sips(const Args& args)
+{
+    return testing::runProgram(GLYPHMILL_SIPS, args);
+}
 
 class SipsUsage : public ::testing::TestWithParam<Args> {};
 
@@ -81,7 +83,10 @@ struct Failure {
     bool fileError = false;
 };
 
-void PrintTo(const Failure& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const Failure& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class SipsFailure : public ::testing::TestWithParam<Failure> {};
 
@@ -95,7 +100,8 @@ TEST_P(SipsFailure, ExitsWithOneLineAndLeavesTheDestinationAlone)
     testing::writeFile(folder / "out.png", old);
     const auto before = testing::listFolder(folder.path());
 
-    const auto run = sips({"-z", "4", "4", (folder / f.sourceName).string(), "--out", (folder / f.destination).string()});
+    const auto run =
+        sips({"-z", "4", "4", (folder / f.sourceName).string(), "--out", (folder / f.destination).string()});
     EXPECT_EQ(run.exitCode, f.fileError ? files::kFileErrorStatus : 1);
     EXPECT_EQ(testing::lineCount(run.errors), f.fileError ? 2u : 1u) << run.errors;
     EXPECT_NE(run.errors.find((folder / f.named).string()), std::string::npos) << run.errors;
@@ -119,11 +125,12 @@ Bytes truncatedPng()
 
 INSTANTIATE_TEST_SUITE_P(
     Sips, SipsFailure,
-    ::testing::Values(Failure{"MissingSource", {}, "nothing.png", "out.png", "nothing.png", "cannot be read"},
-                      Failure{"NotPng", {'J', 'F', 'I', 'F', 0, 0, 0, 0, 0}, "in.png", "out.png", "in.png", "is not a PNG file"},
-                      Failure{"TruncatedSource", truncatedPng(), "in.png", "out.png", "in.png", "truncated or damaged"},
-                      Failure{"MissingFolder", testing::makePng({6, 8, false, false}, 8, 8), "in.png", "no/out.png",
-                              "no/out.png", "cannot be written", true}),
+    ::testing::Values(
+        Failure{"MissingSource", {}, "nothing.png", "out.png", "nothing.png", "cannot be read"},
+        Failure{"NotPng", {'J', 'F', 'I', 'F', 0, 0, 0, 0, 0}, "in.png", "out.png", "in.png", "is not a PNG file"},
+        Failure{"TruncatedSource", truncatedPng(), "in.png", "out.png", "in.png", "truncated or damaged"},
+        Failure{"MissingFolder", testing::makePng({6, 8, false, false}, 8, 8), "in.png", "no/out.png", "no/out.png",
+                "cannot be written", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class SipsEveryLayout : public ::testing::TestWithParam<testing::PngLayout> {};
@@ -188,8 +195,9 @@ TEST(Sips, OwnSizeJoinsTheImageDataIntoOneChunk)
         }
         stream.insert(stream.end(), chunk.data.begin(), chunk.data.end());
         for (std::size_t at = 0; at < chunk.data.size(); at += 7)
-            split.push_back({"IDAT", Bytes(chunk.data.begin() + static_cast<long>(at),
-                                           chunk.data.begin() + static_cast<long>(std::min(at + 7, chunk.data.size())))});
+            split.push_back(
+                {"IDAT", Bytes(chunk.data.begin() + static_cast<long>(at),
+                               chunk.data.begin() + static_cast<long>(std::min(at + 7, chunk.data.size())))});
     }
     testing::TempFolder folder;
     testing::writeFile(folder / "in.png", testing::joinPngChunks(split));
@@ -208,7 +216,10 @@ struct Damaged {
     bool checksumsMatch;
 };
 
-void PrintTo(const Damaged& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const Damaged& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class SipsDamagedSource : public ::testing::TestWithParam<Damaged> {};
 
@@ -222,7 +233,8 @@ TEST_P(SipsDamagedSource, IsRefusedAndNothingIsWritten)
     else
         damaged[damaged.size() - 20] ^= 0x40;  // inside the image data
     testing::writeFile(folder / "in.png", damaged);
-    const auto run = sips({"-z", "6", GetParam().size, (folder / "in.png").string(), "--out", (folder / "out.png").string()});
+    const auto run =
+        sips({"-z", "6", GetParam().size, (folder / "in.png").string(), "--out", (folder / "out.png").string()});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(testing::lineCount(run.errors), 1u) << run.errors;
     EXPECT_NE(run.errors.find("truncated or damaged"), std::string::npos) << run.errors;
@@ -269,9 +281,9 @@ TEST(Sips, OwnSizeCopyCarriesOnlyThePixelsAndTheirColours)
         const auto run = sips({"-z", "6", "9", (folder / "in.png").string(), "--out", (folder / "out.png").string()});
         ASSERT_EQ(run.exitCode, 0) << run.errors;
         const Bytes out = testing::readFile(folder / "out.png");
-        const std::vector<std::string> expected =
-            &plain == &tidy ? std::vector<std::string>{"IHDR", "gAMA", "IDAT", "IEND"}
-                            : std::vector<std::string>{"IHDR", "IDAT", "IEND"};
+        const std::vector<std::string> expected = &plain == &tidy
+                                                      ? std::vector<std::string>{"IHDR", "gAMA", "IDAT", "IEND"}
+                                                      : std::vector<std::string>{"IHDR", "IDAT", "IEND"};
         EXPECT_EQ(chunkTypes(out), expected);
         EXPECT_EQ(std::find(out.begin(), out.end(), '@'), out.end());
         EXPECT_EQ(std::string(out.end() - 8, out.end() - 4), "IEND");
@@ -283,7 +295,9 @@ TEST(Sips, OwnSizeCopyCarriesOnlyThePixelsAndTheirColours)
 Bytes iccProfile(const char* colourSpace, std::size_t size = 132)
 {
     Bytes profile(size, 0);
-    const auto put = [&profile](std::size_t at, const char* text) { std::copy(text, text + 4, profile.begin() + static_cast<long>(at)); };
+    const auto put = [&profile](std::size_t at, const char* text) {
+        std::copy(text, text + 4, profile.begin() + static_cast<long>(at));
+    };
     for (int i = 0; i < 4; ++i)
         profile[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(size >> (24 - 8 * i));
     profile[8] = 2;
@@ -317,7 +331,10 @@ struct Profile {
     bool kept;
 };
 
-void PrintTo(const Profile& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const Profile& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class SipsProfile : public ::testing::TestWithParam<Profile> {};
 
@@ -329,7 +346,9 @@ TEST_P(SipsProfile, IsCarriedOnlyWhenUsable)
     testing::writeFile(folder / "in.png", image::encodePng(picture, std::vector{GetParam().chunk}));
     for (const char* side : {"4", "2"}) {
         SCOPED_TRACE(side);
-        ASSERT_EQ(sips({"-z", side, side, (folder / "in.png").string(), "--out", (folder / "out.png").string()}).exitCode, 0);
+        ASSERT_EQ(
+            sips({"-z", side, side, (folder / "in.png").string(), "--out", (folder / "out.png").string()}).exitCode,
+            0);
         const auto kept = image::validColourChunks(testing::readFile(folder / "out.png"));
         EXPECT_EQ(kept, GetParam().kept ? std::vector{GetParam().chunk} : std::vector<image::PngChunk>{});
         EXPECT_EQ(chunkTypes(testing::readFile(folder / "out.png")).size(), GetParam().kept ? 4u : 3u);
@@ -364,16 +383,17 @@ TEST(Sips, ReadsOnlyWhatThePictureNeeds)
 
     const std::uint32_t side = 32768;
     Bytes rows(std::size_t{side / 8 + 1} * side, 0);
-    testing::writeFile(folder / "huge.png",
-                       testing::joinPngChunks({{"IHDR", {0, 0, 0x80, 0, 0, 0, 0x80, 0, 1, 0, 0, 0, 0}},
-                                               {"IDAT", zlibOf(rows)},
-                                               {"IEND", {}}}));
+    testing::writeFile(
+        folder / "huge.png",
+        testing::joinPngChunks(
+            {{"IHDR", {0, 0, 0x80, 0, 0, 0, 0x80, 0, 1, 0, 0, 0, 0}}, {"IDAT", zlibOf(rows)}, {"IEND", {}}}));
     rows = {};
     ASSERT_LT(std::filesystem::file_size(folder / "huge.png"), 200'000u);
 
     const auto limited = [&](const char* source, const char* size) {
-        return testing::runProgram("/usr/bin/prlimit", {"--as=536870912", GLYPHMILL_SIPS, "-z", size, size,
-                                                        (folder / source).string(), "--out", (folder / "out.png").string()});
+        return testing::runProgram("/usr/bin/prlimit",
+                                   {"--as=536870912", GLYPHMILL_SIPS, "-z", size, size, (folder / source).string(),
+                                    "--out", (folder / "out.png").string()});
     };
     auto run = limited("tail.png", "64");
     ASSERT_EQ(run.exitCode, 0) << run.errors;
@@ -395,7 +415,8 @@ TEST(Sips, CarriesColourChunks)
     const std::vector<image::PngChunk> chunks = {gamma, srgb};
     const image::Picture picture{4, 4, Bytes(64, 200)};
     testing::writeFile(folder / "in.png", image::encodePng(picture, chunks));
-    ASSERT_EQ(sips({"-z", "2", "2", (folder / "in.png").string(), "--out", (folder / "out.png").string()}).exitCode, 0);
+    ASSERT_EQ(sips({"-z", "2", "2", (folder / "in.png").string(), "--out", (folder / "out.png").string()}).exitCode,
+              0);
     EXPECT_EQ(image::validColourChunks(testing::readFile(folder / "out.png")), chunks);
 }
 

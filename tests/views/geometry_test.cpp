@@ -21,7 +21,10 @@
 #include "window/views/settings_view.hpp"
 
 // Found by argument-dependent lookup, so it lives beside QSize, in the global namespace.
-static void PrintTo(const QSize& size, std::ostream* out) { *out << size.width() << "x" << size.height(); }
+static void PrintTo(const QSize& size, std::ostream* out)
+{
+    *out << size.width() << "x" << size.height();
+}
 
 namespace glyphmill::testing {
 namespace {
@@ -43,8 +46,8 @@ const std::vector<Rule>& rules()
     using window::ContentView;
     static const std::vector<Rule> table = {
         {"column left inset", [](const ContentView& v) { return rectIn(*v.column(), v).left(); }, 30},
-        {"column right inset",
-         [](const ContentView& v) { return v.width() - rectIn(*v.column(), v).right() - 1; }, 30},
+        {"column right inset", [](const ContentView& v) { return v.width() - rectIn(*v.column(), v).right() - 1; },
+         30},
         {"column centred vertically (top gap minus bottom gap)",
          [](const ContentView& v) {
              // An odd free height puts its last pixel below.
@@ -53,38 +56,47 @@ const std::vector<Rule>& rules()
              return difference <= 1 ? 0 : difference;
          },
          0},
-        {"column at least 30 from the top", [](const ContentView& v) { return std::min(rectIn(*v.column(), v).top(), 30); }, 30},
+        {"column at least 30 from the top",
+         [](const ContentView& v) { return std::min(rectIn(*v.column(), v).top(), 30); }, 30},
         {"header to drop area",
-         [](const ContentView& v) { return v.dropArea()->geometry().top() - v.header()->geometry().bottom() - 1; }, 24},
+         [](const ContentView& v) { return v.dropArea()->geometry().top() - v.header()->geometry().bottom() - 1; },
+         24},
         {"drop area to settings",
-         [](const ContentView& v) { return v.settings()->geometry().top() - v.dropArea()->geometry().bottom() - 1; }, 24},
+         [](const ContentView& v) { return v.settings()->geometry().top() - v.dropArea()->geometry().bottom() - 1; },
+         24},
         {"settings to action bar",
-         [](const ContentView& v) { return v.actionBar()->geometry().top() - v.settings()->geometry().bottom() - 1; }, 24},
+         [](const ContentView& v) { return v.actionBar()->geometry().top() - v.settings()->geometry().bottom() - 1; },
+         24},
         {"sections span the column",
          [](const ContentView& v) {
              int narrowest = v.column()->width();
-             for (const QWidget* s : {static_cast<const QWidget*>(v.header()), static_cast<const QWidget*>(v.dropArea()),
-                                      static_cast<const QWidget*>(v.settings()), static_cast<const QWidget*>(v.actionBar())})
+             for (const QWidget* s :
+                  {static_cast<const QWidget*>(v.header()), static_cast<const QWidget*>(v.dropArea()),
+                   static_cast<const QWidget*>(v.settings()), static_cast<const QWidget*>(v.actionBar())})
                  narrowest = std::min(narrowest, s->width());
              return v.column()->width() - narrowest;
          },
          0},
         {"badge width", [](const ContentView& v) { return v.header()->badge()->width(); }, 68},
         {"badge height", [](const ContentView& v) { return v.header()->badge()->height(); }, 68},
-        {"badge at the leading edge", [](const ContentView& v) { return rectIn(*v.header()->badge(), *v.header()).left(); }, 0},
+        {"badge at the leading edge",
+         [](const ContentView& v) { return rectIn(*v.header()->badge(), *v.header()).left(); }, 0},
         {"badge to title block",
          [](const ContentView& v) {
-             return rectIn(*v.header()->title(), *v.header()).left() - rectIn(*v.header()->badge(), *v.header()).right() - 1;
+             return rectIn(*v.header()->title(), *v.header()).left() -
+                    rectIn(*v.header()->badge(), *v.header()).right() - 1;
          },
          16},
         {"title to subtitle",
          [](const ContentView& v) {
-             return rectIn(*v.header()->subtitle(), *v.header()).top() - rectIn(*v.header()->title(), *v.header()).bottom() - 1;
+             return rectIn(*v.header()->subtitle(), *v.header()).top() -
+                    rectIn(*v.header()->title(), *v.header()).bottom() - 1;
          },
          4},
         {"title and subtitle share their leading edge",
          [](const ContentView& v) {
-             return rectIn(*v.header()->subtitle(), *v.header()).left() - rectIn(*v.header()->title(), *v.header()).left();
+             return rectIn(*v.header()->subtitle(), *v.header()).left() -
+                    rectIn(*v.header()->title(), *v.header()).left();
          },
          0},
         {"picture slot width", [](const ContentView& v) { return v.dropArea()->pictureSlot()->width(); }, 210},
@@ -95,13 +107,17 @@ const std::vector<Rule>& rules()
              return std::abs(s.left() - (v.dropArea()->width() - s.right() - 1));
          },
          0},
-        {"drop area top padding", [](const ContentView& v) { return v.dropArea()->pictureSlot()->geometry().top(); }, 25},
+        {"drop area top padding", [](const ContentView& v) { return v.dropArea()->pictureSlot()->geometry().top(); },
+         25},
         {"drop area bottom padding",
-         [](const ContentView& v) { return v.dropArea()->height() - v.dropArea()->pickButton()->geometry().bottom() - 1; },
+         [](const ContentView& v) {
+             return v.dropArea()->height() - v.dropArea()->pickButton()->geometry().bottom() - 1;
+         },
          25},
         {"slot to title line",
          [](const ContentView& v) {
-             return v.dropArea()->titleLine()->geometry().top() - v.dropArea()->pictureSlot()->geometry().bottom() - 1;
+             return v.dropArea()->titleLine()->geometry().top() - v.dropArea()->pictureSlot()->geometry().bottom() -
+                    1;
          },
          15},
         {"title line to status",
@@ -111,15 +127,21 @@ const std::vector<Rule>& rules()
          15},
         {"status to pick button",
          [](const ContentView& v) {
-             return v.dropArea()->pickButton()->geometry().top() - v.dropArea()->statusLine()->geometry().bottom() - 1;
+             return v.dropArea()->pickButton()->geometry().top() - v.dropArea()->statusLine()->geometry().bottom() -
+                    1;
          },
          15},
-        {"settings left padding", [](const ContentView& v) { return v.settings()->nameLabel()->geometry().left(); }, 18},
+        {"settings left padding", [](const ContentView& v) { return v.settings()->nameLabel()->geometry().left(); },
+         18},
         {"settings right padding",
-         [](const ContentView& v) { return v.settings()->width() - v.settings()->nameField()->geometry().right() - 1; }, 18},
+         [](const ContentView& v) {
+             return v.settings()->width() - v.settings()->nameField()->geometry().right() - 1;
+         },
+         18},
         {"settings top padding",
          [](const ContentView& v) {
-             return std::min(v.settings()->nameLabel()->geometry().top(), v.settings()->nameField()->geometry().top());
+             return std::min(v.settings()->nameLabel()->geometry().top(),
+                             v.settings()->nameField()->geometry().top());
          },
          18},
         {"settings bottom padding",
@@ -132,7 +154,8 @@ const std::vector<Rule>& rules()
         {"settings row spacing",
          [](const ContentView& v) {
              const auto* s = v.settings();
-             const int firstBottom = std::max(s->nameLabel()->geometry().bottom(), s->nameField()->geometry().bottom());
+             const int firstBottom =
+                 std::max(s->nameLabel()->geometry().bottom(), s->nameField()->geometry().bottom());
              const int secondTop = std::min(s->outputLabel()->geometry().top(), s->keepSwitch()->geometry().top());
              return secondTop - firstBottom - 1;
          },
@@ -177,7 +200,8 @@ TEST_P(GeometryTest, MeasuresHoldInEveryLook)
 }
 
 // The natural size, a wider and taller window, and a very wide one.
-INSTANTIATE_TEST_SUITE_P(WindowSizes, GeometryTest, ::testing::Values(QSize(620, 560), QSize(900, 1000), QSize(1400, 800)));
+INSTANTIATE_TEST_SUITE_P(WindowSizes, GeometryTest,
+                         ::testing::Values(QSize(620, 560), QSize(900, 1000), QSize(1400, 800)));
 
 TEST(GeometryTest, RevealAndSizesButtonsAtTheLeftEndOnlyOnceAnIconExists)
 {

@@ -2,9 +2,9 @@
 // alert, keyboard focus and accessible names.
 #include <QCheckBox>
 #include <QClipboard>
-#include <QGuiApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -60,14 +60,16 @@ struct DropFixture {
     std::shared_ptr<window::state::WindowState> state = window::state::WindowState::create();
     int drops = 0;
     bool result = true;
-    window::views::DropAreaView view{state, window::views::DropAreaHandlers{
-                                        .selectImage = {},
-                                        .offersFileURL = [](const QMimeData& m) { return desktop::offersFileURL(m); },
-                                        .drop = [this](const QMimeData&) {
-                                            ++drops;
-                                            return result;
-                                        },
-                                    }};
+    window::views::DropAreaView view{
+        state, window::views::DropAreaHandlers{
+                   .selectImage = {},
+                   .offersFileURL = [](const QMimeData& m) { return desktop::offersFileURL(m); },
+                   .drop =
+                       [this](const QMimeData&) {
+                           ++drops;
+                           return result;
+                       },
+               }};
 };
 
 bool sendDragEnter(QWidget& target, const QMimeData& mime)
@@ -89,7 +91,10 @@ struct DragCase {
     bool accepted;
 };
 
-void PrintTo(const DragCase& c, std::ostream* out) { *out << c.offered << (c.accepted ? ", accepted" : ", refused"); }
+void PrintTo(const DragCase& c, std::ostream* out)
+{
+    *out << c.offered << (c.accepted ? ", accepted" : ", refused");
+}
 
 class DragTest : public ::testing::TestWithParam<DragCase> {};
 
@@ -233,7 +238,8 @@ TEST_F(AlertTest, ReadsLikeAFinishedDialog)
         bool whole;  // every line of the message stays whole; otherwise a path has to wrap
     };
     const std::vector<Case> cases = {
-        {"size", QString::fromUtf8("La imagen mide 512×512 píxeles.\n\nDebe medir exactamente 1024×1024 píxeles."), true},
+        {"size", QString::fromUtf8("La imagen mide 512×512 píxeles.\n\nDebe medir exactamente 1024×1024 píxeles."),
+         true},
         {"short", QString::fromUtf8("El archivo seleccionado no es una imagen PNG válida."), true},
         {"long path",
          QString::fromUtf8("Ha fallado el comando /home/ana/Documentos/Proyectos/iconos/una-carpeta-de-nombre-largo/"
@@ -344,11 +350,10 @@ TEST_F(AlertTest, MessageFollowsTheErrorWhileShownAndIsShownVerbatim)
     content.settle();
     EXPECT_EQ(alert().box(), box) << "the same alert, updated";
     const auto labels = box->findChildren<QLabel*>();
-    const bool verbatim = std::any_of(labels.begin(), labels.end(),
-                                      [](const QLabel* l) {
-                                          // Exactly as written: nothing added, even to let paths break.
-                                          return shownText(*l) == QStringLiteral("<b>dos</b>");
-                                      });
+    const bool verbatim = std::any_of(labels.begin(), labels.end(), [](const QLabel* l) {
+        // Exactly as written: nothing added, even to let paths break.
+        return shownText(*l) == QStringLiteral("<b>dos</b>");
+    });
     EXPECT_TRUE(verbatim) << "the message is not read as markup";
 
     content.state().setErrorMessage(QString());
@@ -374,8 +379,8 @@ TEST(KeyboardTest, TabReachesEveryControlAndEachHasAName)
     const auto* drop = content.view->dropArea();
     const auto* settings = content.view->settings();
     const auto* bar = content.view->actionBar();
-    const std::vector<const QWidget*> controls = {drop->pickButton(), settings->nameField(), settings->keepSwitch(),
-                                                  bar->revealButton(), bar->sizesButton(), bar->generateButton()};
+    const std::vector<const QWidget*> controls = {drop->pickButton(),  settings->nameField(), settings->keepSwitch(),
+                                                  bar->revealButton(), bar->sizesButton(),    bar->generateButton()};
     std::set<const QWidget*> reached;
     const QWidget* w = content.view.get();
     for (int i = 0; i < 200; ++i) {

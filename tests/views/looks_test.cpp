@@ -55,8 +55,10 @@ const std::vector<Look> looks = {
     {"empty", false, emptyTitle, initialStatus, false, false, false, false, false},
     {"hovering", false, emptyTitle, initialStatus, true, false, false, false, false},
     {"picture", true, "logo.png", validStatus, false, true, false, false, false},
-    {"busy", true, "logo.png", QString::fromUtf8("Generando tamaños e icono ICNS…"), false, false, true, false, false},
-    {"done", true, "logo.png", QString::fromUtf8("Icono creado correctamente:\nlogo.icns"), false, true, false, true, false},
+    {"busy", true, "logo.png", QString::fromUtf8("Generando tamaños e icono ICNS…"), false, false, true, false,
+     false},
+    {"done", true, "logo.png", QString::fromUtf8("Icono creado correctamente:\nlogo.icns"), false, true, false, true,
+     false},
     {"failed", true, "logo.png", QString::fromUtf8("No se pudo generar el icono."), false, true, false, false, true},
 };
 
@@ -114,8 +116,8 @@ TEST_P(LooksTest, PanelPixelsFollowTheState)
         << describe(pixelOf(shot, view, drop, QPoint(8, midY))) << " vs " << describe(filled);
 
     // Border along the top edge: the first dash starts where the corner ends, 8 drawn, 6 open.
-    const QColor expectedBorder = look.highlighted ? colours::accent(palette)
-                                                   : colours::withOpacity(colours::primary(palette), 0.13);
+    const QColor expectedBorder =
+        look.highlighted ? colours::accent(palette) : colours::withOpacity(colours::primary(palette), 0.13);
     const QColor dash = blended(filled, expectedBorder);
     EXPECT_TRUE(nearColour(pixelOf(shot, view, drop, QPoint(37, 0)), dash, 3))
         << "dash " << describe(pixelOf(shot, view, drop, QPoint(37, 0))) << " vs " << describe(dash);
@@ -138,10 +140,11 @@ TEST_P(LooksTest, PanelPixelsFollowTheState)
             << describe(pixelOf(shot, view, slot, QPoint(1, 1)));
         // The shadow falls below the slot.
         const QColor below = pixelOf(shot, view, slot, QPoint(105, slot.height() + 5));
-        EXPECT_LT(below.lightness(), besideBelow.lightness() - 6) << describe(below) << " vs " << describe(besideBelow);
+        EXPECT_LT(below.lightness(), besideBelow.lightness() - 6)
+            << describe(below) << " vs " << describe(besideBelow);
     } else {
-        const QColor tile =
-            blended(pixelOf(shot, view, slot, QPoint(-3, 105)), colours::withOpacity(colours::primary(palette), 0.055));
+        const QColor tile = blended(pixelOf(shot, view, slot, QPoint(-3, 105)),
+                                    colours::withOpacity(colours::primary(palette), 0.055));
         EXPECT_TRUE(nearColour(pixelOf(shot, view, slot, QPoint(6, 105)), tile, 2))
             << describe(pixelOf(shot, view, slot, QPoint(6, 105))) << " vs " << describe(tile);
         int symbolPixels = 0;
@@ -233,8 +236,8 @@ TEST(BackgroundLookTest, GradientFromAccentThroughClearToPrimary)
         << describe(shot.pixelColor(view.width() - 1, view.height() - 1));
     // Halfway along the diagonal (here in the right margin) nothing tints the window colour.
     const int x = view.width() - 3;
-    const int y = int((0.5 * (view.width() * view.width() + view.height() * view.height()) - x * view.width()) /
-                      view.height());
+    const int y =
+        int((0.5 * (view.width() * view.width() + view.height() * view.height()) - x * view.width()) / view.height());
     EXPECT_TRUE(nearColour(shot.pixelColor(x, y), window, 1)) << describe(shot.pixelColor(x, y));
 }
 
@@ -305,13 +308,14 @@ TEST(ButtonLookTest, DisabledGenerateButtonIsANeutralBezelWithLegibleInk)
         const QColor expected = blended(outside, colours::withOpacity(colours::primary(view.palette()), 0.12));
         EXPECT_TRUE(nearColour(bezel, expected, 3))
             << (dark ? "dark: " : "light: ") << describe(bezel) << " vs " << describe(expected);
-        EXPECT_GE(std::abs(bezel.lightness() - outside.lightness()), 15) << (dark ? "dark" : "light") << ": bezel visible";
+        EXPECT_GE(std::abs(bezel.lightness() - outside.lightness()), 15)
+            << (dark ? "dark" : "light") << ": bezel visible";
 
         int strongest = 0;
         for (int y = 3; y < generate.height() - 3; ++y)
             for (int x = 10; x < generate.width() - 10; ++x)
-                strongest = std::max(strongest,
-                                     std::abs(pixelOf(shot, view, generate, QPoint(x, y)).lightness() - bezel.lightness()));
+                strongest = std::max(
+                    strongest, std::abs(pixelOf(shot, view, generate, QPoint(x, y)).lightness() - bezel.lightness()));
         EXPECT_GE(strongest, 60) << (dark ? "dark" : "light") << ": the dimmed title stays legible";
     }
 }
@@ -338,8 +342,8 @@ TEST(ButtonLookTest, BusyGenerateButtonShowsOnlyAVisibleSpinner)
         int strongest = 0;
         for (int y = 0; y < spinner.height(); ++y)
             for (int x = 0; x < spinner.width(); ++x)
-                strongest = std::max(strongest,
-                                     std::abs(pixelOf(shot, view, spinner, QPoint(x, y)).lightness() - bezel.lightness()));
+                strongest = std::max(
+                    strongest, std::abs(pixelOf(shot, view, spinner, QPoint(x, y)).lightness() - bezel.lightness()));
         EXPECT_GE(strongest, 80) << (dark ? "dark" : "light") << ": the spinner stands out from the bezel";
     }
 }

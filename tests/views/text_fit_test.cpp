@@ -12,8 +12,8 @@
 
 #include <string>
 
-#include "tests/window/content_view_fixture.hpp"
 #include "tests/views/view_fixtures.hpp"
+#include "tests/window/content_view_fixture.hpp"
 #include "window/content_view.hpp"
 #include "window/views/elided_label.hpp"
 #include "window/views/symbol_buttons.hpp"
@@ -92,8 +92,8 @@ TEST_P(TextFitTest, EveryLabelHasTheWidthItNeeds)
             else
                 continue;  // the file name is elided by design, the field scrolls
             ++checked;
-            EXPECT_LE(fit.needed, fit.given) << fit.what << " at " << GetParam() << " pt, scale "
-                                             << widget->devicePixelRatioF();
+            EXPECT_LE(fit.needed, fit.given)
+                << fit.what << " at " << GetParam() << " pt, scale " << widget->devicePixelRatioF();
         }
         EXPECT_GE(checked, 7) << "labels, subtitle, title, buttons and check box were all measured";
     }

@@ -77,7 +77,8 @@ void applyLook(window::state::WindowState& state, const QString& look)
         state.setStatusMessage(QString::fromUtf8("No se pudo generar el icono."));
         // The text a failed packing really produces, so the alert is judged with a real message.
         const auto failure = engine::IconGeneratorError::commandFailed(
-            "/usr/local/libexec/glyphmill/iconutil", "iconutil: icon_16x16.png: the picture is 17 x 16 pixels, not 16 x 16\n");
+            "/usr/local/libexec/glyphmill/iconutil",
+            "iconutil: icon_16x16.png: the picture is 17 x 16 pixels, not 16 x 16\n");
         state.setErrorMessage(QString::fromStdString(failure.errorDescription()));
     } else if (look == "long") {
         showPicture("un-nombre-de-archivo-larguisimo-que-no-cabe-en-una-sola-linea-del-panel-de-la-ventana.png");
@@ -92,8 +93,8 @@ void applyLook(window::state::WindowState& state, const QString& look)
         const std::filesystem::path missing =
             "/home/usuaria/Documentos/proyectos-de-diseño-gráfico/iconos-de-la-aplicación-nueva/"
             "versión-final-revisada-por-el-equipo/logotipo-principal-de-la-aplicación-1024.png";
-        state.setErrorMessage(QString::fromStdString(engine::localizedDescription(
-            std::filesystem::filesystem_error("", missing, std::make_error_code(std::errc::no_such_file_or_directory)))));
+        state.setErrorMessage(QString::fromStdString(engine::localizedDescription(std::filesystem::filesystem_error(
+            "", missing, std::make_error_code(std::errc::no_such_file_or_directory)))));
     }
 }
 

@@ -61,8 +61,8 @@ ContentActions::GenerateFunction GatedGenerator::function() const
             std::rethrow_exception(shared->error);
         const std::string base = outputName.empty() ? "AppIcon" : outputName;
         return engine::IconGenerator::Result{outputDirectory / (base + ".icns"),
-                                     keepIconset ? std::optional(outputDirectory / (base + ".iconset"))
-                                                 : std::nullopt};
+                                             keepIconset ? std::optional(outputDirectory / (base + ".iconset"))
+                                                         : std::nullopt};
     };
 }
 

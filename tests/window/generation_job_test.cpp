@@ -123,9 +123,8 @@ TEST(GenerateIcon, FailuresShowTheErrorsTextAndNoSound)
 {
     const std::vector<std::pair<const char*, std::exception_ptr>> errors = {
         {"engine error", std::make_exception_ptr(engine::IconGeneratorError::commandFailed("/usr/bin/sips", "boom"))},
-        {"file-system error",
-         std::make_exception_ptr(std::filesystem::filesystem_error(
-             "copy", "/out/Logo.iconset", std::make_error_code(std::errc::permission_denied)))},
+        {"file-system error", std::make_exception_ptr(std::filesystem::filesystem_error(
+                                  "copy", "/out/Logo.iconset", std::make_error_code(std::errc::permission_denied)))},
         {"something else", std::make_exception_ptr(42)},
     };
     for (const auto& [kind, error] : errors) {
@@ -142,7 +141,8 @@ TEST(GenerateIcon, FailuresShowTheErrorsTextAndNoSound)
 
         EXPECT_EQ(log.writes(), (std::vector<std::string>{"isGenerating", "statusMessage", "errorMessage"}));
         EXPECT_EQ(window.state->statusMessage(), failedStatus);
-        EXPECT_EQ(window.state->errorMessage(), std::optional(QString::fromStdString(engine::localizedDescription(error))));
+        EXPECT_EQ(window.state->errorMessage(),
+                  std::optional(QString::fromStdString(engine::localizedDescription(error))));
         EXPECT_FALSE(window.state->generatedICNSURL());
         EXPECT_TRUE(window.desktop.sound->played.empty());
     }

@@ -75,8 +75,8 @@ TEST(LoadImage, AcceptanceWritesInOrderAndASecondPictureKeepsTheFilledInName)
     FieldLog log(*window.state);
 
     window.actions.loadImage(window.validPicture("Otro.png"));
-    EXPECT_EQ(log.writes(), (std::vector<std::string>{"selectedURL", "previewImage", "generatedICNSURL",
-                                                      "outputName", "statusMessage"}));
+    EXPECT_EQ(log.writes(), (std::vector<std::string>{"selectedURL", "previewImage", "generatedICNSURL", "outputName",
+                                                      "statusMessage"}));
     EXPECT_EQ(window.state->outputName(), QStringLiteral("Otro"));
 
     window.actions.loadImage(window.validPicture("Tercero.png"));
@@ -285,7 +285,8 @@ TEST(HandleDrop, TakesInThePathTheItemAnswersWithOrIgnoresIt)
             ASSERT_TRUE(testing::processEventsUntil([&] { return window.state->errorMessage().has_value(); }));
             EXPECT_FALSE(window.state->selectedURL());
             EXPECT_EQ(window.state->statusMessage(), refusedStatus);
-            EXPECT_EQ(window.state->errorMessage(), std::optional(engineText(engine::IconGeneratorError::invalidImage())));
+            EXPECT_EQ(window.state->errorMessage(),
+                      std::optional(engineText(engine::IconGeneratorError::invalidImage())));
             break;
         case Expect::ignored:
             provider.reset();  // joins the provider's thread: its completion has run

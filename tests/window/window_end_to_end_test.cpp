@@ -63,7 +63,8 @@ TEST(WindowEndToEnd, DropGenerateAndReveal)
     EXPECT_EQ(drop.statusLine()->text(), QString::fromUtf8("Imagen válida · 1024×1024 píxeles"));
     EXPECT_EQ(content.view->settings()->nameField()->text(), QStringLiteral("logo"));
     const QImage shot = content.view->grab().toImage();
-    EXPECT_TRUE(nearColour(pixelOf(shot, *content.view, *drop.pictureSlot(), QPoint(105, 105)), QColor(30, 120, 200), 3))
+    EXPECT_TRUE(
+        nearColour(pixelOf(shot, *content.view, *drop.pictureSlot(), QPoint(105, 105)), QColor(30, 120, 200), 3))
         << "the preview shows the dropped picture";
 
     content.fakes.destinationDialog->answers = {destination};
@@ -100,7 +101,7 @@ TEST(WindowEndToEnd, RefusedFileShowsTheAlertAndAceptarClearsIt)
     ASSERT_TRUE(processEventsUntil([&] { return content.view->alert()->box() != nullptr; }));
     QMessageBox* box = content.view->alert()->box();
     EXPECT_EQ(box->windowTitle(), QStringLiteral("Glyphmill"));
-        EXPECT_EQ(box->text(), QStringLiteral("<b>No se pudo generar el icono</b>"));
+    EXPECT_EQ(box->text(), QStringLiteral("<b>No se pudo generar el icono</b>"));
     EXPECT_EQ(box->informativeText(), *content.state().errorMessage());
     EXPECT_EQ(content.view->dropArea()->statusLine()->text(), QStringLiteral("La imagen seleccionada no es válida."));
     EXPECT_FALSE(content.view->actionBar()->generateButton()->isAvailable());

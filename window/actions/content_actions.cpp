@@ -12,8 +12,8 @@
 
 namespace glyphmill::window::actions {
 
-using engine::IconGenerator;
 using desktop::FilePath;
+using engine::IconGenerator;
 using state::PreviewPicture;
 using state::WindowState;
 
@@ -54,8 +54,10 @@ void publishOutcome(WindowState& state, desktop::SoundPlayer& sound, const JobOu
 
 ContentActions::GenerateFunction ContentActions::engineGenerate()
 {
-    return [](const FilePath& from, const FilePath& outputDirectory, const std::string& outputName,
-              bool keepIconset) { return engine::IconGenerator::generate(from, outputDirectory, outputName, keepIconset); };
+    return
+        [](const FilePath& from, const FilePath& outputDirectory, const std::string& outputName, bool keepIconset) {
+            return engine::IconGenerator::generate(from, outputDirectory, outputName, keepIconset);
+        };
 }
 
 ContentActions::ContentActions(std::shared_ptr<WindowState> state, desktop::DesktopServices services,
@@ -66,15 +68,15 @@ ContentActions::ContentActions(std::shared_ptr<WindowState> state, desktop::Desk
 
 void ContentActions::selectImage()
 {
-    services_.pictureDialog->chooseSourcePicture(
-        services_.folders->pictureStart(), [actions = *this](std::optional<FilePath> chosen) mutable {
-            if (!chosen)
-                return;
-            // Where the user looked, even if the file turns out unusable: the next search
-            // starts there.
-            actions.services_.folders->pictureTaken(*chosen);
-            actions.loadImage(*chosen);
-        });
+    services_.pictureDialog->chooseSourcePicture(services_.folders->pictureStart(),
+                                                 [actions = *this](std::optional<FilePath> chosen) mutable {
+                                                     if (!chosen)
+                                                         return;
+                                                     // Where the user looked, even if the file turns out unusable:
+                                                     // the next search starts there.
+                                                     actions.services_.folders->pictureTaken(*chosen);
+                                                     actions.loadImage(*chosen);
+                                                 });
 }
 
 bool ContentActions::handleDrop(const std::vector<std::shared_ptr<desktop::ItemProvider>>& providers)
@@ -83,16 +85,16 @@ bool ContentActions::handleDrop(const std::vector<std::shared_ptr<desktop::ItemP
         return false;
     // May run on the provider's thread: it only reads its arguments and posts the effect, so
     // the file is taken in after handleDrop has returned.
-    providers.front()->loadFilePath([actions = *this](std::optional<FilePath> path,
-                                                      std::optional<QString> errorDescription) {
-        if (errorDescription) {
-            postToGuiThread([state = actions.state_, text = *errorDescription] { state->setErrorMessage(text); });
-            return;
-        }
-        if (!path)
-            return;
-        postToGuiThread([actions, path = *path]() mutable { actions.loadImage(path); });
-    });
+    providers.front()->loadFilePath(
+        [actions = *this](std::optional<FilePath> path, std::optional<QString> errorDescription) {
+            if (errorDescription) {
+                postToGuiThread([state = actions.state_, text = *errorDescription] { state->setErrorMessage(text); });
+                return;
+            }
+            if (!path)
+                return;
+            postToGuiThread([actions, path = *path]() mutable { actions.loadImage(path); });
+        });
     return true;
 }
 
@@ -148,8 +150,8 @@ void ContentActions::startJob(const FilePath& source, const FilePath& destinatio
     const std::string name = state_->outputName().toStdString();
     const bool keepIconset = state_->keepIconset();
 
-    runInBackground([generate = generate_, source, destination, name, keepIconset,
-                     state = state_, sound = services_.sound]() mutable {
+    runInBackground([generate = generate_, source, destination, name, keepIconset, state = state_,
+                     sound = services_.sound]() mutable {
         JobOutcome outcome;
         try {
             outcome = generate(source, destination, name, keepIconset);

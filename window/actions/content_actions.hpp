@@ -17,9 +17,9 @@ namespace glyphmill::window::actions {
 class ContentActions {
 public:
     // Runs on a worker thread; may block and throw.
-    using GenerateFunction =
-        std::function<engine::IconGenerator::Result(const desktop::FilePath& from, const desktop::FilePath& outputDirectory,
-                                            const std::string& outputName, bool keepIconset)>;
+    using GenerateFunction = std::function<engine::IconGenerator::Result(
+        const desktop::FilePath& from, const desktop::FilePath& outputDirectory, const std::string& outputName,
+        bool keepIconset)>;
 
     // engine::IconGenerator::generate with the platform's tools.
     static GenerateFunction engineGenerate();

@@ -18,8 +18,7 @@ constexpr int stepsPerCorner = 24;
 
 // Appends one corner. `corner` is the rectangle's corner point, `alongFirst` and `alongSecond`
 // the unit directions from it along the edge the path arrives on and the one it leaves by.
-void appendCorner(QPainterPath& path, QPointF corner, QPointF alongFirst, QPointF alongSecond,
-                  qreal span)
+void appendCorner(QPainterPath& path, QPointF corner, QPointF alongFirst, QPointF alongSecond, qreal span)
 {
     const QPointF centre = corner + (alongFirst + alongSecond) * span;
     for (int i = 0; i <= stepsPerCorner; ++i) {

@@ -25,8 +25,8 @@ ActionBarView::ActionBarView(std::shared_ptr<state::WindowState> state, ActionBa
     sizes_->setAccessibleName(sizes_->text());
     generate_ = new ProminentButton(generateWidth, texts::generateButton, this);
     generate_->setAccessibleName(texts::generateButton);
-    for (QPushButton* button :
-         {static_cast<QPushButton*>(reveal_), static_cast<QPushButton*>(sizes_), static_cast<QPushButton*>(generate_)}) {
+    for (QPushButton* button : {static_cast<QPushButton*>(reveal_), static_cast<QPushButton*>(sizes_),
+                                static_cast<QPushButton*>(generate_)}) {
         pressOnReturn(*button);
         ringOnlyForKeyboardFocus(*button);
     }
@@ -57,8 +57,8 @@ ActionBarView::ActionBarView(std::shared_ptr<state::WindowState> state, ActionBa
     });
 
     using state::WindowState;
-    for (auto signal : {&WindowState::selectedURLChanged, &WindowState::isGeneratingChanged,
-                        &WindowState::generatedICNSURLChanged})
+    for (auto signal :
+         {&WindowState::selectedURLChanged, &WindowState::isGeneratingChanged, &WindowState::generatedICNSURLChanged})
         connect(state_.get(), signal, this, &ActionBarView::refresh);
     applyIcons();
     refresh();

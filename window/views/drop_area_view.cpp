@@ -117,13 +117,13 @@ void DropAreaView::changeEvent(QEvent* event)
 QColor DropAreaView::fillColour() const
 {
     return state_->isDropTargeted() ? drawing::colours::withOpacity(drawing::colours::accent(palette()), 0.13)
-                                             : drawing::colours::withOpacity(drawing::colours::primary(palette()), 0.025);
+                                    : drawing::colours::withOpacity(drawing::colours::primary(palette()), 0.025);
 }
 
 QColor DropAreaView::borderColour() const
 {
     return state_->isDropTargeted() ? drawing::colours::accent(palette())
-                                             : drawing::colours::withOpacity(drawing::colours::primary(palette()), 0.13);
+                                    : drawing::colours::withOpacity(drawing::colours::primary(palette()), 0.13);
 }
 
 qreal DropAreaView::borderWidth() const
@@ -147,7 +147,8 @@ void DropAreaView::paintEvent(QPaintEvent*)
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     const qreal inset = width / 2;
-    painter.drawPath(drawing::continuousRoundedRect(bounds.adjusted(inset, inset, -inset, -inset), cornerRadius - inset));
+    painter.drawPath(
+        drawing::continuousRoundedRect(bounds.adjusted(inset, inset, -inset, -inset), cornerRadius - inset));
 
     // The preview's shadow lies under the slot, so the panel draws it.
     if (state_->previewImage()) {
@@ -155,7 +156,7 @@ void DropAreaView::paintEvent(QPaintEvent*)
         const QImage preview = slot_->renderedPreview(scale);
         if (!preview.isNull()) {
             QImage shadow = drawing::softShadow(preview, shadowOpacity, int(std::lround(shadowBlur * scale)),
-                                       int(std::lround(shadowMargin * scale)));
+                                                int(std::lround(shadowMargin * scale)));
             shadow.setDevicePixelRatio(scale);
             const QPointF at = QPointF(slot_->geometry().topLeft()) + QPointF(0, shadowOffsetY) -
                                QPointF(shadowMargin, shadowMargin);

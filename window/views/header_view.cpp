@@ -24,8 +24,9 @@ public:
         setFixedSize(HeaderView::badgeSide, HeaderView::badgeSide);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new SymbolWidget(drawing::Symbol::AppBadgeCheckmark, 31, QFont::Medium, SymbolTint::Accent, this),
-                          0, Qt::AlignCenter);
+        layout->addWidget(
+            new SymbolWidget(drawing::Symbol::AppBadgeCheckmark, 31, QFont::Medium, SymbolTint::Accent, this), 0,
+            Qt::AlignCenter);
     }
 
 protected:
@@ -33,8 +34,9 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(drawing::continuousRoundedRect(rect(), HeaderView::badgeRadius),
-                         drawing::colours::withOpacity(drawing::colours::accent(palette()), HeaderView::badgeTintOpacity));
+        painter.fillPath(
+            drawing::continuousRoundedRect(rect(), HeaderView::badgeRadius),
+            drawing::colours::withOpacity(drawing::colours::accent(palette()), HeaderView::badgeTintOpacity));
     }
 };
 

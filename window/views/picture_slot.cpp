@@ -60,7 +60,8 @@ void PictureSlot::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(drawing::continuousRoundedRect(rect(), cornerRadius),
                      drawing::colours::withOpacity(drawing::colours::primary(palette()), placeholderOpacity));
-    drawing::drawSymbol(painter, drawing::Symbol::PhotoBadgePlus, rect(), font(), drawing::colours::secondary(palette()));
+    drawing::drawSymbol(painter, drawing::Symbol::PhotoBadgePlus, rect(), font(),
+                        drawing::colours::secondary(palette()));
 }
 
 }  // namespace glyphmill::window::views

@@ -197,8 +197,7 @@ bool ProminentButton::event(QEvent* event)
             event->accept();
             return true;
         }
-        default:
-            break;
+        default: break;
         }
     }
     return QPushButton::event(event);
@@ -235,7 +234,8 @@ void ProminentButton::paintEvent(QPaintEvent*)
     painter.fillPath(drawing::continuousRoundedRect(bezel, bezelRadius), fill);
     if (!available_) {
         // A hairline keeps the neutral bezel readable as a button on any background.
-        painter.setPen(QPen(drawing::colours::withOpacity(drawing::colours::primary(palette()), disabledFillOpacity), 1));
+        painter.setPen(
+            QPen(drawing::colours::withOpacity(drawing::colours::primary(palette()), disabledFillOpacity), 1));
         painter.drawPath(drawing::continuousRoundedRect(bezel, bezelRadius));
     }
     if (showsFocusRing(*this)) {

@@ -8,7 +8,8 @@
 
 namespace glyphmill::window::views {
 
-SymbolWidget::SymbolWidget(drawing::Symbol symbol, int pixelSize, QFont::Weight weight, SymbolTint tint, QWidget* parent)
+SymbolWidget::SymbolWidget(drawing::Symbol symbol, int pixelSize, QFont::Weight weight, SymbolTint tint,
+                           QWidget* parent)
     : QWidget(parent), symbol_(symbol), tint_(tint)
 {
     QFont f = font();
@@ -28,7 +29,8 @@ QSize SymbolWidget::sizeHint() const
 void SymbolWidget::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const QColor colour = tint_ == SymbolTint::Accent ? drawing::colours::accent(palette()) : drawing::colours::secondary(palette());
+    const QColor colour =
+        tint_ == SymbolTint::Accent ? drawing::colours::accent(palette()) : drawing::colours::secondary(palette());
     drawing::drawSymbol(painter, symbol_, rect(), font(), colour);
 }
 

@@ -14,7 +14,8 @@ class SymbolWidget : public QWidget {
     Q_OBJECT
 
 public:
-    SymbolWidget(drawing::Symbol symbol, int pixelSize, QFont::Weight weight, SymbolTint tint, QWidget* parent = nullptr);
+    SymbolWidget(drawing::Symbol symbol, int pixelSize, QFont::Weight weight, SymbolTint tint,
+                 QWidget* parent = nullptr);
 
     drawing::Symbol symbol() const { return symbol_; }
     QSize sizeHint() const override;

@@ -88,10 +88,7 @@ struct FakeDesktop {
     std::shared_ptr<desktop::DialogFolders> folders =
         std::make_shared<desktop::DialogFolders>("/fake-home/Pictures", "/fake-home");
 
-    desktop::DesktopServices services() const
-    {
-        return {pictureDialog, destinationDialog, sound, revealer, folders};
-    }
+    desktop::DesktopServices services() const { return {pictureDialog, destinationDialog, sound, revealer, folders}; }
 };
 
 // Processes GUI-thread events until the condition holds; false if it still does not after a
