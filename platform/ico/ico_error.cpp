@@ -1,5 +1,7 @@
 #include "ico_error.hpp"
 
+#include "platform/image/image_error.hpp"
+
 namespace glyphmill::ico {
 
 const char* describe(IcoErrorCode code)
@@ -16,23 +18,8 @@ const char* describe(IcoErrorCode code)
     return "failed";
 }
 
-namespace {
-std::string compose(IcoErrorCode code, const std::filesystem::path& file, const std::string& detail)
-{
-    std::string text = file.empty() ? std::string{"the icon file"} : file.string();
-    text += ' ';
-    text += describe(code);
-    if (!detail.empty()) {
-        text += " (";
-        text += detail;
-        text += ')';
-    }
-    return text;
-}
-}  // namespace
-
 IcoError::IcoError(IcoErrorCode code, const std::filesystem::path& file, const std::string& detail)
-    : std::runtime_error(compose(code, file, detail)), code_(code)
+    : std::runtime_error(image::errorSentence(file, "the icon file", describe(code), detail)), code_(code)
 {
 }
 

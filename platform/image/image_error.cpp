@@ -15,12 +15,12 @@ const char* describe(ImageErrorCode code)
     return "failed";
 }
 
-namespace {
-std::string compose(ImageErrorCode code, const std::filesystem::path& file, const std::string& detail)
+std::string errorSentence(const std::filesystem::path& file, const char* subject, const char* reason,
+                          const std::string& detail)
 {
-    std::string text = file.empty() ? std::string{"the picture"} : file.string();
+    std::string text = file.empty() ? std::string{subject} : file.string();
     text += ' ';
-    text += describe(code);
+    text += reason;
     if (!detail.empty()) {
         text += " (";
         text += detail;
@@ -28,10 +28,9 @@ std::string compose(ImageErrorCode code, const std::filesystem::path& file, cons
     }
     return text;
 }
-}  // namespace
 
 ImageError::ImageError(ImageErrorCode code, const std::filesystem::path& file, const std::string& detail)
-    : std::runtime_error(compose(code, file, detail)), code_(code)
+    : std::runtime_error(errorSentence(file, "the picture", describe(code), detail)), code_(code)
 {
 }
 

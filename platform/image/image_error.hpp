@@ -17,6 +17,11 @@ enum class ImageErrorCode {
 
 const char* describe(ImageErrorCode code);
 
+// "<file or subject> <reason> (<detail>)": the one-line sentence of the image layer's failures,
+// and of the formats built on it.
+std::string errorSentence(const std::filesystem::path& file, const char* subject, const char* reason,
+                          const std::string& detail);
+
 // Every failure of the image layer: a code, and a one-line text naming the file and the reason.
 class ImageError : public std::runtime_error {
 public:
