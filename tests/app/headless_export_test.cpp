@@ -11,6 +11,7 @@
 
 #include "engine/icon_generator.hpp"
 #include "engine/icon_generator_error.hpp"
+#include "tests/app/headless_fixture.hpp"
 #include "tests/support/png_fixture.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/temp_folder.hpp"
@@ -47,26 +48,8 @@ std::string missing(const fs::path& path, std::errc reason)
     return description(fs::filesystem_error("", path, std::make_error_code(reason)));
 }
 
-class HeadlessExport : public ::testing::Test {
+class HeadlessExport : public HeadlessProgramTest {
 protected:
-    TempFolder folder;
-    fs::path out = folder / "out";
-    fs::path logo;
-
-    static void SetUpTestSuite()
-    {
-        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-            ::unsetenv(name);
-    }
-
-    void SetUp() override
-    {
-        fs::create_directory(out);
-        logo = writePng(folder / "logo.png", 1024, 1024);
-    }
-
-    static ProgramResult glyphmill(const Args& args) { return runProgram(GLYPHMILL_PROGRAM, args); }
-
     std::vector<std::string> made() const { return listFolder(out); }
 };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/image/png_reader.hpp"
+#include "tests/app/headless_fixture.hpp"
 #include "tests/support/png_fixture.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/temp_folder.hpp"
@@ -31,26 +32,8 @@ fs::path hicolorFile(const fs::path& folder, std::uint32_t pixels, const std::st
     return folder / "hicolor" / side(pixels) / "apps" / (name + ".png");
 }
 
-class HeadlessFormats : public ::testing::Test {
+class HeadlessFormats : public HeadlessProgramTest {
 protected:
-    TempFolder folder;
-    fs::path out = folder / "out";
-    fs::path logo;
-
-    static void SetUpTestSuite()
-    {
-        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-            ::unsetenv(name);
-    }
-
-    void SetUp() override
-    {
-        fs::create_directory(out);
-        logo = writePng(folder / "logo.png", 1024, 1024);
-    }
-
-    static ProgramResult glyphmill(const Args& args) { return runProgram(GLYPHMILL_PROGRAM, args); }
-
     // The resize tool's own picture of a side, made apart from the program.
     fs::path resized(std::uint32_t pixels)
     {
