@@ -10,18 +10,18 @@
 #if defined(__APPLE__)
 #include <spawn.h>
 #else
+#include <pthread.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #endif
 
-extern char** environ;
-
 namespace glyphmill::engine {
 
 #if defined(__APPLE__)
 
-int startChild(const char* executable, char* const argv[], int outputFd, int errorFd, pid_t& child)
+int startChild(const char* executable, char* const argv[], char* const envp[], int outputFd, int errorFd,
+               pid_t& child)
 {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
@@ -45,7 +45,7 @@ int startChild(const char* executable, char* const argv[], int outputFd, int err
         result = ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
                                                              POSIX_SPAWN_CLOEXEC_DEFAULT);
     if (result == 0)
-        result = ::posix_spawn(&child, executable, &actions, &attributes, argv, environ);
+        result = ::posix_spawn(&child, executable, &actions, &attributes, argv, envp);
     ::posix_spawnattr_destroy(&attributes);
     ::posix_spawn_file_actions_destroy(&actions);
     return result;
@@ -55,9 +55,10 @@ int startChild(const char* executable, char* const argv[], int outputFd, int err
 
 namespace {
 
-// Only calls safe after fork in a process with other threads, up to exec.
-[[noreturn]] void becomeTool(const char* executable, char* const argv[], int outputFd, int errorFd, int reportFd,
-                             pid_t parent, int descriptorLimit)
+// Runs in the child of vfork, on the parent's memory while the parent waits: only system calls,
+// no allocation, no return.
+[[noreturn]] void becomeTool(const char* executable, char* const argv[], char* const envp[], int outputFd,
+                             int errorFd, int reportFd, pid_t parent, int descriptorLimit)
 {
     const auto fail = [reportFd](int error) {
         while (::write(reportFd, &error, sizeof error) < 0 && errno == EINTR) {}
@@ -70,6 +71,8 @@ namespace {
     if (::getppid() != parent)
         ::_exit(127);
 
+    // The handlers are the child's own copies, so resetting them leaves the parent's alone; every
+    // signal stays blocked until then, so none of the parent's handlers runs in here.
     for (int number = 1; number < NSIG; ++number) {
         if (number == SIGKILL || number == SIGSTOP)
             continue;
@@ -90,34 +93,52 @@ namespace {
     if (::close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
         for (int fd = STDERR_FILENO + 1; fd < descriptorLimit; ++fd)
             ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-    ::execve(executable, argv, environ);
+    ::execve(executable, argv, envp);
     fail(errno);
     ::_exit(127);
 }
 
+// The descriptor numbers to go through where close_range is missing.
+int openDescriptorLimit()
+{
+    rlimit limit{};
+    constexpr int kAtMost = 1 << 16;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < static_cast<rlim_t>(kAtMost))
+        return static_cast<int>(limit.rlim_cur);
+    return kAtMost;
+}
+
 }  // namespace
 
-int startChild(const char* executable, char* const argv[], int outputFd, int errorFd, pid_t& child)
+int startChild(const char* executable, char* const argv[], char* const envp[], int outputFd, int errorFd,
+               pid_t& child)
 {
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0)
         return errno;
-    rlimit limit{};
-    int descriptorLimit = 1 << 16;
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < static_cast<rlim_t>(descriptorLimit))
-        descriptorLimit = static_cast<int>(limit.rlim_cur);
+    const int descriptorLimit = openDescriptorLimit();
     const pid_t parent = ::getpid();
-    const pid_t started = ::fork();
-    if (started < 0) {
-        const int error = errno;
-        ::close(report[0]);
-        ::close(report[1]);
-        return error;
-    }
-    if (started == 0)
-        becomeTool(executable, argv, outputFd, errorFd, report[1], parent, descriptorLimit);
 
+    // vfork rather than fork: the child borrows this process's memory until its exec instead of
+    // copying its page tables, which costs milliseconds in a large process and write faults in
+    // every thread afterwards. Until the child has reset its handlers every signal is blocked,
+    // since a handler run in the child would run on this process's memory.
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    const int savedErrno = errno;
+    const pid_t started = ::vfork();
+    if (started == 0)
+        becomeTool(executable, argv, envp, outputFd, errorFd, report[1], parent, descriptorLimit);
+    const int startError = started < 0 ? errno : 0;
+    errno = savedErrno;  // the child ran on this thread's memory, its errno included
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     ::close(report[1]);
+    if (started < 0) {
+        ::close(report[0]);
+        return startError;
+    }
     int error = 0;
     ssize_t got = 0;
     while ((got = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {}

@@ -4,13 +4,14 @@
 
 namespace glyphmill::engine {
 
-// Starts `executable` (no search path) with `argv` and this process's environment, its
+// Starts `executable` (no search path) with `argv` and the environment `envp`, its
 // standard output and error on `outputFd` and `errorFd`, standard input shared, no other
 // descriptor of this process, every signal at its default and none blocked, whatever the
 // calling thread had set up. On Linux the child is also killed when the thread that started it
 // ends, so no tool outlives a generation whose process was killed. Returns 0 with the child's
 // process id in `child`, or the reason (an errno value) it could not be started, a failed exec
 // included.
-int startChild(const char* executable, char* const argv[], int outputFd, int errorFd, pid_t& child);
+int startChild(const char* executable, char* const argv[], char* const envp[], int outputFd, int errorFd,
+               pid_t& child);
 
 }  // namespace glyphmill::engine

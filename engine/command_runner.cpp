@@ -6,11 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -21,6 +23,8 @@
 #include "engine/utf8.hpp"
 #include "platform/files/file_error_line.hpp"
 #include "platform/files/unique_fd.hpp"
+
+extern char** environ;
 
 namespace glyphmill::engine {
 namespace {
@@ -83,6 +87,22 @@ std::string drainKeepingErrors(UniqueFd output, UniqueFd errors)
         }
     }
     return kept;
+}
+
+// This process's environment with `added` in place of any variables of the same names.
+std::vector<char*> childEnvironment(const std::vector<std::string>& added)
+{
+    const auto nameOf = [](std::string_view entry) { return entry.substr(0, entry.find('=') + 1); };
+    std::vector<char*> entries;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string_view name = nameOf(*entry);
+        if (std::none_of(added.begin(), added.end(), [&](const std::string& a) { return nameOf(a) == name; }))
+            entries.push_back(*entry);
+    }
+    for (const std::string& entry : added)
+        entries.push_back(const_cast<char*>(entry.c_str()));
+    entries.push_back(nullptr);
+    return entries;
 }
 
 int waitForExit(pid_t child)
@@ -169,7 +189,7 @@ void runCommand(const std::string& executable, const std::vector<std::string>& a
 }
 
 void runCommand(const std::string& executable, const std::vector<std::string>& arguments,
-                RunCancellation& cancellation)
+                RunCancellation& cancellation, const std::vector<std::string>& environment)
 {
     const auto launchFailed = [&](int error) {
         return IconGeneratorError::commandFailed(executable, systemMessage(error));
@@ -193,6 +213,7 @@ void runCommand(const std::string& executable, const std::vector<std::string>& a
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    std::vector<char*> envp = childEnvironment(environment);
 
     // Started under the cancellation's lock, so a cancellation either comes first and nothing
     // starts, or finds the child's id.
@@ -203,8 +224,8 @@ void runCommand(const std::string& executable, const std::vector<std::string>& a
             throw CommandCancelled();
         // A failed exec (missing file, no execute permission, not a program) is told as the
         // start's own result, so the child's exit status is only ever the program's.
-        if (int error =
-                startChild(executable.c_str(), argv.data(), output.writeEnd.get(), errors.writeEnd.get(), child);
+        if (int error = startChild(executable.c_str(), argv.data(), envp.data(), output.writeEnd.get(),
+                                   errors.writeEnd.get(), child);
             error != 0)
             throw launchFailed(error);
         cancellation.child_ = child;

@@ -26,7 +26,8 @@ public:
     void cancel() noexcept;
 
 private:
-    friend void runCommand(const std::string&, const std::vector<std::string>&, RunCancellation&);
+    friend void runCommand(const std::string&, const std::vector<std::string>&, RunCancellation&,
+                           const std::vector<std::string>&);
 
     std::mutex mutex_;
     pid_t child_ = 0;  // 0 until started
@@ -47,8 +48,9 @@ public:
 void stopEveryRun() noexcept;
 
 // As above; throws CommandCancelled when `cancellation` or stopEveryRun ended the run or kept it
-// from starting.
+// from starting. `environment` ("NAME=value" each) is added to this process's environment for
+// the run, each replacing a variable of the same name.
 void runCommand(const std::string& executable, const std::vector<std::string>& arguments,
-                RunCancellation& cancellation);
+                RunCancellation& cancellation, const std::vector<std::string>& environment = {});
 
 }  // namespace glyphmill::engine
