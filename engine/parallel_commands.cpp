@@ -27,7 +27,8 @@ public:
         if (failureKnownBefore(index + 1))
             return;
         try {
-            runCommand(commands_[index].executable, commands_[index].arguments, cancellations_[index]);
+            const Command& command = commands_[index];
+            runCommand(command.executable, command.arguments, cancellations_[index], command.environment);
         } catch (...) {
             failed(index + 1, std::current_exception());
         }

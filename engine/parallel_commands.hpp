@@ -11,6 +11,7 @@ namespace glyphmill::engine {
 struct Command {
     std::string executable;
     std::vector<std::string> arguments;
+    std::vector<std::string> environment{};  // added for this command, as runCommand takes it
 };
 
 // Runs independent commands with runCommand, up to `parallelism` at a time, starting them in

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/parallel_commands.hpp"
+#include "platform/files/atomic_write.hpp"
 #include "platform/threads/worker_threads.hpp"
 
 namespace glyphmill::engine {
@@ -55,7 +56,10 @@ std::map<std::uint32_t, std::filesystem::path> resizeForFormats(const std::files
     std::vector<Command> resizes;
     const auto resize = [&](std::uint32_t pixels, const std::filesystem::path& file) {
         const std::string text = std::to_string(pixels);
-        resizes.push_back({tools.resizer.string(), {"-z", text, text, source.string(), "--out", file.string()}});
+        // Its output is a work file: the copies and packings that keep it flush what they keep.
+        resizes.push_back({tools.resizer.string(),
+                           {"-z", text, text, source.string(), "--out", file.string()},
+                           {std::string(files::kUnflushedOutputVariable) + "=1"}});
         fileOf.emplace(pixels, file);  // the first file of a side serves the other formats
     };
     if (formats.icns)

@@ -98,21 +98,28 @@ void PendingFile::flush()
         fail(FileAction::write, target_, error);
 }
 
-void PendingFile::commit()
+void PendingFile::commit(Durability durability)
 {
-    if (const int error = detail::syncFile(temporary_.fd.get(), target_))
-        fail(FileAction::write, target_, error);
+    if (durability == Durability::onDisk)
+        if (const int error = detail::syncFile(temporary_.fd.get(), target_))
+            fail(FileAction::write, target_, error);
     // The descriptor, and with it the claim, stays until the hidden name is gone, so no sweep
     // can take the file in between.
     if (const int error = detail::renameItem(temporary_.path, target_))
         fail(FileAction::write, target_, error);
     temporary_.path.clear();
-    temporary_.fd.reset();  // the content is on the disk already, so closing cannot lose any
+    temporary_.fd.reset();  // the content is on the disk or left to the system, so closing cannot lose any
 }
 
-void writeFileAtomically(const fs::path& file, std::span<const std::uint8_t> bytes)
+void writeFileAtomically(const fs::path& file, std::span<const std::uint8_t> bytes, Durability durability)
 {
-    writeFileAtomically(file, [bytes](PendingFile& pending) { pending.write(bytes); });
+    if (durability == Durability::onDisk) {
+        writeFileAtomically(file, [bytes](PendingFile& pending) { pending.write(bytes); });
+        return;
+    }
+    PendingFile pending(file);
+    pending.write(bytes);
+    pending.commit(Durability::inMemory);
 }
 
 void writeFileAtomically(const fs::path& file, const std::function<void(PendingFile&)>& produce)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <new>
@@ -68,6 +69,9 @@ std::optional<Request> parseArguments(int argc, char** argv)
 
 void run(Request request)
 {
+    const auto durability = std::getenv(glyphmill::files::kUnflushedOutputVariable)
+                                ? glyphmill::files::Durability::inMemory
+                                : glyphmill::files::Durability::onDisk;
     // Like the platform tool, an existing folder as destination receives a file of the source's name.
     std::error_code ignored;
     if (std::filesystem::is_directory(request.destination, ignored))
@@ -83,7 +87,8 @@ void run(Request request)
     std::vector<std::uint8_t> bytes = image::readPngFile(request.source);
     if (header.width == request.width && header.height == request.height) {
         // The same picture, with nothing of the source's but its pixels and colour description.
-        glyphmill::files::writeFileAtomically(request.destination, image::pixelsOnlyCopy(bytes, request.source));
+        glyphmill::files::writeFileAtomically(request.destination, image::pixelsOnlyCopy(bytes, request.source),
+                                              durability);
         return;
     }
     const std::size_t share = (glyphmill::threads::availableProcessors() + kRunsAtOnce - 1) / kRunsAtOnce;
@@ -97,7 +102,8 @@ void run(Request request)
     }
     image::PngWriteOptions options;
     options.threads = threads;
-    glyphmill::files::writeFileAtomically(request.destination, image::encodePng(resized, colour, options));
+    glyphmill::files::writeFileAtomically(request.destination, image::encodePng(resized, colour, options),
+                                          durability);
 }
 
 }  // namespace

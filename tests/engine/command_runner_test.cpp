@@ -10,12 +10,14 @@
 #include <map>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <system_error>
 
 #include "engine/command_runner.hpp"
 #include "engine/icon_generator_error.hpp"
 #include "tests/engine/fake_tools.hpp"
+#include "tests/support/environment_variable.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace glyphmill::engine {
@@ -121,6 +123,28 @@ TEST(RunCommand, PassesEveryArgumentUnchangedAndAlone)
     testing::Arguments expected = {tool.string()};
     expected.insert(expected.end(), arguments.begin(), arguments.end());
     EXPECT_EQ(testing::recordedCalls(calls), std::vector<testing::Arguments>{expected});
+}
+
+// What a run adds to the environment replaces a variable of the same name rather than sitting
+// beside it; everything else of this process's environment reaches the child as it is.
+TEST(RunCommand, AddsItsVariablesToThisProcesssEnvironment)
+{
+    testing::TempFolder folder;
+    const testing::ScopedEnvironmentVariable replaced("GLYPHMILL_TEST_REPLACED", "before");
+    const testing::ScopedEnvironmentVariable kept("GLYPHMILL_TEST_KEPT", "as it is");
+    const testing::ScopedEnvironmentVariable prefix("GLYPHMILL_TEST_REPLACED_NOT", "a longer name");
+    const fs::path tool = testing::installFakeTool(folder.path(), "tool", {{"environment", folder.path().string()}});
+    RunCancellation cancellation;
+    runCommand(tool.string(), {"-o", "out"}, cancellation, {"GLYPHMILL_TEST_REPLACED=after", "GLYPHMILL_TEST_NEW=1"});
+
+    std::multiset<std::string> ours;
+    std::ifstream in(folder.path() / "out");
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with("GLYPHMILL_TEST_"))
+            ours.insert(line);
+    EXPECT_EQ(ours, (std::multiset<std::string>{"GLYPHMILL_TEST_KEPT=as it is", "GLYPHMILL_TEST_NEW=1",
+                                                "GLYPHMILL_TEST_REPLACED=after",
+                                                "GLYPHMILL_TEST_REPLACED_NOT=a longer name"}));
 }
 
 struct LaunchCase {

@@ -18,6 +18,8 @@
 //   dangle=1          a successful call leaves a dangling link in the folder it reads or writes:
 //                     the one after "icns", or else the one holding the file after "--out"
 //   fds=FILE          list the open descriptors, one a line
+//   environment=DIR   write the call's environment, one NAME=value a line, to DIR/<output
+//                     file's name>
 //   file_error=A N    the call fails as a tool does that could not A (read, write…) its output
 //                     file with the system error N
 //   fail_once=FILE    the failure settings above hold only while FILE does not exist; the
@@ -190,6 +192,11 @@ int main(int argc, char** argv)
     }
     if (has("fds"))
         listDescriptors(text("fds"));
+    if (has("environment")) {
+        std::ofstream out(text("environment") + "/" + std::filesystem::path(output).filename().string());
+        for (char** entry = environ; *entry; ++entry)
+            out << *entry << '\n';
+    }
 
     const std::string noise(static_cast<std::size_t>(number("stdout_bytes")), 'o');
     writeAll(STDOUT_FILENO, noise.substr(0, noise.size() / 2));

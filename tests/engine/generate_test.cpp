@@ -158,6 +158,30 @@ TEST_F(Generate, RunsTheTenResizesThenThePackingAndKeepsTheIconset)
     EXPECT_TRUE(files::isFreshName(staged.parent_path().filename().string(), files::kHiddenPrefix)) << staged;
 }
 
+// The resizes' outputs are work files, left unflushed by the tool; whatever is kept of them is
+// flushed by the copy or the packing that keeps it, so the packer is told nothing of the kind.
+TEST_F(Generate, OnlyTheResizesAreToldTheirOutputsAreWorkFiles)
+{
+    const fs::path environments = root.path() / "environments";
+    fs::create_directories(environments);
+    const testing::ScopedEnvironmentVariable inherited("GLYPHMILL_UNFLUSHED_OUTPUT", "");
+    const Toolset set = fakeTools({{"environment", environments.string()}}, {{"environment", environments.string()}});
+    IconGenerator::generate(source, destination, "logo", true, set);
+
+    const auto variablesOf = [&](const std::string& output) {
+        std::multiset<std::string> variables;
+        std::ifstream in(environments / output);
+        for (std::string line; std::getline(in, line);)
+            if (line.starts_with("GLYPHMILL_UNFLUSHED_OUTPUT="))
+                variables.insert(line);
+        return variables;
+    };
+    for (const auto& [filename, pixels] : kRows)
+        EXPECT_EQ(variablesOf(filename), std::multiset<std::string>{"GLYPHMILL_UNFLUSHED_OUTPUT=1"}) << filename;
+    ASSERT_TRUE(fs::exists(environments / "logo.icns"));
+    EXPECT_EQ(variablesOf("logo.icns"), std::multiset<std::string>{"GLYPHMILL_UNFLUSHED_OUTPUT="});
+}
+
 TEST_F(Generate, UsesAFreshWorkFolderEachTime)
 {
     const Toolset set = fakeTools();

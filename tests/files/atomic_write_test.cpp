@@ -77,6 +77,21 @@ TEST(WriteFileAtomically, AFailingStepKeepsTheOlderFile)
     }
 }
 
+// A work file is renamed into place whole but never flushed: a disk that fails every flush
+// does not stop it, where it stops the durable write.
+TEST(WriteFileAtomically, InMemoryIsWholeButNeverFlushed)
+{
+    testing::TempFolder folder;
+    const auto file = folder / "icon_16x16.png";
+    testing::writeFile(file, kOlder);
+    const testing::FaultPlan plan(Step::sync, EIO);
+    EXPECT_THROW(writeFileAtomically(file, kBytes, Durability::onDisk), FileError);
+    EXPECT_EQ(testing::readFile(file), kOlder);
+    writeFileAtomically(file, kBytes, Durability::inMemory);
+    EXPECT_EQ(testing::readFile(file), kBytes);
+    EXPECT_EQ(testing::listFolder(folder.path()), std::vector<std::string>{"icon_16x16.png"});
+}
+
 TEST(PendingFile, ReplacesOnlyOnCommit)
 {
     testing::TempFolder folder;
