@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -180,83 +181,85 @@ bool unfilterRow(std::uint8_t filter, const std::uint8_t* in, std::uint8_t* out,
     }
 }
 
-// Unfilters all rows of `data` ((1 + rowBytes) per row) and packs them into RGBA `out`.
+// Unfilters, in place, the rows of `data` ((1 + rowBytes) per row). Four-byte rows are already
+// RGBA: each moves to where the picture wants it, dropping the filter bytes on the way, so the
+// picture is the first width * 4 * height bytes. Three-byte rows stay where they are.
 template <std::size_t kPixelBytes>
-bool unfilterAll(std::vector<std::uint8_t>& data, std::uint32_t width, std::uint32_t height, Picture& out)
+bool unfilterRows(std::uint8_t* data, std::uint32_t width, std::uint32_t height)
 {
     const std::size_t rowBytes = std::size_t{width} * kPixelBytes;
-    // Four-byte rows are already RGBA: each lands where the picture wants it, dropping the
-    // filter bytes on the way. Three-byte rows stay in place and are widened afterwards.
     const std::size_t outStride = kPixelBytes == 4 ? rowBytes : rowBytes + 1;
     const std::size_t outStart = kPixelBytes == 4 ? 0 : 1;
     const std::uint8_t* above = nullptr;
     for (std::uint32_t y = 0; y < height; ++y) {
-        const std::uint8_t* in = data.data() + std::size_t{y} * (rowBytes + 1);
-        std::uint8_t* row = data.data() + std::size_t{y} * outStride + outStart;
+        const std::uint8_t* in = data + std::size_t{y} * (rowBytes + 1);
+        std::uint8_t* row = data + std::size_t{y} * outStride + outStart;
         if (!unfilterRow<kPixelBytes>(in[0], in + 1, row, above, rowBytes))
             return false;
         above = row;
     }
-    out.width = width;
-    out.height = height;
-    if constexpr (kPixelBytes == 4) {
-        data.resize(rowBytes * height);
-        out.rgba = std::move(data);
-    } else {
-        out.rgba.resize(std::size_t{width} * 4 * height);
-        std::uint8_t* o = out.rgba.data();
-        for (std::uint32_t y = 0; y < height; ++y) {
-            const std::uint8_t* row = data.data() + std::size_t{y} * (rowBytes + 1) + 1;
-            for (std::uint32_t x = 0; x < width; ++x, o += 4, row += 3) {
-                o[0] = row[0];
-                o[1] = row[1];
-                o[2] = row[2];
-                o[3] = 0xff;
-            }
-        }
-    }
     return true;
 }
 
-// A full-size picture spans a thousand 4 KiB pages, and faulting them in one by one costs as
-// much as inflating; ask for 2 MiB pages where the system grants them on request.
-void adviseHugePages(void* start, std::size_t length)
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+std::size_t pageSize()
 {
-    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
-    const auto begin = (reinterpret_cast<std::uintptr_t>(start) + kHugePage - 1) & ~(kHugePage - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(start) + length) & ~(kHugePage - 1);
-    if (end > begin)
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    static const auto size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    return size;
 }
 
-// Room for rows that are only looked at, never kept: mapped apart from the heap, so it goes back
-// to the system the moment it is released, and laid on 2 MiB boundaries, so a full-size
-// picture's rows take two huge pages and a few small ones instead of a thousand small ones, all
-// made in one call rather than a fault at a time.
+std::size_t roundUp(std::size_t value, std::size_t step)
+{
+    return (value + step - 1) / step * step;
+}
+
+// A fresh private mapping of `length` bytes beginning on a 2 MiB boundary, its first `huge`
+// bytes asked to be made of 2 MiB pages; null where the system has no room.
+std::uint8_t* mapOnHugePageBoundary(std::size_t length, std::size_t huge)
+{
+    const std::size_t slack = kHugePage - pageSize();
+    void* mapped = ::mmap(nullptr, length + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return nullptr;
+    auto* base = static_cast<std::uint8_t*>(mapped);
+    const auto address = reinterpret_cast<std::uintptr_t>(base);
+    auto* start = reinterpret_cast<std::uint8_t*>((address + kHugePage - 1) & ~std::uintptr_t{kHugePage - 1});
+    if (start > base)
+        ::munmap(base, static_cast<std::size_t>(start - base));
+    if (base + length + slack > start + length)
+        ::munmap(start + length, static_cast<std::size_t>(base + length + slack - (start + length)));
+#ifdef MADV_HUGEPAGE
+    if (huge)
+        ::madvise(start, huge, MADV_HUGEPAGE);
+#endif
+    return start;
+}
+
+// Room for bytes that are only looked at, never kept: mapped apart from the heap, so it goes back
+// to the system the moment it is released. Where it is large it is laid on 2 MiB boundaries and
+// made of 2 MiB pages, so a full-size picture's rows take two pages instead of a thousand: each
+// 4 KiB page costs a fault, and a thousand of them cost as much as inflating. A last piece of at
+// least a quarter of a 2 MiB page is rounded up to a whole one, which costs less than faulting
+// the piece in small pages.
 class ScratchPages {
 public:
     explicit ScratchPages(std::size_t size)
     {
-        constexpr std::size_t kHugePage = std::size_t{2} << 20;
-        const std::size_t pageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-        length_ = (size + pageSize - 1) / pageSize * pageSize;
-        const std::size_t slack = length_ >= kHugePage ? kHugePage : 0;
-        void* mapped = ::mmap(nullptr, length_ + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapped == MAP_FAILED)
-            throw std::bad_alloc();
-        auto* base = static_cast<std::uint8_t*>(mapped);
-        start_ = base;
-        if (slack) {
-            const auto address = reinterpret_cast<std::uintptr_t>(base);
-            start_ = reinterpret_cast<std::uint8_t*>((address + kHugePage - 1) & ~std::uintptr_t{kHugePage - 1});
-            if (start_ > base)
-                ::munmap(base, static_cast<std::size_t>(start_ - base));
-            if (base + length_ + slack > start_ + length_)
-                ::munmap(start_ + length_, static_cast<std::size_t>(base + length_ + slack - (start_ + length_)));
-#ifdef MADV_HUGEPAGE
-            ::madvise(start_, length_ / kHugePage * kHugePage, MADV_HUGEPAGE);
-#endif
+        length_ = roundUp(size == 0 ? 1 : size, pageSize());
+        std::size_t huge = length_ / kHugePage * kHugePage;
+        if (length_ - huge >= kHugePage / 4) {
+            huge += kHugePage;
+            length_ = huge;
         }
+        if (huge) {
+            start_ = mapOnHugePageBoundary(length_, huge);
+        } else {
+            void* mapped = ::mmap(nullptr, length_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            start_ = mapped == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(mapped);
+        }
+        if (!start_)
+            throw std::bad_alloc();
 #ifdef MADV_POPULATE_WRITE
         ::madvise(start_, length_, MADV_POPULATE_WRITE);  // where refused, pages come as touched
 #endif
@@ -278,19 +281,37 @@ private:
     std::size_t length_ = 0;
 };
 
-// What the chunks of a file of a common layout say: its size and its compressed image data.
+// A full-size picture spans a thousand 4 KiB pages, and faulting them in one by one costs as
+// much as inflating; ask for 2 MiB pages where the system grants them on request.
+void adviseHugePages(void* start, std::size_t length)
+{
+    const auto begin = (reinterpret_cast<std::uintptr_t>(start) + kHugePage - 1) & ~std::uintptr_t{kHugePage - 1};
+    const auto end = (reinterpret_cast<std::uintptr_t>(start) + length) & ~std::uintptr_t{kHugePage - 1};
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+// `size` zero bytes, their whole 2 MiB pages asked to be made of 2 MiB pages.
+std::vector<std::uint8_t> zeroBytesOnHugePages(std::size_t size)
+{
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(size);
+    adviseHugePages(bytes.data(), bytes.capacity());
+    bytes.resize(size);
+    return bytes;
+}
+
+// What the chunks of a file of a common layout say: its size and where its compressed image
+// data lies.
 struct CommonLayout {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::size_t pixelBytes = 0;
     std::size_t dataChunks = 0;
     std::span<const std::uint8_t> firstData;  // the first IDAT chunk's data, in the file
-    std::vector<std::uint8_t> joined;         // the data of several IDAT chunks, end to end
+    std::size_t compressedSize = 0;           // of all IDAT chunks' data together
+    std::uint8_t firstByte = 0;               // of the compressed stream
 
-    std::span<const std::uint8_t> compressed() const
-    {
-        return dataChunks > 1 ? std::span<const std::uint8_t>(joined) : firstData;
-    }
     std::size_t inflatedSize() const { return (std::size_t{width} * pixelBytes + 1) * height; }
 };
 
@@ -331,14 +352,11 @@ std::optional<CommonLayout> readCommonLayout(std::span<const std::uint8_t> png)
                 if (data == Data::after)
                     return refuse();
                 data = Data::inside;
-                // Most files hold their data in one chunk, which is inflated where it lies.
-                if (++layout.dataChunks == 1) {
+                if (++layout.dataChunks == 1)
                     layout.firstData = {bytes, length};
-                } else {
-                    if (layout.dataChunks == 2)
-                        layout.joined.assign(layout.firstData.begin(), layout.firstData.end());
-                    layout.joined.insert(layout.joined.end(), bytes, bytes + length);
-                }
+                if (layout.compressedSize == 0 && length > 0)
+                    layout.firstByte = bytes[0];
+                layout.compressedSize += length;
                 return true;
             }
             if (isType(type, "IEND")) {
@@ -355,12 +373,11 @@ std::optional<CommonLayout> readCommonLayout(std::span<const std::uint8_t> png)
         });
     if (!walk.fault.empty() || refused || !ended)
         return std::nullopt;
-    const std::span<const std::uint8_t> compressed = layout.compressed();
-    if (compressed.size() < 2)
+    if (layout.compressedSize < 2)
         return std::nullopt;
     // zlib, unlike libdeflate, holds a stream to the window its header names; only the largest
     // window, which every distance fits, reads the same either way.
-    if (compressed[0] != 0x78)
+    if (layout.firstByte != 0x78)
         return std::nullopt;
     layout.pixelBytes = colorType == 6 ? 4 : 3;
     const std::uint64_t inflatedSize = (std::uint64_t{layout.width} * layout.pixelBytes + 1) * layout.height;
@@ -369,42 +386,84 @@ std::optional<CommonLayout> readCommonLayout(std::span<const std::uint8_t> png)
     return layout;
 }
 
+// The compressed stream in one piece, as libdeflate takes it: most files hold it in one chunk,
+// inflated where it lies; the data of several is copied end to end into `room`, once. The IDAT
+// chunks lie back to back (the layout has one unbroken run of them), each one's data followed
+// by its checksum and the next one's length and type.
+std::span<const std::uint8_t> compressedStream(const CommonLayout& layout, std::optional<ScratchPages>& room)
+{
+    if (layout.dataChunks == 1)
+        return layout.firstData;
+    room.emplace(layout.compressedSize);
+    std::uint8_t* out = room->data();
+    const std::uint8_t* data = layout.firstData.data();
+    for (std::size_t chunk = 0; chunk < layout.dataChunks; ++chunk) {
+        const std::uint32_t length = bigEndian32(data - 8);
+        std::memcpy(out, data, length);
+        out += length;
+        data += std::size_t{length} + pngformat::kChunkOverhead;
+    }
+    return {room->data(), layout.compressedSize};
+}
+
 // The stream must fill `out` exactly and end exactly where the data ends, its checksum holding;
 // libpng tolerates less tidy streams, and is left to read them.
-bool inflateExactly(const CommonLayout& layout, std::uint8_t* out)
+bool inflateExactly(std::span<const std::uint8_t> compressed, std::uint8_t* out, std::size_t size)
 {
     std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> decompressor(
         libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
     if (!decompressor)
         return false;
-    const std::span<const std::uint8_t> compressed = layout.compressed();
     std::size_t consumed = 0;
     std::size_t produced = 0;
-    return libdeflate_zlib_decompress_ex(decompressor.get(), compressed.data(), compressed.size(), out,
-                                         layout.inflatedSize(), &consumed, &produced) == LIBDEFLATE_SUCCESS &&
-           produced == layout.inflatedSize() && consumed == compressed.size();
+    return libdeflate_zlib_decompress_ex(decompressor.get(), compressed.data(), compressed.size(), out, size,
+                                         &consumed, &produced) == LIBDEFLATE_SUCCESS &&
+           produced == size && consumed == compressed.size();
 }
 
 }  // namespace
 
 std::optional<Picture> decodeCommonPng(std::span<const std::uint8_t> png)
 {
-    std::optional<CommonLayout> layout = readCommonLayout(png);
+    const std::optional<CommonLayout> layout = readCommonLayout(png);
     if (!layout)
         return std::nullopt;
-    std::vector<std::uint8_t> inflated;
-    inflated.reserve(layout->inflatedSize());
-    adviseHugePages(inflated.data(), inflated.capacity());
-    inflated.resize(layout->inflatedSize());
-    if (!inflateExactly(*layout, inflated.data()))
-        return std::nullopt;
-    layout->joined = {};
-
+    const std::size_t size = layout->inflatedSize();
+    std::optional<ScratchPages> joined;
+    const std::span<const std::uint8_t> compressed = compressedStream(*layout, joined);
     Picture picture;
-    const bool ok = layout->pixelBytes == 4 ? unfilterAll<4>(inflated, layout->width, layout->height, picture)
-                                            : unfilterAll<3>(inflated, layout->width, layout->height, picture);
-    if (!ok)
+    picture.width = layout->width;
+    picture.height = layout->height;
+    if (layout->pixelBytes == 4) {
+        // inflated where the picture will be, and unfiltered there
+        std::vector<std::uint8_t> rows = zeroBytesOnHugePages(size);
+        if (!inflateExactly(compressed, rows.data(), size))
+            return std::nullopt;
+        joined.reset();
+        if (!unfilterRows<4>(rows.data(), layout->width, layout->height))
+            return std::nullopt;
+        rows.resize(picture.rowBytes() * picture.height);
+        picture.rgba = std::move(rows);
+        return picture;
+    }
+    const ScratchPages rows(size);
+    if (!inflateExactly(compressed, rows.data(), size))
         return std::nullopt;
+    joined.reset();
+    if (!unfilterRows<3>(rows.data(), layout->width, layout->height))
+        return std::nullopt;
+    picture.rgba = zeroBytesOnHugePages(picture.rowBytes() * picture.height);
+    std::uint8_t* o = picture.rgba.data();
+    const std::size_t rowBytes = std::size_t{layout->width} * 3;
+    for (std::uint32_t y = 0; y < layout->height; ++y) {
+        const std::uint8_t* row = rows.data() + std::size_t{y} * (rowBytes + 1) + 1;
+        for (std::uint32_t x = 0; x < layout->width; ++x, o += 4, row += 3) {
+            o[0] = row[0];
+            o[1] = row[1];
+            o[2] = row[2];
+            o[3] = 0xff;
+        }
+    }
     return picture;
 }
 
@@ -414,9 +473,11 @@ bool commonPngDecodes(std::span<const std::uint8_t> png)
     if (!layout)
         return false;
     const std::size_t size = layout->inflatedSize();
+    std::optional<ScratchPages> joined;
+    const std::span<const std::uint8_t> compressed = compressedStream(*layout, joined);
     const ScratchPages scratch(size);
     const std::uint8_t* inflated = scratch.data();
-    if (!inflateExactly(*layout, scratch.data()))
+    if (!inflateExactly(compressed, scratch.data(), size))
         return false;
     // Unfiltering can then fail only on a filter type beyond the five there are.
     const std::size_t stride = std::size_t{layout->width} * layout->pixelBytes + 1;

@@ -311,6 +311,60 @@ TEST(PngReadersAgree, OnGeneratedVariants)
     EXPECT_GT(refusals, 1000);
 }
 
+// Full-size pictures laid out as many writers lay them, their data in 64 KiB chunks with an
+// empty one among them: the fast reader joins the pieces and reads what libpng reads, on room made
+// of 2 MiB pages where the rows end just past one (1024 x 1024), well into one (1024 x 1100) and
+// in RGB, whose rows are widened into a picture of their own. Damage to one piece is refused
+// by both readers alike.
+TEST(PngReadersAgree, OnFullSizePicturesInManyChunks)
+{
+    for (const Layout layout : {Layout{1024, 1024, 4}, Layout{1024, 1100, 4}, Layout{1000, 800, 3}}) {
+        const std::string name = std::to_string(layout.width) + "x" + std::to_string(layout.height);
+        std::mt19937 random(layout.height);
+        const Bytes stream = zlibStream(scanlines(layout, random), 1, 15);
+        Chunks chunks = {{"IHDR", header(layout.width, layout.height, 8, layout.channels == 4 ? 6 : 2)}};
+        constexpr std::size_t kPiece = 65536;
+        for (std::size_t at = 0; at < stream.size(); at += kPiece) {
+            chunks.push_back(
+                {"IDAT", Bytes(stream.begin() + static_cast<long>(at),
+                               stream.begin() + static_cast<long>(std::min(at + kPiece, stream.size())))});
+            if (chunks.size() == 4)
+                chunks.push_back({"IDAT", {}});
+        }
+        chunks.push_back({"IEND", {}});
+        ASSERT_GT(chunks.size(), 12u);
+        const Bytes bytes = testing::joinPngChunks(chunks);
+        const ReaderVerdicts verdicts = decodeWithEachReader(bytes);
+        ASSERT_TRUE(verdicts.fast) << name;
+        ASSERT_TRUE(verdicts.libpng) << name << ": " << verdicts.libpngError;
+        EXPECT_EQ(readersDisagree(verdicts), "") << name;
+        EXPECT_EQ(decodePng(bytes), *verdicts.libpng) << name;
+        EXPECT_NO_THROW(checkPngDecodes(bytes)) << name;
+
+        const std::size_t middle = chunks.size() / 2;
+        std::size_t middleData = 8;
+        for (std::size_t i = 0; i < middle; ++i)
+            middleData += 12 + chunks[i].data.size();
+        middleData += 8;
+        Bytes badChecksum = bytes;
+        badChecksum[middleData + 100] ^= 0x40;
+        Chunks damagedData = chunks;
+        damagedData[middle].data[100] ^= 0x40;
+        Chunks lastPieceMissing = chunks;
+        lastPieceMissing.erase(lastPieceMissing.end() - 2);
+        for (const auto& [what, damaged] :
+             {std::pair{"a checksum that does not match", badChecksum},
+              std::pair{"damaged data", testing::joinPngChunks(damagedData)},
+              std::pair{"the last piece missing", testing::joinPngChunks(lastPieceMissing)}}) {
+            const ReaderVerdicts refused = decodeWithEachReader(damaged);
+            EXPECT_FALSE(refused.fast) << name << ", " << what;
+            EXPECT_FALSE(refused.libpng) << name << ", " << what;
+            EXPECT_THROW(decodePng(damaged), ImageError) << name << ", " << what;
+            EXPECT_EQ(testing::checkVerdict(damaged), testing::decodeVerdict(damaged)) << name << ", " << what;
+        }
+    }
+}
+
 struct Refused {
     const char* name;
     std::function<Chunks()> make;
