@@ -1,6 +1,7 @@
 #include "png_fast_decode.hpp"
 
 #include <libdeflate.h>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #ifdef __SSE2__
@@ -281,22 +282,61 @@ private:
     std::size_t length_ = 0;
 };
 
-// A full-size picture spans a thousand 4 KiB pages, and faulting them in one by one costs as
-// much as inflating; ask for 2 MiB pages where the system grants them on request.
-void adviseHugePages(void* start, std::size_t length)
+// Whether the vector's allocation has a mapping of its own that begins at `start`, holding
+// nothing ahead of the data but its own bookkeeping. glibc maps a block this large apart, its
+// bookkeeping in the 16 bytes ahead of the data and its usable bytes running to the mapping's
+// end; the usable bytes of a block carved from a heap end 8 bytes past a 16-byte boundary.
+bool hasMappingOfItsOwn(std::vector<std::uint8_t>& bytes, std::uintptr_t start)
 {
-    const auto begin = (reinterpret_cast<std::uintptr_t>(start) + kHugePage - 1) & ~std::uintptr_t{kHugePage - 1};
-    const auto end = (reinterpret_cast<std::uintptr_t>(start) + length) & ~std::uintptr_t{kHugePage - 1};
-    if (end > begin)
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#ifdef __GLIBC__
+    const auto data = reinterpret_cast<std::uintptr_t>(bytes.data());
+    return data - start == 2 * sizeof(std::size_t) && (data + ::malloc_usable_size(bytes.data())) % pageSize() == 0;
+#else
+    (void)bytes;
+    (void)start;
+    return false;
+#endif
 }
 
-// `size` zero bytes, their whole 2 MiB pages asked to be made of 2 MiB pages.
+// `size` zero bytes, made of 2 MiB pages where the system grants them on request, as ScratchPages
+// makes bytes that are not kept. A picture is a vector, so the vector's own allocation is
+// steered: asked for a page less than a whole number of 2 MiB pages, glibc maps the block apart,
+// and Linux lays a mapping of that length on a 2 MiB boundary. A 2 MiB page is made only where
+// none of its small pages is in use yet, and glibc has already written its bookkeeping into the
+// first one; so a fresh 2 MiB page is made apart, the bookkeeping copied into it, and it is
+// moved into place in one call. Anywhere else the advice is only advice: the bytes are the
+// same, some of their pages small.
 std::vector<std::uint8_t> zeroBytesOnHugePages(std::size_t size)
 {
     std::vector<std::uint8_t> bytes;
-    bytes.reserve(size);
-    adviseHugePages(bytes.data(), bytes.capacity());
+    if (size < kHugePage / 4) {
+        bytes.resize(size);
+        return bytes;
+    }
+    const std::size_t page = pageSize();
+    bytes.reserve(roundUp(size + page, kHugePage) - page);
+    const auto data = reinterpret_cast<std::uintptr_t>(bytes.data());
+    const std::uintptr_t start = data & ~std::uintptr_t{page - 1};
+    const std::uintptr_t reserved = roundUp(data + bytes.capacity(), page);
+    // The last 2 MiB page only where the data fills at least a quarter of it, as in ScratchPages.
+    std::uintptr_t end = (data + size) & ~std::uintptr_t{kHugePage - 1};
+    if (data + size - end >= kHugePage / 4 && end + kHugePage <= reserved)
+        end += kHugePage;
+    if (end > start) {
+#ifdef MADV_HUGEPAGE
+        ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#endif
+#ifdef MREMAP_FIXED
+        if (start % kHugePage == 0 && start + kHugePage <= end && hasMappingOfItsOwn(bytes, start)) {
+            if (std::uint8_t* fresh = mapOnHugePageBoundary(kHugePage, kHugePage)) {
+                std::memcpy(fresh, reinterpret_cast<const void*>(start), data - start);
+                if (::mremap(fresh, kHugePage, kHugePage, MREMAP_MAYMOVE | MREMAP_FIXED,
+                             reinterpret_cast<void*>(start)) == MAP_FAILED)
+                    ::munmap(fresh, kHugePage);
+            }
+        }
+#endif
+    }
     bytes.resize(size);
     return bytes;
 }
