@@ -1,6 +1,7 @@
 #include "file_bytes.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,24 @@ namespace {
 constexpr std::size_t kPiece = std::size_t{64} << 20;
 // What is tried at a time past the size seen at opening, to notice a file that grew.
 constexpr std::size_t kProbe = std::size_t{64} << 10;
+
+// Fresh memory faulted in a page at a time costs several times what it costs to ask for all its
+// pages at once, so the whole pages a read is about to fill are asked for together, where there
+// are enough of them to be worth the call.
+void populateForWriting(std::uint8_t* from, std::size_t count)
+{
+#ifdef MADV_POPULATE_WRITE
+    constexpr std::size_t kFewestPages = 8;
+    static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(from) + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(from) + count) & ~(page - 1);
+    if (end >= begin + kFewestPages * page)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    (void)from;
+    (void)count;
+#endif
+}
 
 }  // namespace
 
@@ -52,6 +71,8 @@ void InputFile::readInto(std::vector<std::uint8_t>& out, std::size_t count)
         const std::uintmax_t left = size_ > position_ ? size_ - position_ : kProbe;
         const std::size_t want = static_cast<std::size_t>(std::min<std::uintmax_t>({count, left, kPiece}));
         const std::size_t start = out.size();
+        if (out.capacity() - start >= want)
+            populateForWriting(out.data() + start, want);
         out.resize(start + want);
         std::size_t got = 0;
         while (got < want) {

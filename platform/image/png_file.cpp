@@ -60,12 +60,13 @@ std::vector<std::uint8_t> readPngFile(const std::filesystem::path& file)
 
     // where the next chunk starts: after the header chunk
     std::size_t next = pngformat::headerChunkOffset(bytes) + kHeaderBytes - pngformat::kSignature.size();
-    // Each chunk costs two reads, so a file of millions of chunks that carry nothing is refused as
+    // Each chunk costs a read, so a file of millions of chunks that carry nothing is refused as
     // soon as it passes what the decoder allows, rather than read to its end.
     std::size_t chunks = 1;
     std::size_t emptyData = 0;
     while (true) {
-        input.readInto(bytes, next + 8 - bytes.size());
+        if (bytes.size() < next + 8)
+            input.readInto(bytes, next + 8 - bytes.size());
         if (bytes.size() < next + 8)
             return bytes;  // ends inside a chunk header
         const std::uint32_t length = bigEndian32(bytes.data() + next);
@@ -80,8 +81,10 @@ std::vector<std::uint8_t> readPngFile(const std::filesystem::path& file)
                              "its chunks pass the " + std::to_string(budget >> 20) + " MiB a " +
                                  std::to_string(header.width) + "x" + std::to_string(header.height) +
                                  " picture can need");
-        input.readInto(bytes, static_cast<std::size_t>(end) - bytes.size());
-        if (bytes.size() < end || pngformat::isType(bytes.data() + next + 4, "IEND"))
+        // The next chunk's length and type come with this one's data, in the same read.
+        const bool last = pngformat::isType(bytes.data() + next + 4, "IEND");
+        input.readInto(bytes, static_cast<std::size_t>(end) + (last ? 0 : 8) - bytes.size());
+        if (bytes.size() < end || last)
             return bytes;
         next = static_cast<std::size_t>(end);
     }

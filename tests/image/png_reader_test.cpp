@@ -14,6 +14,7 @@
 #include <zlib.h>
 
 #include "platform/image/image_error.hpp"
+#include "platform/image/png_file.hpp"
 #include "platform/image/png_reader.hpp"
 #include "tests/image/decode_verdict.hpp"
 #include "tests/support/png_fixture.hpp"
@@ -141,6 +142,38 @@ TEST(PngReader, ChunkLayoutDoesNotChangeThePixels)
         }
         EXPECT_EQ(decodePng(joinPngChunks(relaid)), decodePng(original)) << "colour type " << colorType;
     }
+}
+
+// The file is read a chunk at a time, each read taking the next chunk's length and type along
+// with the data: cut anywhere after its header, it reads back as far as it goes, and with bytes
+// after IEND, up to IEND alone.
+TEST(PngReader, FileReadsBackAsFarAsItGoes)
+{
+    std::vector<Chunk> chunks;
+    for (const Chunk& c : splitPngChunks(testing::makePng({6, 8, false, false}, 12, 9))) {
+        if (c.type != "IDAT") {
+            chunks.push_back(c);
+            continue;
+        }
+        chunks.push_back({"tEXt", {'a', 0, 'b'}});
+        for (std::size_t at = 0; at < c.data.size(); at += 40)
+            chunks.push_back({"IDAT", std::vector<std::uint8_t>(
+                                          c.data.begin() + static_cast<long>(at),
+                                          c.data.begin() + static_cast<long>(std::min(at + 40, c.data.size())))});
+        chunks.push_back({"IDAT", {}});
+    }
+    const std::vector<std::uint8_t> png = joinPngChunks(chunks);
+    const testing::TempFolder folder;
+    const auto file = folder / "cut.png";
+    for (std::size_t length = 33; length <= png.size(); ++length) {
+        const std::vector<std::uint8_t> cut(png.begin(), png.begin() + static_cast<long>(length));
+        testing::writeFile(file, cut);
+        ASSERT_EQ(readPngFile(file), cut) << "cut to " << length;
+    }
+    std::vector<std::uint8_t> withTail = png;
+    withTail.insert(withTail.end(), {0, 0, 0, 4, 't', 'E', 'X', 't', 'a', 0, 'b', 'c', 1, 2, 3, 4});
+    testing::writeFile(file, withTail);
+    EXPECT_EQ(readPngFile(file), png);
 }
 
 // Damaged files of the common layouts (read by the libdeflate path) and of others are refused
