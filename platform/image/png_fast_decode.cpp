@@ -62,19 +62,21 @@ void unfilterPaeth4(const std::uint8_t* in, std::uint8_t* out, const std::uint8_
     __m128i upLeft = _mm_setzero_si128();
     for (std::size_t i = 0; i < length; i += 4) {
         const __m128i up = loadPixel(above + i);
-        // With estimate = left + up - upLeft, the three distances reduce to these.
+        // With estimate = left + up - upLeft, the three distances reduce to these; the first
+        // does not wait for the pixel before.
         const __m128i fromUp = _mm_sub_epi16(up, upLeft);
         const __m128i fromLeft = _mm_sub_epi16(left, upLeft);
         const __m128i toLeft = absolute(fromUp);
         const __m128i toUp = absolute(fromLeft);
         const __m128i toUpLeft = absolute(_mm_add_epi16(fromUp, fromLeft));
-        const __m128i nearest = _mm_min_epi16(toLeft, _mm_min_epi16(toUp, toUpLeft));
-        const __m128i pickLeft = _mm_cmpeq_epi16(toLeft, nearest);
-        const __m128i pickUp = _mm_andnot_si128(pickLeft, _mm_cmpeq_epi16(toUp, nearest));
-        const __m128i pickUpLeft = _mm_andnot_si128(_mm_or_si128(pickLeft, pickUp), _mm_set1_epi16(-1));
-        const __m128i predictor = _mm_or_si128(_mm_or_si128(_mm_and_si128(pickLeft, left), _mm_and_si128(pickUp, up)),
-                                               _mm_and_si128(pickUpLeft, upLeft));
-        left = _mm_and_si128(_mm_add_epi16(loadPixel(in + i), predictor), _mm_set1_epi16(0xff));
+        // Up unless up-left is nearer; left unless the nearer of those two is nearer still. Each
+        // pixel waits for the one before, so the fewer steps between them the better.
+        const __m128i notUp = _mm_cmpgt_epi16(toUp, toUpLeft);
+        const __m128i upOrUpLeft = _mm_or_si128(_mm_andnot_si128(notUp, up), _mm_and_si128(notUp, upLeft));
+        const __m128i notLeft = _mm_cmpgt_epi16(toLeft, _mm_min_epi16(toUp, toUpLeft));
+        const __m128i predictor = _mm_or_si128(_mm_andnot_si128(notLeft, left), _mm_and_si128(notLeft, upOrUpLeft));
+        // Bytewise, the sum wraps within each lane's low byte and leaves its high byte zero.
+        left = _mm_add_epi8(loadPixel(in + i), predictor);
         storePixel(out + i, left);
         upLeft = up;
     }
