@@ -37,6 +37,9 @@ SpngVerdict decodeWithSpng(std::span<const std::uint8_t> png)
     // A damaged ancillary chunk is passed over, as libpng passes over it before the image data.
     spng_set_crc_action(ctx, SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
     spng_set_image_limits(ctx, 0x7fffffff, 0x7fffffff);
+    // No chunk can be longer than the file: a length claiming more would otherwise have libspng
+    // ask for that much memory before it finds the file too short.
+    spng_set_chunk_limits(ctx, png.size(), std::size_t{64} << 20);
     spng_set_png_buffer(ctx, png.data(), png.size());
     spng_ihdr header{};
     if ((verdict.error = spng_get_ihdr(ctx, &header)) != 0)
