@@ -20,6 +20,7 @@
 #include "platform/image/png_reader.hpp"
 #include "platform/image/png_writer.hpp"
 #include "platform/image/resample.hpp"
+#include "platform/threads/tool_heap.hpp"
 #include "platform/threads/worker_threads.hpp"
 
 namespace image = glyphmill::image;
@@ -110,6 +111,7 @@ void run(Request request)
 
 int main(int argc, char** argv)
 {
+    glyphmill::threads::useLargePagesForTheHeap();
     const auto request = parseArguments(argc, argv);
     if (!request) {
         std::fprintf(stderr,
