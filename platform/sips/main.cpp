@@ -2,6 +2,7 @@
 // scaled to width × height as an 8-bit RGBA PNG.
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -33,11 +34,13 @@ namespace {
 constexpr std::uint32_t kMaxSide = 16384;
 constexpr std::uint32_t kMaxOutputSide = 4096;
 // The one place that sizes a resize's threads. A generation runs this tool once per icon size,
-// ten at once where there are the processors, and each run decodes and resamples the whole
-// source, so all ten take about as long. Each takes a tenth of the processors for its own
-// resampling and compression (at least one thread, at most eight), so a generation keeps about
-// one runnable thread per processor instead of ten.
-constexpr std::size_t kRunsAtOnce = 10;
+// ten at once where there are the processors. Each run decodes the whole source on one thread,
+// and all take about as long for that; what follows grows with the output's area, so the 512s
+// and 256s have nearly all of it. Each run takes the share of the processors that its area is
+// of all the generation's resized pixels (at least one thread, at most eight): once the small
+// sizes are done, the large ones keep about one runnable thread per processor between them.
+constexpr std::uint64_t kGenerationPixels =
+    16 * 16 + 2 * 32 * 32 + 64 * 64 + 128 * 128 + 2 * 256 * 256 + 2 * 512 * 512;
 constexpr std::size_t kThreadsAtMost = 8;
 constexpr int kUsageStatus = 2;
 
@@ -92,8 +95,10 @@ void run(Request request)
                                               durability);
         return;
     }
-    const std::size_t share = (glyphmill::threads::availableProcessors() + kRunsAtOnce - 1) / kRunsAtOnce;
-    const std::size_t threads = std::min(share, kThreadsAtMost);
+    const std::uint64_t pixels = std::uint64_t{request.width} * request.height;
+    const std::uint64_t share =
+        (glyphmill::threads::availableProcessors() * pixels + kGenerationPixels - 1) / kGenerationPixels;
+    const auto threads = static_cast<std::size_t>(std::clamp<std::uint64_t>(share, 1, kThreadsAtMost));
     const std::vector<image::PngChunk> colour = image::validColourChunks(bytes);
     image::Picture resized;
     {
