@@ -1,6 +1,7 @@
 #include "resample.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <stdexcept>
 #include <vector>
@@ -25,6 +26,9 @@ struct Tap {
 struct Footprints {
     std::vector<std::uint32_t> first;  // first tap of cell i; first[i + 1] ends it
     std::vector<Tap> taps;
+    // Where the output divides the input evenly: how many whole source cells each output cell
+    // covers, one after another and all of one weight; 0 otherwise.
+    std::uint32_t wholeCells = 0;
 };
 
 Footprints footprints(std::uint32_t inCount, std::uint32_t outCount)
@@ -44,7 +48,73 @@ Footprints footprints(std::uint32_t inCount, std::uint32_t outCount)
         }
     }
     result.first.push_back(static_cast<std::uint32_t>(result.taps.size()));
+    if (inCount % outCount == 0)
+        result.wholeCells = inCount / outCount;
     return result;
+}
+
+// A source pixel's alpha as the sums weigh it: its tap's weight times the alpha as a fraction,
+// for each of the 256 alpha values.
+using WeightedAlphas = std::array<float, 256>;
+
+WeightedAlphas weightedAlphas(float weight)
+{
+    WeightedAlphas table{};
+    for (int a = 0; a < 256; ++a)
+        table[static_cast<std::size_t>(a)] = weight * (static_cast<float>(a) * (1.0f / 255.0f));
+    return table;
+}
+
+// resampleRow where every output cell takes `cells` whole source pixels of one weight: the same
+// sums in the same order, without the taps' indices and weights, and the weighted alpha from a
+// table. Two cells at a time, so that the additions of one need not wait for the other's.
+void resampleRowWhole(const std::uint8_t* row, std::size_t count, std::uint32_t cells, const WeightedAlphas& weighted,
+                      const SrgbTables& srgb, float* out)
+{
+    const auto sumCell = [&](const std::uint8_t* p, float* o) {
+        float r = 0, g = 0, b = 0, a = 0;
+        for (std::uint32_t k = 0; k < cells; ++k, p += 4) {
+            const float weightedAlpha = weighted[p[3]];
+            r += weightedAlpha * srgb.toLinear(p[0]);
+            g += weightedAlpha * srgb.toLinear(p[1]);
+            b += weightedAlpha * srgb.toLinear(p[2]);
+            a += weightedAlpha;
+        }
+        o[0] = r;
+        o[1] = g;
+        o[2] = b;
+        o[3] = a;
+    };
+    const std::size_t cellBytes = std::size_t{cells} * 4;
+    std::size_t x = 0;
+    for (; x + 1 < count; x += 2) {
+        const std::uint8_t* p = row + x * cellBytes;
+        const std::uint8_t* q = p + cellBytes;
+        float r0 = 0, g0 = 0, b0 = 0, a0 = 0, r1 = 0, g1 = 0, b1 = 0, a1 = 0;
+        for (std::uint32_t k = 0; k < cells; ++k, p += 4, q += 4) {
+            const float w0 = weighted[p[3]];
+            const float w1 = weighted[q[3]];
+            r0 += w0 * srgb.toLinear(p[0]);
+            g0 += w0 * srgb.toLinear(p[1]);
+            b0 += w0 * srgb.toLinear(p[2]);
+            a0 += w0;
+            r1 += w1 * srgb.toLinear(q[0]);
+            g1 += w1 * srgb.toLinear(q[1]);
+            b1 += w1 * srgb.toLinear(q[2]);
+            a1 += w1;
+        }
+        float* o = out + x * 4;
+        o[0] = r0;
+        o[1] = g0;
+        o[2] = b0;
+        o[3] = a0;
+        o[4] = r1;
+        o[5] = g1;
+        o[6] = b1;
+        o[7] = a1;
+    }
+    if (x < count)
+        sumCell(row + x * cellBytes, out + x * 4);
 }
 
 // One source row, premultiplied linear RGBA, averaged across to the output width.
@@ -114,6 +184,14 @@ Picture resizeByArea(const Picture& source, std::uint32_t width, std::uint32_t h
     // exactly as they would in one pass, since every sum is made in the same order.
     const std::size_t bands = (std::size_t{height} + kBandRows - 1) / kBandRows;
     const std::size_t floats = std::size_t{width} * 4;
+    const WeightedAlphas weighted = weightedAlphas(across.wholeCells ? across.taps[0].weight : 0.0f);
+    const auto resampleSourceRow = [&](std::uint32_t y, float* out) {
+        const std::uint8_t* row = source.rgba.data() + std::size_t{y} * source.rowBytes();
+        if (across.wholeCells)
+            resampleRowWhole(row, width, across.wholeCells, weighted, srgb, out);
+        else
+            resampleRow(row, across, srgb, out);
+    };
     glyphmill::threads::forEachIndex(bands, threads, [&](std::size_t band) {
         std::vector<float> sums(floats);
         std::vector<float> row(floats);
@@ -126,8 +204,7 @@ Picture resizeByArea(const Picture& source, std::uint32_t width, std::uint32_t h
             for (std::uint32_t t = down.first[y]; t < down.first[y + 1]; ++t) {
                 const Tap tap = down.taps[t];
                 if (rowInBuffer != tap.index) {
-                    resampleRow(source.rgba.data() + std::size_t{tap.index} * source.rowBytes(), across, srgb,
-                                row.data());
+                    resampleSourceRow(tap.index, row.data());
                     rowInBuffer = tap.index;
                 }
                 for (std::size_t i = 0; i < floats; ++i)

@@ -1,6 +1,7 @@
 #include "srgb.hpp"
 
 #include <cmath>
+#include <stdexcept>
 
 namespace glyphmill::image {
 namespace {
@@ -51,6 +52,8 @@ SrgbTables::SrgbTables()
         while (code < 255 && linear >= thresholds_[code])
             ++code;
         bucketStart_[i] = static_cast<std::uint8_t>(code);
+        if (i > 0 && code - bucketStart_[i - 1] > 1)
+            throw std::logic_error("SrgbTables: a bucket spans more than one rounding threshold");
     }
 }
 

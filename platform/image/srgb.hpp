@@ -19,15 +19,17 @@ public:
             return 0;
         if (linear >= 1.0f)
             return 255;
-        int code = bucketStart_[static_cast<int>(linear * kBuckets)];
-        while (linear >= thresholds_[code])
-            ++code;
-        return static_cast<std::uint8_t>(code);
+        // A bucket holds at most one threshold (the constructor makes sure), so one step, without
+        // a branch, reaches the code.
+        const int code = bucketStart_[static_cast<int>(linear * kBuckets)];
+        return static_cast<std::uint8_t>(code + (linear >= thresholds_[code] ? 1 : 0));
     }
 
 private:
     SrgbTables();
 
+    // Buckets narrower than the closest two thresholds, which lie 1 / (255 × 12.92) apart on the
+    // straight segment near black.
     static constexpr int kBuckets = 4096;
     std::array<float, 256> toLinear_{};
     // thresholds_[v]: the linear value at which the rounded encoding passes from v to v + 1.
