@@ -3,7 +3,9 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -124,44 +126,297 @@ Compressor compressor(int level)
     return made;
 }
 
-constexpr uInt kSinkBytes = 64 << 10;
-
 // Where a raw deflate stream's last block header sits and where that block ends, in bits from
-// the start, found by walking its blocks with zlib, the one reader that stops at each of them.
+// the start.
 struct LastBlock {
     std::size_t headerBit;
     std::size_t endBit;
 };
 
+// Reads a deflate stream's bits, least significant first, a word at a time. Past the end it
+// reads zeros; the walk below then finds itself past the end and gives up.
+class BitReader {
+public:
+    explicit BitReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+
+    // At least 56 bits are at hand after this.
+    void refill()
+    {
+        if (next_ + 8 <= bytes_.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes_.data() + next_, 8);
+            if constexpr (std::endian::native == std::endian::big)
+                word = __builtin_bswap64(word);
+            buffer_ |= word << held_;
+            next_ += (63 - held_) / 8;
+            held_ |= 56;
+            return;
+        }
+        for (; held_ <= 56; held_ += 8, ++next_)
+            buffer_ |= std::uint64_t{next_ < bytes_.size() ? bytes_[next_] : std::uint8_t{0}} << held_;
+    }
+    std::uint32_t peek(unsigned count) const
+    {
+        return static_cast<std::uint32_t>(buffer_ & ((std::uint64_t{1} << count) - 1));
+    }
+    void drop(unsigned count)
+    {
+        buffer_ >>= count;
+        held_ -= count;
+    }
+    // Reads up to 32 bits; needs that many at hand.
+    std::uint32_t take(unsigned count)
+    {
+        const std::uint32_t value = peek(count);
+        drop(count);
+        return value;
+    }
+    unsigned held() const { return held_; }
+    std::size_t position() const { return next_ * 8 - held_; }
+    bool pastEnd() const { return position() > bytes_.size() * 8; }
+    void toByte() { drop(held_ % 8); }
+    void skipBytes(std::size_t count)
+    {
+        // Only at a byte boundary; the bytes at hand go first.
+        const std::size_t atHand = std::min<std::size_t>(held_ / 8, count);
+        drop(static_cast<unsigned>(atHand * 8));
+        count -= atHand;
+        if (held_ == 0)
+            buffer_ = 0;
+        next_ += count;
+    }
+
+private:
+    std::span<const std::uint8_t> bytes_;
+    std::size_t next_ = 0;
+    std::uint64_t buffer_ = 0;
+    unsigned held_ = 0;
+};
+
+// A canonical Huffman code of deflate, read by a table of its first kFastBits bits; longer
+// codes, which are rare, are read one bit at a time. Each symbol may be followed by extra bits
+// (`extra`, by symbol), which reading it passes over too.
+class HuffmanCode {
+public:
+    static constexpr unsigned kFastBits = 10;
+    static constexpr unsigned kMaxBits = 15;
+
+    // Returns false where the lengths make no code (over-subscribed).
+    bool build(const std::uint8_t* lengths, unsigned count, const std::uint8_t* extra = nullptr)
+    {
+        extra_ = extra;
+        counts_.fill(0);
+        for (unsigned s = 0; s < count; ++s)
+            ++counts_[lengths[s]];
+        counts_[0] = 0;
+        int left = 1;
+        for (unsigned length = 1; length <= kMaxBits; ++length) {
+            left = left * 2 - counts_[length];
+            if (left < 0)
+                return false;
+        }
+        std::array<std::uint16_t, kMaxBits + 2> offsets{};
+        for (unsigned length = 1; length <= kMaxBits; ++length)
+            offsets[length + 1] = static_cast<std::uint16_t>(offsets[length] + counts_[length]);
+        for (unsigned s = 0; s < count; ++s)
+            if (lengths[s] != 0)
+                symbols_[offsets[lengths[s]]++] = static_cast<std::uint16_t>(s);
+        fast_.fill(0);
+        // Codes in increasing order, as their bits arrive: reversed.
+        unsigned code = 0;
+        unsigned index = 0;
+        for (unsigned length = 1; length <= kFastBits; ++length) {
+            for (unsigned n = 0; n < counts_[length]; ++n, ++code, ++index) {
+                const unsigned reversed = reverse(code, length);
+                const unsigned symbol = symbols_[index];
+                const auto entry = static_cast<std::uint16_t>(symbol << 5 | (length + extraOf(symbol)));
+                for (unsigned fill = reversed; fill < (1u << kFastBits); fill += 1u << length)
+                    fast_[fill] = entry;
+            }
+            code <<= 1;
+        }
+        return true;
+    }
+
+    // The next symbol, its extra bits passed over; needs kMaxBits bits and the extra ones at
+    // hand. Returns -1 for bits that are no code.
+    int decode(BitReader& bits) const
+    {
+        const std::uint16_t entry = fastEntry(bits);
+        if (entry != 0) {
+            bits.drop(entry & 31);
+            return entry >> 5;
+        }
+        return decodeSlowly(bits);
+    }
+    // What the first kFastBits bits tell: the symbol above the low five bits, and in those how
+    // many bits it takes with its extra ones; 0 where a longer code (or none) begins there.
+    std::uint16_t fastEntry(const BitReader& bits) const { return fast_[bits.peek(kFastBits)]; }
+    int decodeSlowly(BitReader& bits) const
+    {
+        int code = 0;
+        int first = 0;
+        int index = 0;
+        for (unsigned length = 1; length <= kMaxBits; ++length) {
+            code |= static_cast<int>(bits.take(1));
+            const int count = counts_[length];
+            if (code - count < first) {
+                const unsigned symbol = symbols_[static_cast<std::size_t>(index + code - first)];
+                bits.drop(extraOf(symbol));
+                return static_cast<int>(symbol);
+            }
+            index += count;
+            first = (first + count) << 1;
+            code <<= 1;
+        }
+        return -1;
+    }
+
+private:
+    unsigned extraOf(unsigned symbol) const { return extra_ ? extra_[symbol] : 0; }
+    static unsigned reverse(unsigned code, unsigned length)
+    {
+        unsigned result = 0;
+        for (unsigned i = 0; i < length; ++i, code >>= 1)
+            result = result << 1 | (code & 1);
+        return result;
+    }
+
+    std::array<std::uint16_t, kMaxBits + 1> counts_{};
+    std::array<std::uint16_t, 288> symbols_{};
+    std::array<std::uint16_t, std::size_t{1} << kFastBits> fast_{};
+    const std::uint8_t* extra_ = nullptr;
+};
+
+// Extra bits after each literal/length symbol (none after literals and the end; 257…285 are
+// lengths; 286 and 287 never appear) and after each distance symbol.
+constexpr std::array<std::uint8_t, 288> kLiteralExtra = [] {
+    std::array<std::uint8_t, 288> extra{};
+    for (unsigned symbol = 265; symbol < 285; ++symbol)
+        extra[symbol] = static_cast<std::uint8_t>((symbol - 261) / 4);
+    return extra;
+}();
+constexpr std::array<std::uint8_t, 30> kDistanceExtra = [] {
+    std::array<std::uint8_t, 30> extra{};
+    for (unsigned symbol = 4; symbol < 30; ++symbol)
+        extra[symbol] = static_cast<std::uint8_t>(symbol / 2 - 1);
+    return extra;
+}();
+
+// The code lengths of a dynamic block's header into `lengths`; false where they make no sense.
+bool readDynamicLengths(BitReader& bits, std::array<std::uint8_t, 320>& lengths, unsigned& literals,
+                        unsigned& distances)
+{
+    bits.refill();
+    literals = bits.take(5) + 257;
+    distances = bits.take(5) + 1;
+    const unsigned lengthCodes = bits.take(4) + 4;
+    constexpr std::array<std::uint8_t, 19> kOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                                     11, 4,  12, 3, 13, 2, 14, 1, 15};
+    std::array<std::uint8_t, 19> codeLengths{};
+    for (unsigned i = 0; i < lengthCodes; ++i) {
+        bits.refill();
+        codeLengths[kOrder[i]] = static_cast<std::uint8_t>(bits.take(3));
+    }
+    HuffmanCode lengthCode;
+    if (literals > 286 || distances > 30 || !lengthCode.build(codeLengths.data(), 19))
+        return false;
+    for (unsigned at = 0; at < literals + distances;) {
+        bits.refill();
+        const int symbol = lengthCode.decode(bits);
+        if (symbol < 0)
+            return false;
+        if (symbol < 16) {
+            lengths[at++] = static_cast<std::uint8_t>(symbol);
+            continue;
+        }
+        unsigned repeat = 0;
+        std::uint8_t value = 0;
+        if (symbol == 16) {
+            if (at == 0)
+                return false;
+            value = lengths[at - 1];
+            repeat = 3 + bits.take(2);
+        } else if (symbol == 17) {
+            repeat = 3 + bits.take(3);
+        } else {
+            repeat = 11 + bits.take(7);
+        }
+        if (at + repeat > literals + distances)
+            return false;
+        for (; repeat > 0; --repeat)
+            lengths[at++] = value;
+    }
+    return !bits.pastEnd();
+}
+
+// The compressor's own stream, walked block by block: every symbol is read past, none is
+// decoded into bytes, so it costs a small part of inflating.
 LastBlock lastBlockOf(std::span<const std::uint8_t> deflated)
 {
-    z_stream stream{};
-    if (inflateInit2(&stream, -15) != Z_OK)
-        compressorFailed("cannot start the compressor");
-    const std::unique_ptr<z_stream, int (*)(z_stream*)> ending(&stream, &inflateEnd);
-    // zlib keeps the window it needs itself, so the output only passes through a small sink.
-    const std::unique_ptr<std::uint8_t[]> sink(new std::uint8_t[kSinkBytes]);
-    stream.next_in = const_cast<Bytef*>(deflated.data());
-    stream.avail_in = static_cast<uInt>(deflated.size());
-    const auto bitsRead = [&] {
-        return std::size_t{stream.total_in} * 8 - (static_cast<unsigned>(stream.data_type) & 7);
-    };
-    std::size_t header = 0;  // the block being read began here
+    BitReader bits(deflated);
+    HuffmanCode literal;
+    HuffmanCode distance;
     for (;;) {
-        if (stream.avail_out == 0) {
-            stream.next_out = sink.get();
-            stream.avail_out = kSinkBytes;
+        bits.refill();
+        const std::size_t header = bits.position();
+        const bool last = bits.take(1) != 0;
+        const unsigned type = bits.take(2);
+        if (type == 0) {
+            bits.toByte();
+            bits.refill();
+            const std::uint32_t length = bits.take(16);
+            if ((bits.take(16) ^ 0xffff) != length)
+                compressorFailed("compression failed");
+            bits.skipBytes(length);
+        } else {
+            std::array<std::uint8_t, 320> lengths{};
+            unsigned literals = 288;
+            unsigned distances = 30;
+            if (type == 1) {
+                std::fill(lengths.begin(), lengths.begin() + 144, 8);
+                std::fill(lengths.begin() + 144, lengths.begin() + 256, 9);
+                std::fill(lengths.begin() + 256, lengths.begin() + 280, 7);
+                std::fill(lengths.begin() + 280, lengths.begin() + 288, 8);
+                std::fill(lengths.begin() + 288, lengths.begin() + 318, 5);
+            } else if (type != 2 || !readDynamicLengths(bits, lengths, literals, distances)) {
+                compressorFailed("compression failed");
+            }
+            if (!literal.build(lengths.data(), literals, kLiteralExtra.data()) ||
+                !distance.build(lengths.data() + literals, distances, kDistanceExtra.data()))
+                compressorFailed("compression failed");
+            for (;;) {
+                // A length code with its extra bits and a distance code with its own take at
+                // most 48 bits; every symbol takes at least one, so the walk ends.
+                if (bits.held() < 48) {
+                    bits.refill();
+                    if (bits.pastEnd())
+                        compressorFailed("compression failed");
+                }
+                // Literals and lengths come in no order one could guess, so a length's distance
+                // is passed over without a branch: for a literal, by no bits.
+                const std::uint16_t entry = literal.fastEntry(bits);
+                int symbol = entry >> 5;
+                if (entry != 0)
+                    bits.drop(entry & 31);
+                else if ((symbol = literal.decodeSlowly(bits)) < 0)
+                    compressorFailed("compression failed");
+                if (symbol == 256)
+                    break;
+                const bool length = symbol > 256;
+                const std::uint16_t after = distance.fastEntry(bits);
+                if (length && (after == 0 || symbol > 285)) {
+                    if (symbol > 285 || distance.decodeSlowly(bits) < 0)
+                        compressorFailed("compression failed");
+                    continue;
+                }
+                bits.drop((after & 31) & (0u - static_cast<unsigned>(length)));
+            }
         }
-        const int status = inflate(&stream, Z_BLOCK);
-        if (status != Z_OK)
+        if (bits.pastEnd())
             compressorFailed("compression failed");
-        if (stream.data_type & 128) {
-            // At a block's end: the last one's ends the walk, before zlib skips to the byte;
-            // after any other, the next header follows.
-            if (stream.data_type & 64)
-                return {header, bitsRead()};
-            header = bitsRead();
-        }
+        if (last)
+            return {header, bits.position()};
     }
 }
 

@@ -111,6 +111,24 @@ TEST(PngWriter, PiecesJoinIntoOneStreamWhateverTheThreads)
     }
 }
 
+// Each level lays its pieces out in other kinds of blocks (stored, fixed and dynamic codes, long
+// and short codewords), and a piece's last block must be found in all of them.
+TEST(PngWriter, PiecesJoinAtEveryLevel)
+{
+    const Picture picture = variedPicture(512, 300);
+    for (const int level : {0, 1, 2, 6, 9, 12}) {
+        PngWriteOptions options;
+        options.level = level;
+        options.threads = 3;
+        const auto png = encodePng(picture, {}, options);
+        const ReaderVerdicts verdicts = decodeWithEachReader(png);
+        ASSERT_TRUE(verdicts.fast.has_value()) << "level " << level;
+        ASSERT_TRUE(verdicts.libpng.has_value()) << "level " << level << ": " << verdicts.libpngError;
+        EXPECT_EQ(*verdicts.fast, picture) << "level " << level;
+        EXPECT_EQ(*verdicts.libpng, picture) << "level " << level;
+    }
+}
+
 TEST(PngWriter, ALevelOutsideTheCompressorsRangeIsAnError)
 {
     EXPECT_THROW(encodePng(variedPicture(4, 4), {}, {PngFilter::up, 13}), ImageError);
