@@ -26,8 +26,9 @@ constexpr std::size_t kMaxIdatBytes = std::size_t{1} << 30;
 // The stream is compressed in pieces of whole rows, at least this many bytes each, each on its
 // own when threads are at hand. The pieces depend only on the picture's size, so the file is the
 // same however many threads made it; each starts without the history before it, which costs
-// about half a percent at this size.
-constexpr std::size_t kSegmentBytes = std::size_t{128} << 10;
+// about one percent at this size. A 512 picture makes sixteen, enough to keep six threads busy
+// to the end.
+constexpr std::size_t kSegmentBytes = std::size_t{64} << 10;
 
 void putChunk(std::vector<std::uint8_t>& out, const char* type, const std::uint8_t* data, std::size_t length)
 {

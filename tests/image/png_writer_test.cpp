@@ -88,7 +88,7 @@ Picture noise(std::uint32_t width, std::uint32_t height)
     return p;
 }
 
-// Pictures past one compressed piece (128 KiB of filtered rows) are compressed in pieces that
+// Pictures past one compressed piece (64 KiB of filtered rows) are compressed in pieces that
 // must join into one stream both readers take, identical however many threads made it. Noise
 // makes pieces of stored blocks, whose ends are laid out unlike compressed ones.
 TEST(PngWriter, PiecesJoinIntoOneStreamWhateverTheThreads)
