@@ -105,6 +105,11 @@ std::vector<std::uint8_t> writeContainer(std::span<const Element> elements)
     return writeContainer(viewsOf(elements));
 }
 
+ContainerPieces containerPieces(std::span<const ElementBytes> elements)
+{
+    return piecesOf(elements);
+}
+
 ContainerPieces containerPieces(std::span<const Element> elements)
 {
     return piecesOf(viewsOf(elements));

@@ -47,6 +47,7 @@ struct ContainerPieces {
     std::vector<std::uint8_t> headers;
     std::vector<std::span<const std::uint8_t>> pieces;
 };
+ContainerPieces containerPieces(std::span<const ElementBytes> elements);
 ContainerPieces containerPieces(std::span<const Element> elements);
 
 // The bytes of an icon file, read no further than its header's length and one byte past it:

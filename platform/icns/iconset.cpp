@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <optional>
 
 #include "icns_error.hpp"
@@ -116,75 +118,127 @@ void packOneByOne(const std::filesystem::path& folder, const ContainerWriter& wr
     write(containerPieces(elements).pieces);
 }
 
-// The largest picture takes about as long to prove as all the others together, so a second
-// thread brings the whole down to its time; every further one would only hold one more picture
+// The largest picture takes about as long to prove as all the others together: one thread
+// proves it while two share the others, and every further one would only hold one more picture
 // in memory at once.
-constexpr std::size_t kMaxThreads = 2;
+constexpr std::size_t kMaxThreads = 3;
 
 constexpr std::size_t kSlots = kIconSlots.size();
 
-// The files are read first, in table order, which is quick and gives the container's layout:
-// it is written on a thread of its own while the files are proven on up to `threads` others,
-// largest first. The fault reported is the one the one-by-one order meets first.
+// The largest file is read first and proven at once on the calling thread. Beside it, a thread
+// of its own reads the other files in table order and then writes the container, and the rest
+// of the `threads`, started meanwhile, prove the others, largest first, as soon as they are
+// read. The fault reported is the one the one-by-one order meets first: files are read and
+// proven in another order, but each fault is kept by its slot and the earliest wins.
 void packAtOnce(const std::filesystem::path& folder, std::size_t threads, const ContainerWriter& write)
 {
     checkFolder(folder);
     std::array<std::exception_ptr, kSlots> failures;
-    std::vector<Element> elements;
-    std::vector<std::size_t> slotOf;  // of each element
-    std::size_t readFault = kSlots;
-    for (std::size_t slot = 0; slot < kSlots; ++slot) {
-        try {
-            if (std::optional<Element> element = readSlotOf(folder, kIconSlots[slot])) {
-                elements.push_back(std::move(*element));
-                slotOf.push_back(slot);
-            }
-        } catch (...) {
-            // Files after it cannot change the outcome; those before it are still to be proven.
-            failures[slot] = std::current_exception();
-            readFault = slot;
-            break;
-        }
-    }
-    if (readFault == kSlots && elements.empty())
-        throw noIconFiles(folder);
-
-    // A container with a file that cannot be read is never written.
-    std::optional<glyphmill::threads::SideTask> writer;
-    if (readFault == kSlots)
-        writer.emplace([&] { write(containerPieces(elements).pieces); });
-
-    std::vector<std::size_t> order(elements.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return kIconSlots[slotOf[a]].pixels > kIconSlots[slotOf[b]].pixels;
-    });
+    // Read in place and never moved, as they are proven and written from where they lie.
+    std::array<std::optional<Element>, kSlots> bySlot;
     // Files after a fault in table order cannot change the outcome, so they are not started.
-    std::atomic<std::size_t> earliestFault{readFault};
-    glyphmill::threads::forEachIndex(order.size(), threads, [&](std::size_t taken) {
-        const std::size_t slot = slotOf[order[taken]];
-        if (slot > earliestFault.load())
+    std::atomic<std::size_t> earliestFault{kSlots};
+    const auto fail = [&](std::size_t slot) {
+        failures[slot] = std::current_exception();
+        for (std::size_t seen = earliestFault.load();
+             slot < seen && !earliestFault.compare_exchange_weak(seen, slot);) {}
+    };
+    const auto read = [&](std::size_t slot) {
+        try {
+            bySlot[slot] = readSlotOf(folder, kIconSlots[slot]);
+            return true;
+        } catch (...) {
+            fail(slot);
+            return false;
+        }
+    };
+    const auto prove = [&](std::size_t slot) {
+        if (slot > earliestFault.load() || !bySlot[slot])
             return;
         try {
-            proveSlot(kIconSlots[slot], elements[order[taken]], folder);
+            proveSlot(kIconSlots[slot], *bySlot[slot], folder);
         } catch (...) {
-            failures[slot] = std::current_exception();
-            for (std::size_t seen = earliestFault.load();
-                 slot < seen && !earliestFault.compare_exchange_weak(seen, slot);) {}
+            fail(slot);
         }
+    };
+
+    std::size_t largest = 0;
+    for (std::size_t slot = 1; slot < kSlots; ++slot)
+        if (kIconSlots[slot].pixels > kIconSlots[largest].pixels)
+            largest = slot;
+    const bool largestRead = read(largest);
+
+    // The others that were read, largest first; complete once `othersRead` is set.
+    std::vector<std::size_t> order;
+    std::mutex mutex;
+    std::condition_variable readingEnded;
+    bool othersRead = false;
+    bool noFiles = false;
+    const auto endReading = [&] {
+        {
+            const std::lock_guard lock(mutex);
+            othersRead = true;
+        }
+        readingEnded.notify_all();
+    };
+    glyphmill::threads::SideTask reader([&] {
+        // However the reading ends, the provers waiting for it go on.
+        struct Ending {
+            const decltype(endReading)& end;
+            ~Ending() { end(); }
+        } ending{endReading};
+        // A file that cannot be read ends the reading: files after it cannot change the outcome.
+        std::size_t readFault = largestRead ? kSlots : largest;
+        for (std::size_t slot = 0; slot < kSlots && slot < readFault; ++slot)
+            if (slot != largest && !read(slot))
+                readFault = slot;
+        std::vector<std::size_t> taken;
+        for (std::size_t slot = 0; slot < readFault; ++slot)
+            if (slot != largest && bySlot[slot])
+                taken.push_back(slot);
+        std::stable_sort(taken.begin(), taken.end(),
+                         [](std::size_t a, std::size_t b) { return kIconSlots[a].pixels > kIconSlots[b].pixels; });
+        std::vector<ElementBytes> elements;
+        for (const std::optional<Element>& element : bySlot)
+            if (element)
+                elements.push_back({element->type, element->payload});
+        {
+            const std::lock_guard lock(mutex);
+            order = std::move(taken);
+            noFiles = readFault == kSlots && elements.empty();
+        }
+        endReading();
+        // A container with a file that cannot be read is never written.
+        if (readFault == kSlots && !elements.empty())
+            write(containerPieces(elements).pieces);
     });
-    std::exception_ptr writeFailure;
-    if (writer) {
-        try {
-            writer->wait();
-        } catch (...) {
-            writeFailure = std::current_exception();
+    // Index 0 is the largest file; index i the (i - 1)th of the others, once they are read.
+    glyphmill::threads::forEachIndex(kSlots, threads, [&](std::size_t index) {
+        if (index == 0) {
+            if (largestRead)
+                prove(largest);
+            return;
         }
+        std::unique_lock lock(mutex);
+        readingEnded.wait(lock, [&] { return othersRead; });
+        if (index - 1 >= order.size())
+            return;
+        const std::size_t slot = order[index - 1];
+        lock.unlock();
+        prove(slot);
+    });
+
+    std::exception_ptr writeFailure;
+    try {
+        reader.wait();
+    } catch (...) {
+        writeFailure = std::current_exception();
     }
     for (std::size_t slot = 0; slot < kSlots; ++slot)
         if (failures[slot])
             std::rethrow_exception(failures[slot]);
+    if (noFiles)
+        throw noIconFiles(folder);
     if (writeFailure)
         std::rethrow_exception(writeFailure);
 }
