@@ -65,11 +65,27 @@ WeightedAlphas weightedAlphas(float weight)
     return table;
 }
 
+// What becomes of a source row's sums across: kept as they are, or taken into the output row's
+// sums down at once, times the row's weight, as the first row of its footprint or a further one.
+enum class RowSums { keep, startDown, addDown };
+
+template <RowSums kUse>
+void putSum(float* out, float sum, float weight)
+{
+    if constexpr (kUse == RowSums::keep)
+        *out = sum;
+    else if constexpr (kUse == RowSums::startDown)
+        *out = weight * sum;  // as 0 + weight × sum: the sums are never -0
+    else
+        *out += weight * sum;
+}
+
 // resampleRow where every output cell takes `cells` whole source pixels of one weight: the same
 // sums in the same order, without the taps' indices and weights, and the weighted alpha from a
 // table. Two cells at a time, so that the additions of one need not wait for the other's.
+template <RowSums kUse>
 void resampleRowWhole(const std::uint8_t* row, std::size_t count, std::uint32_t cells, const WeightedAlphas& weighted,
-                      const SrgbTables& srgb, float* out)
+                      const SrgbTables& srgb, float* out, float rowWeight = 0.0f)
 {
     const auto sumCell = [&](const std::uint8_t* p, float* o) {
         float r = 0, g = 0, b = 0, a = 0;
@@ -80,10 +96,10 @@ void resampleRowWhole(const std::uint8_t* row, std::size_t count, std::uint32_t 
             b += weightedAlpha * srgb.toLinear(p[2]);
             a += weightedAlpha;
         }
-        o[0] = r;
-        o[1] = g;
-        o[2] = b;
-        o[3] = a;
+        putSum<kUse>(o + 0, r, rowWeight);
+        putSum<kUse>(o + 1, g, rowWeight);
+        putSum<kUse>(o + 2, b, rowWeight);
+        putSum<kUse>(o + 3, a, rowWeight);
     };
     const std::size_t cellBytes = std::size_t{cells} * 4;
     std::size_t x = 0;
@@ -104,14 +120,14 @@ void resampleRowWhole(const std::uint8_t* row, std::size_t count, std::uint32_t 
             a1 += w1;
         }
         float* o = out + x * 4;
-        o[0] = r0;
-        o[1] = g0;
-        o[2] = b0;
-        o[3] = a0;
-        o[4] = r1;
-        o[5] = g1;
-        o[6] = b1;
-        o[7] = a1;
+        putSum<kUse>(o + 0, r0, rowWeight);
+        putSum<kUse>(o + 1, g0, rowWeight);
+        putSum<kUse>(o + 2, b0, rowWeight);
+        putSum<kUse>(o + 3, a0, rowWeight);
+        putSum<kUse>(o + 4, r1, rowWeight);
+        putSum<kUse>(o + 5, g1, rowWeight);
+        putSum<kUse>(o + 6, b1, rowWeight);
+        putSum<kUse>(o + 7, a1, rowWeight);
     }
     if (x < count)
         sumCell(row + x * cellBytes, out + x * 4);
@@ -188,10 +204,34 @@ Picture resizeByArea(const Picture& source, std::uint32_t width, std::uint32_t h
     const auto resampleSourceRow = [&](std::uint32_t y, float* out) {
         const std::uint8_t* row = source.rgba.data() + std::size_t{y} * source.rowBytes();
         if (across.wholeCells)
-            resampleRowWhole(row, width, across.wholeCells, weighted, srgb, out);
+            resampleRowWhole<RowSums::keep>(row, width, across.wholeCells, weighted, srgb, out);
         else
             resampleRow(row, across, srgb, out);
     };
+    // Where both ways divide evenly no source row serves two output rows, so each is taken into
+    // the sums down as it is summed across, with no row of its own in between.
+    const auto wholeBand = [&](std::size_t band) {
+        std::vector<float> sums(floats);
+        const std::uint32_t first = static_cast<std::uint32_t>(band * kBandRows);
+        const std::uint32_t last = std::min<std::uint32_t>(height, first + kBandRows);
+        for (std::uint32_t y = first; y < last; ++y) {
+            for (std::uint32_t t = down.first[y]; t < down.first[y + 1]; ++t) {
+                const Tap tap = down.taps[t];
+                const std::uint8_t* row = source.rgba.data() + std::size_t{tap.index} * source.rowBytes();
+                if (t == down.first[y])
+                    resampleRowWhole<RowSums::startDown>(row, width, across.wholeCells, weighted, srgb, sums.data(),
+                                                         tap.weight);
+                else
+                    resampleRowWhole<RowSums::addDown>(row, width, across.wholeCells, weighted, srgb, sums.data(),
+                                                       tap.weight);
+            }
+            storeRow(sums.data(), width, srgb, result.rgba.data() + std::size_t{y} * result.rowBytes());
+        }
+    };
+    if (across.wholeCells && down.wholeCells) {
+        glyphmill::threads::forEachIndex(bands, threads, wholeBand);
+        return result;
+    }
     glyphmill::threads::forEachIndex(bands, threads, [&](std::size_t band) {
         std::vector<float> sums(floats);
         std::vector<float> row(floats);
