@@ -118,10 +118,10 @@ void packOneByOne(const std::filesystem::path& folder, const ContainerWriter& wr
     write(containerPieces(elements).pieces);
 }
 
-// The largest picture takes about as long to prove as all the others together: one thread
-// proves it while two share the others, and every further one would only hold one more picture
-// in memory at once.
-constexpr std::size_t kMaxThreads = 3;
+// The largest picture takes about as long to prove as all the others together, so a second
+// thread brings the whole down to its time. A third was measured to cost more than it gave: each
+// proof maps and unmaps its own room, and every unmapping interrupts the other threads.
+constexpr std::size_t kMaxThreads = 2;
 
 constexpr std::size_t kSlots = kIconSlots.size();
 

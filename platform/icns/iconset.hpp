@@ -29,7 +29,7 @@ extern const std::array<IconSlot, 10> kIconSlots;
 // faulty file.
 std::vector<std::uint8_t> packIconset(const std::filesystem::path& folder);
 // The same with the files proven to decode on at most `threads` threads (the plain form uses up
-// to three, within the processors this process may run on) and read on one more. With one, they
+// to two, within the processors this process may run on) and read on one more. With one, they
 // are taken in table order on the calling thread; with more, the fault reported is still the one
 // of the earliest faulty file in table order, as if they had been taken one by one.
 std::vector<std::uint8_t> packIconset(const std::filesystem::path& folder, std::size_t threads);
