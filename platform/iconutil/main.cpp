@@ -14,7 +14,6 @@
 #include "platform/icns/icns_file.hpp"
 #include "platform/icns/iconset.hpp"
 #include "platform/ico/icon_folder.hpp"
-#include "platform/threads/tool_heap.hpp"
 
 namespace {
 
@@ -106,7 +105,6 @@ void run(const Request& request)
 
 int main(int argc, char** argv)
 {
-    glyphmill::threads::useLargePagesForTheHeap();
     const auto request = parseArguments(argc, argv);
     if (!request) {
         std::fprintf(stderr, "usage: iconutil -c icns <folder.iconset> [-o <file.icns>]\n"

@@ -21,7 +21,6 @@
 #include "platform/image/png_reader.hpp"
 #include "platform/image/png_writer.hpp"
 #include "platform/image/resample.hpp"
-#include "platform/threads/tool_heap.hpp"
 #include "platform/threads/worker_threads.hpp"
 
 namespace image = glyphmill::image;
@@ -116,7 +115,6 @@ void run(Request request)
 
 int main(int argc, char** argv)
 {
-    glyphmill::threads::useLargePagesForTheHeap();
     const auto request = parseArguments(argc, argv);
     if (!request) {
         std::fprintf(stderr,
