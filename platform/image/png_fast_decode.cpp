@@ -205,6 +205,10 @@ bool unfilterRows(std::uint8_t* data, std::uint32_t width, std::uint32_t height)
 }
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
+// A last piece is laid on a 2 MiB page of its own only where it fills most of one: every byte of
+// such a page is resident, so a piece of a quarter of it would cost a tool 1.5 MB of memory at
+// its peak to save half a millisecond of faults.
+constexpr std::size_t kLeastOfALastHugePage = kHugePage * 3 / 4;
 
 std::size_t pageSize()
 {
@@ -242,16 +246,15 @@ std::uint8_t* mapOnHugePageBoundary(std::size_t length, std::size_t huge)
 // Room for bytes that are only looked at, never kept: mapped apart from the heap, so it goes back
 // to the system the moment it is released. Where it is large it is laid on 2 MiB boundaries and
 // made of 2 MiB pages, so a full-size picture's rows take two pages instead of a thousand: each
-// 4 KiB page costs a fault, and a thousand of them cost as much as inflating. A last piece of at
-// least a quarter of a 2 MiB page is rounded up to a whole one, which costs less than faulting
-// the piece in small pages.
+// 4 KiB page costs a fault, and a thousand of them cost as much as inflating. A last piece that
+// fills most of a 2 MiB page is rounded up to a whole one.
 class ScratchPages {
 public:
     explicit ScratchPages(std::size_t size)
     {
         length_ = roundUp(size == 0 ? 1 : size, pageSize());
         std::size_t huge = length_ / kHugePage * kHugePage;
-        if (length_ - huge >= kHugePage / 4) {
+        if (length_ - huge >= kLeastOfALastHugePage) {
             huge += kHugePage;
             length_ = huge;
         }
@@ -320,9 +323,9 @@ std::vector<std::uint8_t> zeroBytesOnHugePages(std::size_t size)
     const auto data = reinterpret_cast<std::uintptr_t>(bytes.data());
     const std::uintptr_t start = data & ~std::uintptr_t{page - 1};
     const std::uintptr_t reserved = roundUp(data + bytes.capacity(), page);
-    // The last 2 MiB page only where the data fills at least a quarter of it, as in ScratchPages.
+    // The last 2 MiB page only where the data fills most of it, as in ScratchPages.
     std::uintptr_t end = (data + size) & ~std::uintptr_t{kHugePage - 1};
-    if (data + size - end >= kHugePage / 4 && end + kHugePage <= reserved)
+    if (data + size - end >= kLeastOfALastHugePage && end + kHugePage <= reserved)
         end += kHugePage;
     if (end > start) {
 #ifdef MADV_HUGEPAGE
