@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "engine/output_formats.hpp"
+#include "platform/files/file_error.hpp"
 
 namespace glyphmill::engine {
 namespace fs = std::filesystem;
@@ -12,12 +13,17 @@ void gatherSides(const SideFiles& files, std::span<const std::uint32_t> sides, c
 {
     for (const std::uint32_t side : sides) {
         const fs::path to = folder / nameOf(side, baseName);
-        fs::create_directories(to.parent_path());
+        std::error_code error;
+        fs::create_directories(to.parent_path(), error);
+        if (error)
+            throw files::FileError(files::FileAction::makeFolder, to.parent_path(), error);
         const fs::path& from = files.at(side);
-        std::error_code linkFailure;
-        fs::create_hard_link(from, to, linkFailure);
-        if (linkFailure)
-            fs::copy_file(from, to);
+        fs::create_hard_link(from, to, error);
+        if (!error)
+            continue;
+        fs::copy_file(from, to, error);
+        if (error)
+            throw files::FileError(files::FileAction::write, to, error);
     }
 }
 

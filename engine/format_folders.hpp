@@ -14,7 +14,8 @@ using SideFiles = std::map<std::uint32_t, std::filesystem::path>;
 
 // Gives each of `sides` a second name in the work folder `folder`, at `nameOf(side)`, made with
 // its folders: a link to the one resized file wherever the file system allows, else a copy, so
-// a folder made for one format never makes a picture twice. Throws filesystem_error.
+// a folder made for one format never makes a picture twice. Throws files::FileError naming the
+// item in `folder` that could not be made, for the caller to tell as the work folder's failure.
 void gatherSides(const SideFiles& files, std::span<const std::uint32_t> sides, const std::filesystem::path& folder,
                  std::filesystem::path (*nameOf)(std::uint32_t side, const std::string& baseName),
                  const std::string& baseName);
