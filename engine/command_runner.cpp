@@ -191,6 +191,14 @@ void runCommand(const std::string& executable, const std::vector<std::string>& a
 void runCommand(const std::string& executable, const std::vector<std::string>& arguments,
                 RunCancellation& cancellation, const std::vector<std::string>& environment)
 {
+    StartedCommand run(executable, arguments, cancellation, environment);
+    run.finish();
+}
+
+StartedCommand::StartedCommand(const std::string& executable, const std::vector<std::string>& arguments,
+                               RunCancellation& cancellation, const std::vector<std::string>& environment)
+    : executable_(executable), cancellation_(cancellation)
+{
     const auto launchFailed = [&](int error) {
         return IconGeneratorError::commandFailed(executable, systemMessage(error));
     };
@@ -217,7 +225,6 @@ void runCommand(const std::string& executable, const std::vector<std::string>& a
 
     // Started under the cancellation's lock, so a cancellation either comes first and nothing
     // starts, or finds the child's id.
-    pid_t child = 0;
     {
         const std::lock_guard lock(cancellation.mutex_);
         if (cancellation.cancelled_)
@@ -225,27 +232,46 @@ void runCommand(const std::string& executable, const std::vector<std::string>& a
         // A failed exec (missing file, no execute permission, not a program) is told as the
         // start's own result, so the child's exit status is only ever the program's.
         if (int error = startChild(executable.c_str(), argv.data(), envp.data(), output.writeEnd.get(),
-                                   errors.writeEnd.get(), child);
+                                   errors.writeEnd.get(), child_);
             error != 0)
             throw launchFailed(error);
-        cancellation.child_ = child;
+        cancellation.child_ = child_;
     }
+    leave.release();
+    output_ = std::move(output.readEnd);
+    errors_ = std::move(errors.readEnd);
+}
 
+StartedCommand::~StartedCommand()
+{
+    if (finished_)
+        return;
+    cancellation_.cancel();
+    output_.reset();
+    errors_.reset();
+    waitForExit(child_);
+    RunningCommands::instance().leave(cancellation_);
+}
+
+void StartedCommand::finish()
+{
+    finished_ = true;
+    RunningCommands& running = RunningCommands::instance();
+    ScopeExit leave([&] { running.leave(cancellation_); });
+    const pid_t child = child_;
     bool reaped = false;
     ScopeExit reapOnUnwind([&] {
         if (!reaped)
             waitForExit(child);
     });
 
-    output.writeEnd.reset();
-    errors.writeEnd.reset();
-    const std::string errorText = drainKeepingErrors(std::move(output.readEnd), std::move(errors.readEnd));
+    const std::string errorText = drainKeepingErrors(std::move(output_), std::move(errors_));
     waitUntilExited(child);
     bool killed = false;
     {
-        const std::lock_guard lock(cancellation.mutex_);
-        cancellation.ended_ = true;
-        killed = cancellation.killed_;
+        const std::lock_guard lock(cancellation_.mutex_);
+        cancellation_.ended_ = true;
+        killed = cancellation_.killed_;
     }
     const int status = waitForExit(child);
     reaped = true;
@@ -259,6 +285,7 @@ void runCommand(const std::string& executable, const std::vector<std::string>& a
     if (status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == files::kFileErrorStatus)
         if (std::optional<files::FileError> fileError = files::parseFileErrorLine(errorText))
             throw *fileError;
+    const std::string& executable = executable_;
     const bool readable = isValidUtf8(errorText);
     if (status >= 0 && WIFSIGNALED(status)) {
         // The signal is the reason; whatever the program managed to say before comes after it.

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/unique_fd.hpp"
+
 namespace glyphmill::engine {
 
 // Runs `executable` with `arguments` (no shell, no search path), standard input shared,
@@ -26,8 +28,7 @@ public:
     void cancel() noexcept;
 
 private:
-    friend void runCommand(const std::string&, const std::vector<std::string>&, RunCancellation&,
-                           const std::vector<std::string>&);
+    friend class StartedCommand;
 
     std::mutex mutex_;
     pid_t child_ = 0;  // 0 until started
@@ -52,5 +53,30 @@ void stopEveryRun() noexcept;
 // the run, each replacing a variable of the same name.
 void runCommand(const std::string& executable, const std::vector<std::string>& arguments,
                 RunCancellation& cancellation, const std::vector<std::string>& environment = {});
+
+// A run in two steps: started by the constructor, which throws what runCommand throws when the
+// child cannot be started (or is kept from starting), and waited for by finish, which returns or
+// throws as runCommand does after that. Lets one thread start several children back to back and
+// others wait for them. A run never finished is ended, as its cancellation would end it, and
+// reaped when it goes.
+class StartedCommand {
+public:
+    StartedCommand(const std::string& executable, const std::vector<std::string>& arguments,
+                   RunCancellation& cancellation, const std::vector<std::string>& environment = {});
+    StartedCommand(const StartedCommand&) = delete;
+    StartedCommand& operator=(const StartedCommand&) = delete;
+    ~StartedCommand();
+
+    // Once only.
+    void finish();
+
+private:
+    std::string executable_;
+    RunCancellation& cancellation_;
+    pid_t child_ = 0;
+    files::UniqueFd output_;
+    files::UniqueFd errors_;
+    bool finished_ = false;
+};
 
 }  // namespace glyphmill::engine

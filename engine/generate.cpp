@@ -208,7 +208,22 @@ IconGenerator::Result IconGenerator::generate(const fs::path& from, const fs::pa
     // The packings and the copies only read the work folder, so they run at once. The .icns
     // packer's failure still ranks first, then the kept folder's, the .ico's and the theme's, and
     // all have ended before anything is removed: each is waited for before the replacement and
-    // the work folder go, even on a throw.
+    // the work folder go, even on a throw. The .icns packer is started before the threads beside
+    // it are made, since making a thread holds up a start in this process.
+    const fs::path stagedIcns = formats.icns ? replacement->stagedPath(icnsName) : fs::path();
+    const auto icnsPackerRun = [&](auto run) {
+        toldAfter([&] {
+            run(tools.packer.string(), {"-c", "icns", workIconset.string(), "-o", stagedIcns.string()});
+        });
+    };
+    RunCancellation icnsPackingCancellation;
+    std::optional<StartedCommand> icnsPacking;
+    if (formats.icns)
+        inPlace([&] {
+            icnsPackerRun([&](const std::string& packer, const std::vector<std::string>& arguments) {
+                icnsPacking.emplace(packer, arguments, icnsPackingCancellation);
+            });
+        });
     std::optional<threads::SideTask> icoPacking;
     if (formats.ico) {
         const fs::path workIco = workFolder.path / "ico";
@@ -237,15 +252,14 @@ IconGenerator::Result IconGenerator::generate(const fs::path& from, const fs::pa
     std::vector<fs::path> committed;
     Result result{{}, std::nullopt, std::nullopt, {}};
     if (formats.icns) {
-        const fs::path stagedIcns = replacement->stagedPath(icnsName);
         const auto pack = [&] {
-            toldAfter([&] {
-                runCommand(tools.packer.string(), {"-c", "icns", workIconset.string(), "-o", stagedIcns.string()});
+            icnsPackerRun([](const std::string& packer, const std::vector<std::string>& arguments) {
+                runCommand(packer, arguments);
             });
         };
         inPlace([&] {
             try {
-                pack();
+                toldAfter([&] { icnsPacking->finish(); });
             } catch (const files::FileError& error) {
                 // The copy beside it may have taken the room the icon alone would have had. As
                 // when the icon came first, it is packed again on its own and the copy made after

@@ -34,6 +34,31 @@ public:
         }
     }
 
+    // Command `index` started, unless a failure before it is already known: `started` holds it
+    // then, for finish to wait for.
+    void start(std::size_t index, std::optional<StartedCommand>& started)
+    {
+        if (failureKnownBefore(index + 1))
+            return;
+        try {
+            const Command& command = commands_[index];
+            started.emplace(command.executable, command.arguments, cancellations_[index], command.environment);
+        } catch (...) {
+            failed(index + 1, std::current_exception());
+        }
+    }
+
+    void finish(std::size_t index, std::optional<StartedCommand>& started)
+    {
+        if (!started)
+            return;
+        try {
+            started->finish();
+        } catch (...) {
+            failed(index + 1, std::current_exception());
+        }
+    }
+
     void runAlongside(const std::function<void()>& alongside)
     {
         try {
@@ -92,6 +117,23 @@ void runCommands(const std::vector<Command>& commands, std::size_t parallelism,
         if (alongside)
             batch.runAlongside(alongside);
         runAll(1);
+    } else if (workers == commands.size()) {
+        // All are started here, back to back, before any thread is made to wait for them or
+        // `alongside` begins: each thread made and each block of memory mapped meanwhile takes
+        // this process's address-space lock, which every start also needs, and held the first
+        // starts up by milliseconds.
+        std::vector<std::optional<StartedCommand>> started(commands.size());
+        for (std::size_t turn = 0; turn < commands.size(); ++turn) {
+            const std::size_t index = reordered ? startOrder[turn] : turn;
+            batch.start(index, started[index]);
+        }
+        threads::SideTask waits([&] {
+            threads::forEachIndex(commands.size(), workers,
+                                  [&](std::size_t index) { batch.finish(index, started[index]); });
+        });
+        if (alongside)
+            batch.runAlongside(alongside);
+        waits.wait();
     } else {
         // The commands are shared out beside the caller, which runs `alongside` meanwhile.
         threads::SideTask commandRuns([&] { runAll(workers); });

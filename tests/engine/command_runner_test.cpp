@@ -191,6 +191,25 @@ INSTANTIATE_TEST_SUITE_P(
                                  ENOEXEC}),
     [](const auto& info) { return std::string(info.param.what); });
 
+// A run started and then given up, as when the work that was to wait for it throws, leaves no
+// child behind: it is ended and reaped, not waited out.
+TEST(StartedCommand, NeverFinishedIsEndedAndReaped)
+{
+    testing::TempFolder folder;
+    const fs::path pids = folder.path() / "pids";
+    fs::create_directory(pids);
+    const fs::path started = folder.path() / "started";
+    const fs::path tool = testing::installFakeTool(
+        folder.path(), "tool",
+        {{"pids", pids.string()}, {"started", started.string()}, {"wait_for", (folder.path() / "never").string()}});
+    RunCancellation cancellation;
+    {
+        StartedCommand run(tool.string(), {}, cancellation);
+        ASSERT_TRUE(testing::waitForFile(started));
+    }
+    EXPECT_TRUE(testing::childrenLeft(pids).empty());
+}
+
 TEST(RunCommand, LetsNoOtherDescriptorIntoTheChild)
 {
     testing::TempFolder folder;

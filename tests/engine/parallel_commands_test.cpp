@@ -11,6 +11,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "engine/icon_generator_error.hpp"
@@ -125,6 +126,37 @@ TEST_F(ParallelCommands, StartedOutOfOrderTheEarliestFailureStillWins)
     EXPECT_TRUE(started.count("c1"));
     EXPECT_THAT(testing::childrenLeft(pids), ::testing::IsEmpty());
 }
+
+// All at once, a command that cannot be started is a failure like any other, whichever order
+// they start in: the ones before it run to their end, none after it is left running, and the
+// start's own failure is told.
+class AllAtOnce : public ParallelCommands, public ::testing::WithParamInterface<std::vector<std::size_t>> {};
+
+TEST_P(AllAtOnce, AStartThatFailsRanksInListOrder)
+{
+    Settings settings;
+    for (std::size_t i = 0; i < 4; ++i)
+        settings[name(i) + ":finished"] = sentinel(name(i) + " finished").string();
+    settings["c3:wait_for"] = sentinel("never").string();
+    auto list = commands(4, settings);
+    list[2].executable = (folder.path() / "no such tool").string();
+
+    try {
+        runCommands(list, list.size(), {}, GetParam());
+        ADD_FAILURE() << "no failure";
+    } catch (const IconGeneratorError& error) {
+        EXPECT_EQ(error,
+                  IconGeneratorError::commandFailed(list[2].executable, std::generic_category().message(ENOENT)));
+    }
+
+    for (std::size_t i = 0; i < 2; ++i)
+        EXPECT_TRUE(fs::exists(sentinel(name(i) + " finished"))) << name(i);
+    EXPECT_THAT(testing::childrenLeft(pids), ::testing::IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, AllAtOnce,
+                         ::testing::Values(std::vector<std::size_t>{}, std::vector<std::size_t>{3, 2, 1, 0}),
+                         [](const auto& info) { return info.param.empty() ? "ListOrder" : "LastFirst"; });
 
 // While all ten run at once, each child still holds only its own three standard descriptors,
 // none of the pipes the other runs hold open at the same time.
