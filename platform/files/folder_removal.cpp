@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/files/late_close.hpp"
 #include "platform/files/unique_fd.hpp"
 #include "platform/threads/worker_threads.hpp"
 
@@ -20,6 +22,8 @@ namespace {
 
 // Past a few, more threads only wait for one another inside the file system.
 constexpr std::size_t kRemovalThreads = 4;
+// Descriptors of removed files left open for closeLater at a time.
+constexpr std::size_t kHeldAtMost = 256;
 
 // Everything below the top folder, each item named relative to its open folder, so nothing is
 // looked up through a link on the way.
@@ -74,11 +78,35 @@ void list(Tree& tree, std::size_t index)
     ::closedir(listing);
 }
 
+// Each file is held open while its name goes, so the unlink only takes the name: the blocks are
+// freed when the descriptor closes, which closeLater does off this thread. A file that cannot
+// be held (or past a number of them, so as not to run out of descriptors) goes the plain way.
 void removeFiles(const Tree& tree)
 {
+    std::mutex mutex;
+    std::vector<int> held;
     threads::forEachIndex(tree.files.size(), kRemovalThreads, [&](std::size_t i) {
-        ::unlinkat(tree.folders[tree.files[i].folder].fd.get(), tree.files[i].name.c_str(), 0);
+        const int folder = tree.folders[tree.files[i].folder].fd.get();
+        const char* name = tree.files[i].name.c_str();
+#if defined(O_PATH)
+        int fd = ::openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+#else
+        int fd = -1;
+#endif
+        ::unlinkat(folder, name, 0);
+        if (fd < 0)
+            return;
+        {
+            const std::lock_guard lock(mutex);
+            if (held.size() < kHeldAtMost) {
+                held.push_back(fd);
+                fd = -1;
+            }
+        }
+        if (fd >= 0)
+            ::close(fd);
     });
+    closeLater(std::move(held));
 }
 
 // Removes everything inside the folder open as `top` but its own entry `keep` (if any).

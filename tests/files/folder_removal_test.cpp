@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -48,6 +50,12 @@ TEST(RemoveFolder, RemovesEverythingInsideAndNothingALinkPointsTo)
         {"a link in the folder's place",
          [](const fs::path& doomed, const fs::path& outside) {
              fs::create_directory_symlink(outside / "folder", doomed);
+         }},
+        // Each file is held open for the removal: a pipe must not block that.
+        {"a named pipe",
+         [](const fs::path& doomed, const fs::path&) {
+             fs::create_directories(doomed);
+             ASSERT_EQ(::mkfifo((doomed / "pipe").c_str(), 0600), 0);
          }},
         {"nothing there", [](const fs::path&, const fs::path&) {}},
     };
