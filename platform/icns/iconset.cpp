@@ -166,7 +166,15 @@ void packAtOnce(const std::filesystem::path& folder, std::size_t threads, const 
     for (std::size_t slot = 1; slot < kSlots; ++slot)
         if (kIconSlots[slot].pixels > kIconSlots[largest].pixels)
             largest = slot;
-    const bool largestRead = read(largest);
+    // The largest file is read on the calling thread while the reader below starts on the
+    // others, so the container, which needs them all, is written and its flush begun as early
+    // as they are in. Whichever thread comes to it first reads it; the other waits for that.
+    std::once_flag largestReading;
+    bool largestRead = false;
+    const auto readLargest = [&] {
+        std::call_once(largestReading, [&] { largestRead = read(largest); });
+        return largestRead;
+    };
 
     // The others that were read, largest first; complete once `othersRead` is set.
     std::vector<std::size_t> order;
@@ -188,10 +196,15 @@ void packAtOnce(const std::filesystem::path& folder, std::size_t threads, const 
             ~Ending() { end(); }
         } ending{endReading};
         // A file that cannot be read ends the reading: files after it cannot change the outcome.
-        std::size_t readFault = largestRead ? kSlots : largest;
-        for (std::size_t slot = 0; slot < kSlots && slot < readFault; ++slot)
-            if (slot != largest && !read(slot))
+        std::size_t readFault = kSlots;
+        for (std::size_t slot = 0; slot < kSlots && slot < readFault; ++slot) {
+            if (slot == largest || (slot > largest && !readLargest()))
+                continue;
+            if (!read(slot))
                 readFault = slot;
+        }
+        if (!readLargest())
+            readFault = std::min(readFault, largest);
         std::vector<std::size_t> taken;
         for (std::size_t slot = 0; slot < readFault; ++slot)
             if (slot != largest && bySlot[slot])
@@ -212,10 +225,11 @@ void packAtOnce(const std::filesystem::path& folder, std::size_t threads, const 
         if (readFault == kSlots && !elements.empty())
             write(containerPieces(elements).pieces);
     });
+    readLargest();
     // Index 0 is the largest file; index i the (i - 1)th of the others, once they are read.
     glyphmill::threads::forEachIndex(kSlots, threads, [&](std::size_t index) {
         if (index == 0) {
-            if (largestRead)
+            if (readLargest())
                 prove(largest);
             return;
         }
