@@ -302,12 +302,8 @@ IconGenerator::Result IconGenerator::generate(const fs::path& from, const fs::pa
         }
     }
     replacement->commit(committed);
-    // The older outputs the commit swapped out go with the staging folder, at the same time as
-    // the work folder: removing files that hold data is the slowest part of the run's end.
-    threads::SideTask workFolderRemoval(removeWork);
-    removeWorkFolder.release();
+    // The older outputs the commit swapped out go with the staging folder, then the work folder.
     replacement.reset();
-    workFolderRemoval.wait();
     return result;
 }
 

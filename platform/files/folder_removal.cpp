@@ -7,21 +7,17 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/files/late_close.hpp"
 #include "platform/files/unique_fd.hpp"
-#include "platform/threads/worker_threads.hpp"
 
 namespace glyphmill::files {
 namespace fs = std::filesystem;
 namespace {
 
-// Past a few, more threads only wait for one another inside the file system.
-constexpr std::size_t kRemovalThreads = 4;
 // Descriptors of removed files left open for closeLater at a time.
 constexpr std::size_t kHeldAtMost = 256;
 
@@ -78,34 +74,26 @@ void list(Tree& tree, std::size_t index)
     ::closedir(listing);
 }
 
-// Each file is held open while its name goes, so the unlink only takes the name: the blocks are
-// freed when the descriptor closes, which closeLater does off this thread. A file that cannot
-// be held (or past a number of them, so as not to run out of descriptors) goes the plain way.
+// Each file is held open while its name goes, so the unlink only takes the name, in microseconds:
+// the blocks are freed when the descriptor closes, which closeLater does off this thread. One
+// thread does it all, since starting others would take longer. A file that cannot be held (or
+// past a number of them, so as not to run out of descriptors) goes the plain way.
 void removeFiles(const Tree& tree)
 {
-    std::mutex mutex;
     std::vector<int> held;
-    threads::forEachIndex(tree.files.size(), kRemovalThreads, [&](std::size_t i) {
-        const int folder = tree.folders[tree.files[i].folder].fd.get();
-        const char* name = tree.files[i].name.c_str();
+    held.reserve(std::min(tree.files.size(), kHeldAtMost));
+    for (const Tree::Item& file : tree.files) {
+        const int folder = tree.folders[file.folder].fd.get();
 #if defined(O_PATH)
-        int fd = ::openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        const int fd =
+            held.size() < kHeldAtMost ? ::openat(folder, file.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1;
 #else
-        int fd = -1;
+        const int fd = -1;
 #endif
-        ::unlinkat(folder, name, 0);
-        if (fd < 0)
-            return;
-        {
-            const std::lock_guard lock(mutex);
-            if (held.size() < kHeldAtMost) {
-                held.push_back(fd);
-                fd = -1;
-            }
-        }
+        ::unlinkat(folder, file.name.c_str(), 0);
         if (fd >= 0)
-            ::close(fd);
-    });
+            held.push_back(fd);
+    }
     closeLater(std::move(held));
 }
 
