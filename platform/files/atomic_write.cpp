@@ -76,7 +76,8 @@ PendingFile::PendingFile(fs::path target) : target_(std::move(target)), temporar
 
 PendingFile::PendingFile(PendingFile&& other) noexcept
     : target_(std::move(other.target_)), temporary_{std::exchange(other.temporary_.path, {}),
-                                                    std::move(other.temporary_.fd)}
+                                                    std::move(other.temporary_.fd)},
+      flushed_(other.flushed_)
 {
 }
 
@@ -88,6 +89,7 @@ PendingFile::~PendingFile()
 
 void PendingFile::write(std::span<const std::uint8_t> bytes)
 {
+    flushed_ = false;
     if (const int error = detail::writeAll(temporary_.fd.get(), bytes, target_))
         fail(FileAction::write, target_, error);
 }
@@ -96,11 +98,12 @@ void PendingFile::flush()
 {
     if (const int error = detail::syncFile(temporary_.fd.get(), target_))
         fail(FileAction::write, target_, error);
+    flushed_ = true;
 }
 
 void PendingFile::commit(Durability durability)
 {
-    if (durability == Durability::onDisk)
+    if (durability == Durability::onDisk && !flushed_)
         if (const int error = detail::syncFile(temporary_.fd.get(), target_))
             fail(FileAction::write, target_, error);
     // The descriptor, and with it the claim, stays until the hidden name is gone, so no sweep

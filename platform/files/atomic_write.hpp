@@ -36,8 +36,9 @@ public:
     void write(std::span<const std::uint8_t> bytes);
     // Flushes what is written so far to the disk, so commit has little left to wait for.
     void flush();
-    // Flushes the file to the disk (with Durability::onDisk) and renames it over the target. The
-    // folder is not synced, so several files can be committed before one syncFolder().
+    // Flushes the file to the disk (with Durability::onDisk; not again where flush came after the
+    // last write) and renames it over the target. The folder is not synced, so several files can
+    // be committed before one syncFolder().
     void commit(Durability durability = Durability::onDisk);
 
     const std::filesystem::path& target() const noexcept { return target_; }
@@ -45,6 +46,7 @@ public:
 private:
     std::filesystem::path target_;
     ClaimedItem temporary_;
+    bool flushed_ = false;  // nothing written since the last flush
 };
 
 // Leaves `file` either as it was or holding all of `bytes`, also across a crash or a power cut:

@@ -113,5 +113,29 @@ TEST(PendingFile, ReplacesOnlyOnCommit)
     EXPECT_EQ(testing::listFolder(folder.path()), std::vector<std::string>{"a.png"});
 }
 
+// A flush already made is not made again by the commit, unless something was written after it:
+// that must reach the disk before the name does.
+TEST(PendingFile, CommitFlushesOnlyWhatTheLastFlushLeft)
+{
+    struct Case {
+        const char* what;
+        bool writeAfterFlush;
+        int flushes;
+    };
+    for (const Case& c : {Case{"flushed last", false, 1}, Case{"written after the flush", true, 2}}) {
+        SCOPED_TRACE(c.what);
+        testing::TempFolder folder;
+        const auto file = folder / "a.icns";
+        const testing::FaultPlan counting(Step::sync, EIO, {}, 1000);
+        PendingFile pending(file);
+        pending.write(kBytes);
+        pending.flush();
+        if (c.writeAfterFlush)
+            pending.write(kBytes);
+        pending.commit();
+        EXPECT_EQ(counting.seen(), c.flushes);
+    }
+}
+
 }  // namespace
 }  // namespace glyphmill::files
