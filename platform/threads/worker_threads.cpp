@@ -6,9 +6,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 namespace glyphmill::threads {
 
@@ -23,47 +20,164 @@ std::size_t availableProcessors()
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-void forEachIndex(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& work)
-{
-    std::mutex mutex;
-    std::size_t next = 0;
-    std::size_t earliestFailure = count;
-    std::exception_ptr failure;
-    const auto takeAndRun = [&] {
+// The calls of one job, handed out in order to whichever thread asks next.
+class IndexRun {
+public:
+    IndexRun(std::size_t count, const std::function<void(std::size_t)>& work) : count_(count), work_(work) {}
+
+    void takeAndRun()
+    {
         for (;;) {
             std::size_t index;
             {
-                const std::lock_guard lock(mutex);
-                if (next == count || failure)
+                const std::lock_guard lock(mutex_);
+                if (next_ == count_ || failure_)
                     return;
-                index = next++;
+                index = next_++;
             }
             try {
-                work(index);
+                work_(index);
             } catch (...) {
-                const std::lock_guard lock(mutex);
-                if (index < earliestFailure) {
-                    earliestFailure = index;
-                    failure = std::current_exception();
+                const std::lock_guard lock(mutex_);
+                if (index < earliestFailure_) {
+                    earliestFailure_ = index;
+                    failure_ = std::current_exception();
                 }
             }
         }
-    };
+    }
+    // Once every thread's takeAndRun has returned.
+    void rethrowFailure() const
+    {
+        if (failure_)
+            std::rethrow_exception(failure_);
+    }
 
+private:
+    std::mutex mutex_;
+    std::size_t next_ = 0;
+    const std::size_t count_;
+    std::size_t earliestFailure_ = SIZE_MAX;
+    std::exception_ptr failure_;
+    const std::function<void(std::size_t)>& work_;
+};
+
+void forEachIndex(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& work)
+{
+    IndexRun run(count, work);
     std::vector<std::thread> helpers;
     const std::size_t wanted = std::min(threads, count);
     try {
         helpers.reserve(wanted > 1 ? wanted - 1 : 0);
         for (std::size_t i = 1; i < wanted; ++i)
-            helpers.emplace_back(takeAndRun);
+            helpers.emplace_back([&run] { run.takeAndRun(); });
     } catch (const std::exception&) {
         // No room or no thread to be had: fewer threads still do all the work.
     }
-    takeAndRun();
+    run.takeAndRun();
     for (std::thread& helper : helpers)
         helper.join();
-    if (failure)
-        std::rethrow_exception(failure);
+    run.rethrowFailure();
+}
+
+WorkerPool::WorkerPool(std::size_t threads)
+{
+    try {
+        helpers_.reserve(threads > 1 ? threads - 1 : 0);
+        for (std::size_t i = 1; i < threads; ++i)
+            helpers_.emplace_back([this] { serve(); });
+    } catch (const std::exception&) {
+        // As in forEachIndex: the threads made do the work.
+    }
+}
+
+WorkerPool::~WorkerPool()
+{
+    {
+        std::unique_lock lock(mutex_);
+        awaitHelpers(lock);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& helper : helpers_)
+        helper.join();
+}
+
+void WorkerPool::serve()
+{
+    std::uint64_t served = 0;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [&] { return stopping_ || jobNumber_ != served; });
+        if (stopping_)
+            return;
+        served = jobNumber_;
+        IndexRun* job = job_.get();
+        lock.unlock();
+        job->takeAndRun();
+        lock.lock();
+        if (--helpersBusy_ == 0)
+            done_.notify_all();
+    }
+}
+
+void WorkerPool::awaitHelpers(std::unique_lock<std::mutex>& lock)
+{
+    done_.wait(lock, [&] { return helpersBusy_ == 0; });
+}
+
+void WorkerPool::start(std::size_t count, const std::function<void(std::size_t)>& work)
+{
+    {
+        std::unique_lock lock(mutex_);
+        awaitHelpers(lock);
+        job_ = std::make_unique<IndexRun>(count, work);
+        helpersBusy_ = helpers_.size();
+        ++jobNumber_;
+    }
+    wake_.notify_all();
+}
+
+void WorkerPool::finish()
+{
+    IndexRun* job;
+    {
+        const std::lock_guard lock(mutex_);
+        job = job_.get();
+    }
+    if (!job)
+        return;
+    job->takeAndRun();
+    std::unique_ptr<IndexRun> ended;
+    {
+        std::unique_lock lock(mutex_);
+        awaitHelpers(lock);
+        ended = std::move(job_);
+    }
+    ended->rethrowFailure();
+}
+
+void Progress::reach(std::uint32_t count)
+{
+    count_.store(count, std::memory_order_release);
+    count_.notify_all();
+}
+
+void Progress::giveUp()
+{
+    reach(kGivenUp);
+}
+
+bool Progress::waitFor(std::uint32_t count) const
+{
+    for (;;) {
+        const std::uint32_t now = count_.load(std::memory_order_acquire);
+        if (now == kGivenUp)
+            return false;
+        if (now >= count)
+            return true;
+        count_.wait(now, std::memory_order_acquire);
+    }
 }
 
 }  // namespace glyphmill::threads

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -64,6 +65,74 @@ TEST(ForEachIndex, TheEarliestFailingIndexWinsEvenWhenALaterOneFailsFirst)
     } catch (const IndexError& error) {
         EXPECT_EQ(error.index, 1u);
     }
+}
+
+// The helpers take the job while the caller is still busy elsewhere: here the caller waits for
+// every index to have run before it takes part, which only helpers can have done. Each job of a
+// pool runs every index once, its earliest failure rethrown, and a failure leaves the pool fit
+// for the next job.
+TEST(WorkerPool, HelpersRunTheJobWhileTheCallerGoesOn)
+{
+    WorkerPool pool(3);
+    for (int job = 0; job < 3; ++job) {
+        std::vector<std::atomic<int>> calls(40);
+        std::atomic<std::uint32_t> done = 0;
+        Progress progress;
+        const std::function<void(std::size_t)> work = [&](std::size_t i) {
+            ++calls[i];
+            progress.reach(++done);
+        };
+        pool.start(calls.size(), work);
+        ASSERT_TRUE(progress.waitFor(static_cast<std::uint32_t>(calls.size())));
+        pool.finish();
+        for (std::size_t i = 0; i < calls.size(); ++i)
+            EXPECT_EQ(calls[i], 1) << "job " << job << ", index " << i;
+    }
+    EXPECT_THROW(pool.forEachIndex(20,
+                                   [](std::size_t i) {
+                                       if (i % 5 == 4)
+                                           throw IndexError(i);
+                                   }),
+                 IndexError);
+    std::atomic<int> after = 0;
+    pool.forEachIndex(10, [&](std::size_t) { ++after; });
+    EXPECT_EQ(after, 10);
+}
+
+TEST(WorkerPool, OneThreadRunsTheJobOnTheCallerAtFinish)
+{
+    WorkerPool pool(1);
+    std::vector<std::size_t> order;
+    const auto caller = std::this_thread::get_id();
+    const std::function<void(std::size_t)> work = [&](std::size_t i) {
+        EXPECT_EQ(std::this_thread::get_id(), caller);
+        order.push_back(i);
+    };
+    pool.start(4, work);
+    EXPECT_TRUE(order.empty());
+    pool.finish();
+    EXPECT_EQ(order, (std::vector<std::size_t>{0, 1, 2, 3}));
+}
+
+// Work that waits for progress is woken when the progress is given up, not left waiting.
+TEST(Progress, WaitersSeeTheCountOrTheGivingUp)
+{
+    Progress progress;
+    progress.reach(3);
+    EXPECT_TRUE(progress.waitFor(2));
+    std::vector<std::thread> waiters;
+    std::atomic<int> gaveUp = 0;
+    for (int i = 0; i < 3; ++i)
+        waiters.emplace_back([&] {
+            if (!progress.waitFor(100))
+                ++gaveUp;
+        });
+    progress.reach(50);
+    progress.giveUp();
+    for (std::thread& waiter : waiters)
+        waiter.join();
+    EXPECT_EQ(gaveUp, 3);
+    EXPECT_FALSE(progress.waitFor(1));
 }
 
 TEST(ForEachIndex, AvailableProcessorsIsAtLeastOne)
