@@ -82,22 +82,21 @@ std::uint64_t absoluteSum(const std::uint8_t* filtered, std::size_t length)
     return sum;
 }
 
-// Filters rows [first, end) of `picture` into their place in `filtered` ((1 + rowBytes) per row).
-void filterRows(const Picture& picture, PngFilter filter, std::uint32_t first, std::uint32_t end,
-                std::uint8_t* filtered)
+// Filters `count` rows at `rows` (`rowBytes` each, one after another) into `filtered`
+// ((1 + rowBytes) per row); `above` is the row before the first, or a row of zeros.
+void filterRows(PngFilter filter, const std::uint8_t* rows, const std::uint8_t* above, std::size_t count,
+                std::size_t rowBytes, std::uint8_t* filtered)
 {
-    const std::size_t rowBytes = picture.rowBytes();
-    const std::vector<std::uint8_t> zeros(first == 0 ? rowBytes : 0, 0);
     constexpr std::array kCandidates = {PngFilter::none, PngFilter::sub, PngFilter::up, PngFilter::average,
                                         PngFilter::paeth};
     std::vector<std::uint8_t> trial(filter == PngFilter::adaptive ? rowBytes + 1 : 0);
 
-    for (std::uint32_t y = first; y < end; ++y) {
-        const std::uint8_t* row = picture.rgba.data() + std::size_t{y} * rowBytes;
-        const std::uint8_t* above = y == 0 ? zeros.data() : row - rowBytes;
-        std::uint8_t* out = filtered + std::size_t{y} * (rowBytes + 1);
+    for (std::size_t y = 0; y < count; ++y) {
+        const std::uint8_t* row = rows + y * rowBytes;
+        std::uint8_t* out = filtered + y * (rowBytes + 1);
         if (filter != PngFilter::adaptive) {
             filterRow(filter, row, above, rowBytes, out);
+            above = row;
             continue;
         }
         std::uint64_t best = UINT64_MAX;
@@ -109,6 +108,7 @@ void filterRows(const Picture& picture, PngFilter filter, std::uint32_t first, s
                 std::memcpy(out, trial.data(), rowBytes + 1);
             }
         }
+        above = row;
     }
 }
 
@@ -421,88 +421,107 @@ LastBlock lastBlockOf(std::span<const std::uint8_t> deflated)
     }
 }
 
-// Compresses data[begin, end) on its own. Every piece but the last is left open: its last
-// block is marked as not the last, and an empty stored block brings it to a byte boundary, so
-// the next piece follows as the stream's next block.
-std::vector<std::uint8_t> deflatePiece(std::span<const std::uint8_t> data, std::size_t begin, std::size_t end,
-                                       int level)
+// Compresses `length` bytes at `data` on their own into `room` (the compressor's bound for
+// them). Every piece but the last is left open: its last block is marked as not the last, and
+// an empty stored block brings it to a byte boundary, so the next piece follows as the stream's
+// next block.
+std::vector<std::uint8_t> deflatePiece(libdeflate_compressor* deflater, const std::uint8_t* data, std::size_t length,
+                                       bool last, std::uint8_t* room, std::size_t bound)
 {
-    const Compressor deflater = compressor(level);
-    const std::size_t length = end - begin;
-    const std::size_t bound = libdeflate_deflate_compress_bound(deflater.get(), length);
-    const std::unique_ptr<std::uint8_t[]> room(new std::uint8_t[bound]);
-    const std::size_t size =
-        libdeflate_deflate_compress(deflater.get(), data.data() + begin, length, room.get(), bound);
+    const std::size_t size = libdeflate_deflate_compress(deflater, data, length, room, bound);
     if (size == 0)
         compressorFailed("compression failed");
-    std::vector<std::uint8_t> out(room.get(), room.get() + size);
-    if (end == data.size())
-        return out;
+    if (last)
+        return {room, room + size};
 
-    const LastBlock last = lastBlockOf(out);
-    out[last.headerBit / 8] &= static_cast<std::uint8_t>(~(1u << (last.headerBit % 8)));
-    if (last.endBit % 8 != 0)
-        out[last.endBit / 8] &= static_cast<std::uint8_t>((1u << (last.endBit % 8)) - 1);
+    const LastBlock block = lastBlockOf({room, size});
+    room[block.headerBit / 8] &= static_cast<std::uint8_t>(~(1u << (block.headerBit % 8)));
+    if (block.endBit % 8 != 0)
+        room[block.endBit / 8] &= static_cast<std::uint8_t>((1u << (block.endBit % 8)) - 1);
     // Three zero bits open a stored block, not the last; zeros pad it to the byte; then its
     // length 0 and that length's complement.
-    out.resize((last.endBit + 3 + 7) / 8, 0);
+    const std::size_t closed = (block.endBit + 3 + 7) / 8;
+    std::vector<std::uint8_t> out;
+    out.reserve(closed + 4);
+    out.assign(room, room + std::min(size, closed));
+    out.resize(closed, 0);
     out.insert(out.end(), {0x00, 0x00, 0xff, 0xff});
     return out;
 }
 
-// The image data: the rows filtered and compressed as one zlib stream, in pieces of whole rows
-// made on up to `threads` threads, each filtering its own rows first.
-std::vector<std::uint8_t> imageData(const Picture& picture, const PngWriteOptions& options)
-{
-    const std::size_t rowBytes = picture.rowBytes() + 1;
-    // Every byte is written by the filters before it is read, so the room starts unfilled.
-    const std::unique_ptr<std::uint8_t[]> filtered(new std::uint8_t[rowBytes * picture.height]);
-    const std::span<const std::uint8_t> data(filtered.get(), rowBytes * picture.height);
-    // Pieces of equal rows, so that a picture of 2^k rows does not leave a sliver.
-    const std::size_t count = std::clamp<std::size_t>(data.size() / kSegmentBytes, 1, picture.height);
-    const auto boundary = [&](std::size_t i) {
-        return static_cast<std::uint32_t>(std::uint64_t{picture.height} * i / count);
-    };
-    std::vector<std::vector<std::uint8_t>> pieces(count);
-    std::vector<uLong> checksums(count);
-    glyphmill::threads::forEachIndex(count, options.threads, [&](std::size_t i) {
-        filterRows(picture, options.filter, boundary(i), boundary(i + 1), filtered.get());
-        const std::size_t begin = boundary(i) * rowBytes;
-        const std::size_t end = boundary(i + 1) * rowBytes;
-        pieces[i] = deflatePiece(data, begin, end, options.level);
-        checksums[i] = libdeflate_adler32(1, data.data() + begin, end - begin);
-    });
-
-    std::size_t total = 6;
-    for (const auto& piece : pieces)
-        total += piece.size();
-    std::vector<std::uint8_t> stream;
-    stream.reserve(total);
-    // A 32 KiB window, deflate, and the level band a decoder may be told of.
-    const int level = options.level;
-    const std::uint8_t method = 0x78;
-    std::uint8_t flags = static_cast<std::uint8_t>((level < 2 ? 0 : level < 6 ? 1 : level < 8 ? 2 : 3) << 6);
-    flags = static_cast<std::uint8_t>(flags + 31 - (method * 256 + flags) % 31);
-    stream.push_back(method);
-    stream.push_back(flags);
-    uLong checksum = checksums[0];
-    for (std::size_t i = 0; i < count; ++i) {
-        stream.insert(stream.end(), pieces[i].begin(), pieces[i].end());
-        if (i > 0)
-            checksum = adler32_combine(checksum, checksums[i],
-                                       static_cast<z_off_t>((boundary(i + 1) - boundary(i)) * rowBytes));
-    }
-    putBigEndian32(stream, static_cast<std::uint32_t>(checksum));
-    return stream;
-}
-
 }  // namespace
 
-std::vector<std::uint8_t> encodePng(const Picture& picture, std::span<const PngChunk> extraChunks,
-                                    const PngWriteOptions& options)
+// What one thread needs to make pieces, made once per thread at work and handed on between
+// pieces: a compressor and room for the filtered rows and their compressed form.
+struct PngPieces::Scratch {
+    Compressor deflater;
+    std::unique_ptr<std::uint8_t[]> filtered;
+    std::unique_ptr<std::uint8_t[]> room;
+    std::size_t bound;
+};
+
+PngPieces::PngPieces(std::uint32_t width, std::uint32_t height, const PngWriteOptions& options)
+    : width_(width), height_(height), options_(options)
 {
-    const std::vector<std::uint8_t> compressed = imageData(picture, options);
-    const std::size_t compressedSize = compressed.size();
+    const std::size_t dataBytes = (std::size_t{width} * kBytesPerPixel + 1) * height;
+    // Pieces of equal rows, so that a picture of 2^k rows does not leave a sliver.
+    count_ = std::clamp<std::size_t>(dataBytes / kSegmentBytes, 1, height);
+    pieces_.resize(count_);
+    checksums_.resize(count_);
+    for (std::size_t i = 0; i < count_; ++i)
+        mostRows_ = std::max<std::size_t>(mostRows_, firstRow(i + 1) - firstRow(i));
+}
+
+PngPieces::~PngPieces() = default;
+
+std::uint32_t PngPieces::firstRow(std::size_t piece) const
+{
+    return static_cast<std::uint32_t>(std::uint64_t{height_} * piece / count_);
+}
+
+std::unique_ptr<PngPieces::Scratch> PngPieces::takeScratch()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        if (!idle_.empty()) {
+            std::unique_ptr<Scratch> scratch = std::move(idle_.back());
+            idle_.pop_back();
+            return scratch;
+        }
+    }
+    // Every byte is written by the filters or the compressor before it is read, so the room
+    // starts unfilled.
+    const std::size_t mostBytes = mostRows_ * (std::size_t{width_} * kBytesPerPixel + 1);
+    Compressor deflater = compressor(options_.level);
+    const std::size_t bound = libdeflate_deflate_compress_bound(deflater.get(), mostBytes);
+    return std::make_unique<Scratch>(Scratch{std::move(deflater),
+                                             std::unique_ptr<std::uint8_t[]>(new std::uint8_t[mostBytes]),
+                                             std::unique_ptr<std::uint8_t[]>(new std::uint8_t[bound]), bound});
+}
+
+void PngPieces::make(std::size_t piece, const std::uint8_t* above, const std::uint8_t* rows)
+{
+    const std::size_t rowBytes = std::size_t{width_} * kBytesPerPixel;
+    const std::size_t count = firstRow(piece + 1) - firstRow(piece);
+    const std::vector<std::uint8_t> zeros(piece == 0 ? rowBytes : 0, 0);
+    std::unique_ptr<Scratch> scratch = takeScratch();
+    filterRows(options_.filter, rows, piece == 0 ? zeros.data() : above, count, rowBytes, scratch->filtered.get());
+    const std::size_t length = count * (rowBytes + 1);
+    pieces_[piece] = deflatePiece(scratch->deflater.get(), scratch->filtered.get(), length, piece + 1 == count_,
+                                  scratch->room.get(), scratch->bound);
+    checksums_[piece] = libdeflate_adler32(1, scratch->filtered.get(), length);
+    const std::lock_guard lock(mutex_);
+    idle_.push_back(std::move(scratch));
+}
+
+std::vector<std::uint8_t> PngPieces::png(std::span<const PngChunk> extraChunks)
+{
+    // Each thread's room goes before the file is put together.
+    idle_.clear();
+    const std::size_t rowBytes = std::size_t{width_} * kBytesPerPixel + 1;
+    std::size_t compressedSize = 6;
+    for (const auto& piece : pieces_)
+        compressedSize += piece.size();
 
     std::vector<std::uint8_t> png(std::begin(kSignature), std::end(kSignature));
     std::size_t extraBytes = 0;
@@ -512,16 +531,49 @@ std::vector<std::uint8_t> encodePng(const Picture& picture, std::span<const PngC
                 12);
 
     std::vector<std::uint8_t> header;
-    putBigEndian32(header, picture.width);
-    putBigEndian32(header, picture.height);
+    putBigEndian32(header, width_);
+    putBigEndian32(header, height_);
     header.insert(header.end(), {8, 6, 0, 0, 0});  // 8-bit, RGBA, deflate, standard filters, progressive
     putChunk(png, "IHDR", header.data(), header.size());
     for (const PngChunk& chunk : extraChunks)
         putChunk(png, chunk.type.data(), chunk.data.data(), chunk.data.size());
-    for (std::size_t at = 0; at < compressedSize; at += kMaxIdatBytes)
-        putChunk(png, "IDAT", compressed.data() + at, std::min(kMaxIdatBytes, compressedSize - at));
+
+    // The image data: one zlib stream of the pieces one after another.
+    std::vector<std::uint8_t> stream;
+    stream.reserve(compressedSize);
+    // A 32 KiB window, deflate, and the level band a decoder may be told of.
+    const int level = options_.level;
+    const std::uint8_t method = 0x78;
+    std::uint8_t flags = static_cast<std::uint8_t>((level < 2 ? 0 : level < 6 ? 1 : level < 8 ? 2 : 3) << 6);
+    flags = static_cast<std::uint8_t>(flags + 31 - (method * 256 + flags) % 31);
+    stream.push_back(method);
+    stream.push_back(flags);
+    uLong checksum = checksums_[0];
+    for (std::size_t i = 0; i < count_; ++i) {
+        stream.insert(stream.end(), pieces_[i].begin(), pieces_[i].end());
+        std::vector<std::uint8_t>().swap(pieces_[i]);
+        if (i > 0)
+            checksum = adler32_combine(checksum, checksums_[i],
+                                       static_cast<z_off_t>((firstRow(i + 1) - firstRow(i)) * rowBytes));
+    }
+    putBigEndian32(stream, static_cast<std::uint32_t>(checksum));
+
+    for (std::size_t at = 0; at < stream.size(); at += kMaxIdatBytes)
+        putChunk(png, "IDAT", stream.data() + at, std::min(kMaxIdatBytes, stream.size() - at));
     putChunk(png, "IEND", nullptr, 0);
     return png;
+}
+
+std::vector<std::uint8_t> encodePng(const Picture& picture, std::span<const PngChunk> extraChunks,
+                                    const PngWriteOptions& options)
+{
+    PngPieces pieces(picture.width, picture.height, options);
+    const std::size_t rowBytes = picture.rowBytes();
+    glyphmill::threads::forEachIndex(pieces.count(), options.threads, [&](std::size_t i) {
+        const std::uint8_t* rows = picture.rgba.data() + std::size_t{pieces.firstRow(i)} * rowBytes;
+        pieces.make(i, i == 0 ? nullptr : rows - rowBytes, rows);
+    });
+    return pieces.png(extraChunks);
 }
 
 }  // namespace glyphmill::image

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -30,5 +32,41 @@ struct PngWriteOptions {
 // image data. Throws ImageError(tooLarge) if memory runs out.
 std::vector<std::uint8_t> encodePng(const Picture& picture, std::span<const PngChunk> extraChunks = {},
                                     const PngWriteOptions& options = {});
+
+// The same PNG made piece by piece: its image data is compressed in pieces of whole rows that
+// depend only on the picture's size, each filtered and compressed on its own, on any thread and
+// in any order. encodePng is made so; work that makes the rows can hand each piece on as soon as
+// its rows are there.
+class PngPieces {
+public:
+    PngPieces(std::uint32_t width, std::uint32_t height, const PngWriteOptions& options);
+    PngPieces(const PngPieces&) = delete;
+    PngPieces& operator=(const PngPieces&) = delete;
+    ~PngPieces();
+
+    std::size_t count() const { return count_; }
+    // Where piece `piece` begins; firstRow(count()) is the height.
+    std::uint32_t firstRow(std::size_t piece) const;
+    // Filters and compresses one piece: its rows at `rows`, one after another, and `above`, the
+    // row just before them (null for the first piece). Safe on several threads at once, each on
+    // a piece of its own. Throws ImageError(tooLarge) if memory runs out.
+    void make(std::size_t piece, const std::uint8_t* above, const std::uint8_t* rows);
+    // The whole file, once every piece is made, with `extraChunks` before the image data.
+    std::vector<std::uint8_t> png(std::span<const PngChunk> extraChunks);
+
+private:
+    struct Scratch;
+    std::unique_ptr<Scratch> takeScratch();
+
+    std::uint32_t width_;
+    std::uint32_t height_;
+    PngWriteOptions options_;
+    std::size_t count_ = 0;
+    std::size_t mostRows_ = 0;
+    std::vector<std::vector<std::uint8_t>> pieces_;
+    std::vector<unsigned long> checksums_;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<Scratch>> idle_;
+};
 
 }  // namespace glyphmill::image
