@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -183,75 +184,105 @@ void storeRow(const float* sums, std::size_t width, const SrgbTables& srgb, std:
 
 }  // namespace
 
+struct AreaResize::Plan {
+    std::uint32_t width;
+    std::uint32_t height;
+    std::size_t sourceRowBytes;
+    Footprints across;
+    Footprints down;
+    WeightedAlphas weighted;
+};
+
+AreaResize::AreaResize(std::uint32_t sourceWidth, std::uint32_t sourceHeight, std::uint32_t width,
+                       std::uint32_t height)
+{
+    if (sourceWidth == 0 || sourceHeight == 0 || width == 0 || height == 0)
+        throw std::invalid_argument("resizeByArea: empty picture or size");
+    Footprints across = footprints(sourceWidth, width);
+    const WeightedAlphas weighted = weightedAlphas(across.wholeCells ? across.taps[0].weight : 0.0f);
+    plan_ = std::make_unique<const Plan>(Plan{width, height, std::size_t{sourceWidth} * 4, std::move(across),
+                                              footprints(sourceHeight, height), weighted});
+}
+
+AreaResize::~AreaResize() = default;
+
+std::uint32_t AreaResize::sourceRowsFor(std::uint32_t end) const
+{
+    const Footprints& down = plan_->down;
+    return end == 0 ? 0 : down.taps[down.first[end] - 1].index + 1;
+}
+
+void AreaResize::resizeRows(const std::uint8_t* source, std::uint32_t first, std::uint32_t end, std::uint8_t* out,
+                            const std::function<void(std::uint32_t)>& awaitSourceRows) const
+{
+    const SrgbTables& srgb = SrgbTables::instance();
+    const Plan& plan = *plan_;
+    const Footprints& across = plan.across;
+    const Footprints& down = plan.down;
+    const std::uint32_t width = plan.width;
+    const std::size_t floats = std::size_t{width} * 4;
+    const auto sourceRow = [&](std::uint32_t y) { return source + std::size_t{y} * plan.sourceRowBytes; };
+    const auto awaitRowsOf = [&](std::uint32_t y) {
+        if (awaitSourceRows)
+            awaitSourceRows(sourceRowsFor(y + 1));
+    };
+    std::vector<float> sums(floats);
+    // Where both ways divide evenly no source row serves two output rows, so each is taken into
+    // the sums down as it is summed across, with no row of its own in between.
+    if (across.wholeCells && down.wholeCells) {
+        for (std::uint32_t y = first; y < end; ++y, out += floats) {
+            awaitRowsOf(y);
+            for (std::uint32_t t = down.first[y]; t < down.first[y + 1]; ++t) {
+                const Tap tap = down.taps[t];
+                if (t == down.first[y])
+                    resampleRowWhole<RowSums::startDown>(sourceRow(tap.index), width, across.wholeCells,
+                                                         plan.weighted, srgb, sums.data(), tap.weight);
+                else
+                    resampleRowWhole<RowSums::addDown>(sourceRow(tap.index), width, across.wholeCells, plan.weighted,
+                                                       srgb, sums.data(), tap.weight);
+            }
+            storeRow(sums.data(), width, srgb, out);
+        }
+        return;
+    }
+    std::vector<float> row(floats);
+    // Footprints of neighbouring output rows may share one source row; keep the last one made.
+    std::int64_t rowInBuffer = -1;
+    for (std::uint32_t y = first; y < end; ++y, out += floats) {
+        awaitRowsOf(y);
+        std::fill(sums.begin(), sums.end(), 0.0f);
+        for (std::uint32_t t = down.first[y]; t < down.first[y + 1]; ++t) {
+            const Tap tap = down.taps[t];
+            if (rowInBuffer != tap.index) {
+                if (across.wholeCells)
+                    resampleRowWhole<RowSums::keep>(sourceRow(tap.index), width, across.wholeCells, plan.weighted,
+                                                    srgb, row.data());
+                else
+                    resampleRow(sourceRow(tap.index), across, srgb, row.data());
+                rowInBuffer = tap.index;
+            }
+            for (std::size_t i = 0; i < floats; ++i)
+                sums[i] += tap.weight * row[i];
+        }
+        storeRow(sums.data(), width, srgb, out);
+    }
+}
+
 Picture resizeByArea(const Picture& source, std::uint32_t width, std::uint32_t height, std::size_t threads)
 {
-    if (source.width == 0 || source.height == 0 || width == 0 || height == 0)
-        throw std::invalid_argument("resizeByArea: empty picture or size");
-    const SrgbTables& srgb = SrgbTables::instance();
-    const Footprints across = footprints(source.width, width);
-    const Footprints down = footprints(source.height, height);
-
+    const AreaResize resize(source.width, source.height, width, height);
     Picture result;
     result.width = width;
     result.height = height;
     result.rgba.resize(result.rowBytes() * height);
-
     // Output rows are independent, so bands of them go to the threads; each band's rows come out
     // exactly as they would in one pass, since every sum is made in the same order.
     const std::size_t bands = (std::size_t{height} + kBandRows - 1) / kBandRows;
-    const std::size_t floats = std::size_t{width} * 4;
-    const WeightedAlphas weighted = weightedAlphas(across.wholeCells ? across.taps[0].weight : 0.0f);
-    const auto resampleSourceRow = [&](std::uint32_t y, float* out) {
-        const std::uint8_t* row = source.rgba.data() + std::size_t{y} * source.rowBytes();
-        if (across.wholeCells)
-            resampleRowWhole<RowSums::keep>(row, width, across.wholeCells, weighted, srgb, out);
-        else
-            resampleRow(row, across, srgb, out);
-    };
-    // Where both ways divide evenly no source row serves two output rows, so each is taken into
-    // the sums down as it is summed across, with no row of its own in between.
-    const auto wholeBand = [&](std::size_t band) {
-        std::vector<float> sums(floats);
-        const std::uint32_t first = static_cast<std::uint32_t>(band * kBandRows);
-        const std::uint32_t last = std::min<std::uint32_t>(height, first + kBandRows);
-        for (std::uint32_t y = first; y < last; ++y) {
-            for (std::uint32_t t = down.first[y]; t < down.first[y + 1]; ++t) {
-                const Tap tap = down.taps[t];
-                const std::uint8_t* row = source.rgba.data() + std::size_t{tap.index} * source.rowBytes();
-                if (t == down.first[y])
-                    resampleRowWhole<RowSums::startDown>(row, width, across.wholeCells, weighted, srgb, sums.data(),
-                                                         tap.weight);
-                else
-                    resampleRowWhole<RowSums::addDown>(row, width, across.wholeCells, weighted, srgb, sums.data(),
-                                                       tap.weight);
-            }
-            storeRow(sums.data(), width, srgb, result.rgba.data() + std::size_t{y} * result.rowBytes());
-        }
-    };
-    if (across.wholeCells && down.wholeCells) {
-        glyphmill::threads::forEachIndex(bands, threads, wholeBand);
-        return result;
-    }
     glyphmill::threads::forEachIndex(bands, threads, [&](std::size_t band) {
-        std::vector<float> sums(floats);
-        std::vector<float> row(floats);
-        // Footprints of neighbouring output rows may share one source row; keep the last one made.
-        std::int64_t rowInBuffer = -1;
-        const std::uint32_t first = static_cast<std::uint32_t>(band * kBandRows);
-        const std::uint32_t last = std::min<std::uint32_t>(height, first + kBandRows);
-        for (std::uint32_t y = first; y < last; ++y) {
-            std::fill(sums.begin(), sums.end(), 0.0f);
-            for (std::uint32_t t = down.first[y]; t < down.first[y + 1]; ++t) {
-                const Tap tap = down.taps[t];
-                if (rowInBuffer != tap.index) {
-                    resampleSourceRow(tap.index, row.data());
-                    rowInBuffer = tap.index;
-                }
-                for (std::size_t i = 0; i < floats; ++i)
-                    sums[i] += tap.weight * row[i];
-            }
-            storeRow(sums.data(), width, srgb, result.rgba.data() + std::size_t{y} * result.rowBytes());
-        }
+        const auto first = static_cast<std::uint32_t>(band * kBandRows);
+        const std::uint32_t end = std::min<std::uint32_t>(height, first + kBandRows);
+        resize.resizeRows(source.rgba.data(), first, end,
+                          result.rgba.data() + std::size_t{first} * result.rowBytes());
     });
     return result;
 }
