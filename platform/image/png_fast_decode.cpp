@@ -186,9 +186,10 @@ bool unfilterRow(std::uint8_t filter, const std::uint8_t* in, std::uint8_t* out,
 
 // Unfilters, in place, the rows of `data` ((1 + rowBytes) per row). Four-byte rows are already
 // RGBA: each moves to where the picture wants it, dropping the filter bytes on the way, so the
-// picture is the first width * 4 * height bytes. Three-byte rows stay where they are.
-template <std::size_t kPixelBytes>
-bool unfilterRows(std::uint8_t* data, std::uint32_t width, std::uint32_t height)
+// picture is the first width * 4 * height bytes. Three-byte rows stay where they are. After each
+// row, rowDone(y, row) is called with the row unfiltered.
+template <std::size_t kPixelBytes, typename RowDone>
+bool unfilterRows(std::uint8_t* data, std::uint32_t width, std::uint32_t height, RowDone rowDone)
 {
     const std::size_t rowBytes = std::size_t{width} * kPixelBytes;
     const std::size_t outStride = kPixelBytes == 4 ? rowBytes : rowBytes + 1;
@@ -199,10 +200,43 @@ bool unfilterRows(std::uint8_t* data, std::uint32_t width, std::uint32_t height)
         std::uint8_t* row = data + std::size_t{y} * outStride + outStart;
         if (!unfilterRow<kPixelBytes>(in[0], in + 1, row, above, rowBytes))
             return false;
+        rowDone(y, row);
         above = row;
     }
     return true;
 }
+
+// Unfiltering can fail only on a filter type beyond the five there are.
+bool filterTypesKnown(const std::uint8_t* inflated, std::size_t size, std::size_t stride)
+{
+    for (std::size_t at = 0; at < size; at += stride)
+        if (inflated[at] > 4)
+            return false;
+    return true;
+}
+
+// How many rows the decoder unfilters between telling them: often enough that work behind it
+// waits little, seldom enough that telling costs nothing to speak of.
+constexpr std::uint32_t kRowsBetweenTelling = 8;
+
+// Tells `rows` of the picture's rows as they come, every few rows and at the last.
+class RowTeller {
+public:
+    RowTeller(DecodedRows* rows, const std::uint8_t* rgba, std::uint32_t height)
+        : rows_(rows), rgba_(rgba), height_(height)
+    {
+    }
+    void rowDone(std::uint32_t y) const
+    {
+        if (rows_ && ((y + 1) % kRowsBetweenTelling == 0 || y + 1 == height_))
+            rows_->reach(rgba_, y + 1);
+    }
+
+private:
+    DecodedRows* rows_;
+    const std::uint8_t* rgba_;
+    std::uint32_t height_;
+};
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 // A last piece is laid on a 2 MiB page of its own only where it fills most of one: every byte of
@@ -468,12 +502,14 @@ bool inflateExactly(std::span<const std::uint8_t> compressed, std::uint8_t* out,
 
 }  // namespace
 
-std::optional<Picture> decodeCommonPng(std::span<const std::uint8_t> png)
+std::optional<Picture> decodeCommonPng(std::span<const std::uint8_t> png, DecodedRows* told,
+                                       const std::function<void()>& inflated)
 {
     const std::optional<CommonLayout> layout = readCommonLayout(png);
     if (!layout)
         return std::nullopt;
     const std::size_t size = layout->inflatedSize();
+    const std::size_t stride = std::size_t{layout->width} * layout->pixelBytes + 1;
     std::optional<ScratchPages> joined;
     const std::span<const std::uint8_t> compressed = compressedStream(*layout, joined);
     Picture picture;
@@ -485,7 +521,13 @@ std::optional<Picture> decodeCommonPng(std::span<const std::uint8_t> png)
         if (!inflateExactly(compressed, rows.data(), size))
             return std::nullopt;
         joined.reset();
-        if (!unfilterRows<4>(rows.data(), layout->width, layout->height))
+        if ((told || inflated) && !filterTypesKnown(rows.data(), size, stride))
+            return std::nullopt;
+        if (inflated)
+            inflated();
+        const RowTeller teller(told, rows.data(), layout->height);
+        if (!unfilterRows<4>(rows.data(), layout->width, layout->height,
+                             [&](std::uint32_t y, const std::uint8_t*) { teller.rowDone(y); }))
             return std::nullopt;
         rows.resize(picture.rowBytes() * picture.height);
         picture.rgba = std::move(rows);
@@ -495,20 +537,26 @@ std::optional<Picture> decodeCommonPng(std::span<const std::uint8_t> png)
     if (!inflateExactly(compressed, rows.data(), size))
         return std::nullopt;
     joined.reset();
-    if (!unfilterRows<3>(rows.data(), layout->width, layout->height))
+    if (!filterTypesKnown(rows.data(), size, stride))
         return std::nullopt;
+    if (inflated)
+        inflated();
+    // Each row widened to RGBA as soon as it is unfiltered, while it is still at hand.
     picture.rgba = zeroBytesOnHugePages(picture.rowBytes() * picture.height);
-    std::uint8_t* o = picture.rgba.data();
-    const std::size_t rowBytes = std::size_t{layout->width} * 3;
-    for (std::uint32_t y = 0; y < layout->height; ++y) {
-        const std::uint8_t* row = rows.data() + std::size_t{y} * (rowBytes + 1) + 1;
-        for (std::uint32_t x = 0; x < layout->width; ++x, o += 4, row += 3) {
-            o[0] = row[0];
-            o[1] = row[1];
-            o[2] = row[2];
-            o[3] = 0xff;
-        }
-    }
+    const RowTeller teller(told, picture.rgba.data(), layout->height);
+    const bool unfiltered =
+        unfilterRows<3>(rows.data(), layout->width, layout->height, [&](std::uint32_t y, const std::uint8_t* row) {
+            std::uint8_t* o = picture.rgba.data() + std::size_t{y} * picture.rowBytes();
+            for (std::uint32_t x = 0; x < layout->width; ++x, o += 4, row += 3) {
+                o[0] = row[0];
+                o[1] = row[1];
+                o[2] = row[2];
+                o[3] = 0xff;
+            }
+            teller.rowDone(y);
+        });
+    if (!unfiltered)
+        return std::nullopt;
     return picture;
 }
 
@@ -524,12 +572,7 @@ bool commonPngDecodes(std::span<const std::uint8_t> png)
     const std::uint8_t* inflated = scratch.data();
     if (!inflateExactly(compressed, scratch.data(), size))
         return false;
-    // Unfiltering can then fail only on a filter type beyond the five there are.
-    const std::size_t stride = std::size_t{layout->width} * layout->pixelBytes + 1;
-    for (std::size_t at = 0; at < size; at += stride)
-        if (inflated[at] > 4)
-            return false;
-    return true;
+    return filterTypesKnown(inflated, size, layout->width * layout->pixelBytes + 1);
 }
 
 }  // namespace glyphmill::image

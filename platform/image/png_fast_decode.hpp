@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 
+#include "decoded_rows.hpp"
 #include "picture.hpp"
 
 namespace glyphmill::image {
@@ -11,7 +13,11 @@ namespace glyphmill::image {
 // The common layouts (8-bit RGBA or RGB, not interlaced, no tRNS) decoded with libdeflate,
 // which inflates about twice as fast as zlib. Returns nothing for any other layout and for
 // anything unexpected in the file, leaving the general decoder to handle or report it.
-std::optional<Picture> decodeCommonPng(std::span<const std::uint8_t> png);
+// Where `rows` is given, the picture's rows are told to it as they are unfiltered; that happens
+// only once the decode can no longer fail, so a decode that returns nothing has told none. Where
+// `inflated` is given, it is called once the decode can no longer fail and no longer reads `png`.
+std::optional<Picture> decodeCommonPng(std::span<const std::uint8_t> png, DecodedRows* rows = nullptr,
+                                       const std::function<void()>& inflated = {});
 
 // True exactly when decodeCommonPng would return a picture, found without building it: the
 // data is inflated with every check the decoder makes, and each row's filter type is looked at.

@@ -344,6 +344,22 @@ Picture decodePng(std::span<const std::uint8_t> bytes, const std::filesystem::pa
     return decodeWithLibpng(bytes, file);
 }
 
+Picture decodePng(std::vector<std::uint8_t>&& bytes, const std::filesystem::path& file, DecodedRows& rows)
+{
+    try {
+        admitPng(bytes, file);
+        std::optional<Picture> picture = decodeCommonPng(bytes, &rows, [&bytes] { bytes = {}; });
+        if (!picture)
+            picture = decodeWithLibpng(bytes, file);
+        bytes = {};
+        rows.reach(picture->rgba.data(), picture->height);
+        return std::move(*picture);
+    } catch (...) {
+        rows.giveUp();
+        throw;
+    }
+}
+
 void checkPngDecodes(std::span<const std::uint8_t> bytes, const std::filesystem::path& file)
 {
     admitPng(bytes, file);

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <vector>
 
+#include "decoded_rows.hpp"
 #include "picture.hpp"
 
 namespace glyphmill::image {
@@ -38,6 +40,11 @@ PngHeader admitPng(std::span<const std::uint8_t> bytes, const std::filesystem::p
 // file, only what readPngFile reads is read.
 Picture decodePng(const std::filesystem::path& file);
 Picture decodePng(std::span<const std::uint8_t> bytes, const std::filesystem::path& file = {});
+// The same, telling `rows` of the picture's rows as they become final (all at once where libpng
+// reads the file), or giving it up where the decode throws. The rows stay where they are told to
+// be in the picture returned. The bytes are emptied as soon as the decode no longer needs them
+// (on the fast reader's path, once inflated), so that their room and the work's overlap less.
+Picture decodePng(std::vector<std::uint8_t>&& bytes, const std::filesystem::path& file, DecodedRows& rows);
 
 // Proves that decodePng would read the file: returns exactly when decodePng returns, and
 // throws the same ImageError when it throws. The pixels are not built where the fast reader can

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/threads/worker_threads.hpp"
+
+namespace glyphmill::image {
+
+// A picture's rows told as a decoder makes them final, top to bottom, so that work on them can
+// follow behind the decoder on other threads instead of waiting for the last row.
+class DecodedRows {
+public:
+    // The decoder's side: the first `count` rows of the picture, whose RGBA rows lie at `rgba`
+    // (where they stay once decoded), are final.
+    void reach(const std::uint8_t* rgba, std::uint32_t count)
+    {
+        rgba_.store(rgba, std::memory_order_relaxed);
+        progress_.reach(count);
+    }
+    // No more rows come: the decode failed.
+    void giveUp() { progress_.giveUp(); }
+    // The work's side: waits until the first `count` rows are final and returns the picture's
+    // rows; null where the decode gave up.
+    const std::uint8_t* waitFor(std::uint32_t count) const
+    {
+        return progress_.waitFor(count) ? rgba_.load(std::memory_order_relaxed) : nullptr;
+    }
+
+private:
+    std::atomic<const std::uint8_t*> rgba_ = nullptr;
+    threads::Progress progress_;
+};
+
+}  // namespace glyphmill::image
