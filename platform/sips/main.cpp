@@ -19,8 +19,7 @@
 #include "platform/image/png_chunks.hpp"
 #include "platform/image/png_file.hpp"
 #include "platform/image/png_reader.hpp"
-#include "platform/image/png_writer.hpp"
-#include "platform/image/resample.hpp"
+#include "platform/image/png_resize.hpp"
 #include "platform/threads/worker_threads.hpp"
 
 namespace image = glyphmill::image;
@@ -87,27 +86,26 @@ void run(Request request)
                                 std::to_string(header.width) + "x" + std::to_string(header.height) +
                                     " pixels; sips reads pictures of at most " + std::to_string(kMaxSide) +
                                     " pixels a side");
+    const bool sameSize = header.width == request.width && header.height == request.height;
+    const std::uint64_t pixels = std::uint64_t{request.width} * request.height;
+    const std::uint64_t share =
+        (glyphmill::threads::availableProcessors() * pixels + kGenerationPixels - 1) / kGenerationPixels;
+    const auto threads = static_cast<std::size_t>(std::clamp<std::uint64_t>(share, 1, kThreadsAtMost));
+    // The resize's threads are made while the source is read, off the path that waits for them.
+    glyphmill::threads::WorkerPool pool(sameSize ? 1 : threads);
     std::vector<std::uint8_t> bytes = image::readPngFile(request.source);
-    if (header.width == request.width && header.height == request.height) {
+    if (sameSize) {
         // The same picture, with nothing of the source's but its pixels and colour description.
         glyphmill::files::writeFileAtomically(request.destination, image::pixelsOnlyCopy(bytes, request.source),
                                               durability);
         return;
     }
-    const std::uint64_t pixels = std::uint64_t{request.width} * request.height;
-    const std::uint64_t share =
-        (glyphmill::threads::availableProcessors() * pixels + kGenerationPixels - 1) / kGenerationPixels;
-    const auto threads = static_cast<std::size_t>(std::clamp<std::uint64_t>(share, 1, kThreadsAtMost));
     const std::vector<image::PngChunk> colour = image::validColourChunks(bytes);
-    image::Picture resized;
-    {
-        const image::Picture source = image::decodePng(bytes, request.source);
-        bytes = {};  // each buffer goes once its use ends: the compressors on threads need room
-        resized = image::resizeByArea(source, request.width, request.height, threads);
-    }
     image::PngWriteOptions options;
     options.threads = threads;
-    glyphmill::files::writeFileAtomically(request.destination, image::encodePng(resized, colour, options),
+    glyphmill::files::writeFileAtomically(request.destination,
+                                          image::decodeAndResizeToPng(std::move(bytes), request.source, request.width,
+                                                                      request.height, colour, options, pool),
                                           durability);
 }
 
