@@ -82,17 +82,35 @@ void forEachIndex(std::size_t count, std::size_t threads, const std::function<vo
 
 WorkerPool::WorkerPool(std::size_t threads)
 {
+    if (threads < 2)
+        return;
     try {
-        helpers_.reserve(threads > 1 ? threads - 1 : 0);
-        for (std::size_t i = 1; i < threads; ++i)
+        maker_ = std::thread([this, threads] { makeHelpers(threads - 1); });
+    } catch (const std::exception&) {
+        makeHelpers(threads - 1);
+    }
+}
+
+void WorkerPool::makeHelpers(std::size_t count)
+{
+    try {
+        helpers_.reserve(count);
+        for (std::size_t i = 0; i < count; ++i)
             helpers_.emplace_back([this] { serve(); });
     } catch (const std::exception&) {
         // As in forEachIndex: the threads made do the work.
     }
 }
 
+void WorkerPool::awaitMaking()
+{
+    if (maker_.joinable())
+        maker_.join();
+}
+
 WorkerPool::~WorkerPool()
 {
+    awaitMaking();
     {
         std::unique_lock lock(mutex_);
         awaitHelpers(lock);
@@ -128,6 +146,7 @@ void WorkerPool::awaitHelpers(std::unique_lock<std::mutex>& lock)
 
 void WorkerPool::start(std::size_t count, const std::function<void(std::size_t)>& work)
 {
+    awaitMaking();
     {
         std::unique_lock lock(mutex_);
         awaitHelpers(lock);

@@ -23,10 +23,11 @@ void forEachIndex(std::size_t count, std::size_t threads, const std::function<vo
 
 class IndexRun;
 
-// Threads made once, before their work is known, so that making them is off the path that waits
-// for the work; then given jobs one at a time. A job runs as forEachIndex runs its calls (in
-// order, the earliest failure rethrown), but the caller may go on with something else after
-// start() and take part only at finish(). Where fewer threads can be had, fewer do the work.
+// Threads made once, before their work is known, and made by a thread of their own, so that
+// making them is off the path that waits for the work; then given jobs one at a time. A job
+// runs as forEachIndex runs its calls (in order, the earliest failure rethrown), but the caller
+// may go on with something else after start() and take part only at finish(). Where fewer
+// threads can be had, fewer do the work.
 class WorkerPool {
 public:
     // `threads` counts the caller: one makes no thread, and every job runs in finish().
@@ -47,6 +48,8 @@ public:
     }
 
 private:
+    void makeHelpers(std::size_t count);
+    void awaitMaking();
     void serve();
     void awaitHelpers(std::unique_lock<std::mutex>& lock);
 
@@ -57,7 +60,8 @@ private:
     std::uint64_t jobNumber_ = 0;
     std::size_t helpersBusy_ = 0;
     bool stopping_ = false;
-    std::vector<std::thread> helpers_;
+    std::vector<std::thread> helpers_;  // filled by `maker_` until it ends
+    std::thread maker_;
 };
 
 // A count that only grows, told to threads that wait for it to reach a value: how far some
