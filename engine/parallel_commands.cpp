@@ -24,14 +24,9 @@ public:
     // Command `index`, unless a failure before it is already known.
     void run(std::size_t index)
     {
-        if (failureKnownBefore(index + 1))
-            return;
-        try {
-            const Command& command = commands_[index];
-            runCommand(command.executable, command.arguments, cancellations_[index], command.environment);
-        } catch (...) {
-            failed(index + 1, std::current_exception());
-        }
+        std::optional<StartedCommand> started;
+        start(index, started);
+        finish(index, started);
     }
 
     // Command `index` started, unless a failure before it is already known: `started` holds it
