@@ -210,20 +210,13 @@ IconGenerator::Result IconGenerator::generate(const fs::path& from, const fs::pa
     // all have ended before anything is removed: each is waited for before the replacement and
     // the work folder go, even on a throw. The .icns packer is started before the threads beside
     // it are made, since making a thread holds up a start in this process.
-    const fs::path stagedIcns = formats.icns ? replacement->stagedPath(icnsName) : fs::path();
-    const auto icnsPackerRun = [&](auto run) {
-        toldAfter([&] {
-            run(tools.packer.string(), {"-c", "icns", workIconset.string(), "-o", stagedIcns.string()});
-        });
-    };
-    RunCancellation icnsPackingCancellation;
-    std::optional<StartedCommand> icnsPacking;
+    const std::string packer = tools.packer.string();
+    const std::vector<std::string> icnsPackerArguments = {
+        "-c", "icns", workIconset.string(), "-o", formats.icns ? replacement->stagedPath(icnsName).string() : ""};
+    RunCancellation icnsPackerCancellation;
+    std::optional<StartedCommand> icnsPacker;
     if (formats.icns)
-        inPlace([&] {
-            icnsPackerRun([&](const std::string& packer, const std::vector<std::string>& arguments) {
-                icnsPacking.emplace(packer, arguments, icnsPackingCancellation);
-            });
-        });
+        inPlace([&] { toldAfter([&] { icnsPacker.emplace(packer, icnsPackerArguments, icnsPackerCancellation); }); });
     std::optional<threads::SideTask> icoPacking;
     if (formats.ico) {
         const fs::path workIco = workFolder.path / "ico";
@@ -252,14 +245,10 @@ IconGenerator::Result IconGenerator::generate(const fs::path& from, const fs::pa
     std::vector<fs::path> committed;
     Result result{{}, std::nullopt, std::nullopt, {}};
     if (formats.icns) {
-        const auto pack = [&] {
-            icnsPackerRun([](const std::string& packer, const std::vector<std::string>& arguments) {
-                runCommand(packer, arguments);
-            });
-        };
+        const auto pack = [&] { toldAfter([&] { runCommand(packer, icnsPackerArguments); }); };
         inPlace([&] {
             try {
-                toldAfter([&] { icnsPacking->finish(); });
+                toldAfter([&] { icnsPacker->finish(); });
             } catch (const files::FileError& error) {
                 // The copy beside it may have taken the room the icon alone would have had. As
                 // when the icon came first, it is packed again on its own and the copy made after
