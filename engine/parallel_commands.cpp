@@ -102,39 +102,35 @@ void runCommands(const std::vector<Command>& commands, std::size_t parallelism,
 {
     Batch batch(commands);
     const std::size_t workers = std::min(parallelism, commands.size());
-    // Fewer at a time than commands, each waits its turn in list order, as the ranks go.
-    const bool reordered = workers == commands.size() && !startOrder.empty();
-    const auto runAll = [&](std::size_t threads) {
-        threads::forEachIndex(commands.size(), threads,
-                              [&](std::size_t turn) { batch.run(reordered ? startOrder[turn] : turn); });
+    const bool allAtOnce = workers > 1 && workers == commands.size();
+    // All at once, they are started here, back to back, before any thread is made to wait for
+    // them or `alongside` begins: each thread made and each block of memory mapped meanwhile takes
+    // this process's address-space lock, which every start also needs, and held the first starts
+    // up by milliseconds. Fewer at a time than commands, each waits its turn in list order, as the
+    // ranks go, on threads beside the caller.
+    std::vector<std::optional<StartedCommand>> started(allAtOnce ? commands.size() : 0);
+    if (allAtOnce)
+        for (std::size_t turn = 0; turn < commands.size(); ++turn) {
+            const std::size_t index = startOrder.empty() ? turn : startOrder[turn];
+            batch.start(index, started[index]);
+        }
+    const auto commandRuns = [&] {
+        threads::forEachIndex(commands.size(), workers, [&](std::size_t index) {
+            if (allAtOnce)
+                batch.finish(index, started[index]);
+            else
+                batch.run(index);
+        });
     };
     if (workers <= 1) {
         if (alongside)
             batch.runAlongside(alongside);
-        runAll(1);
-    } else if (workers == commands.size()) {
-        // All are started here, back to back, before any thread is made to wait for them or
-        // `alongside` begins: each thread made and each block of memory mapped meanwhile takes
-        // this process's address-space lock, which every start also needs, and held the first
-        // starts up by milliseconds.
-        std::vector<std::optional<StartedCommand>> started(commands.size());
-        for (std::size_t turn = 0; turn < commands.size(); ++turn) {
-            const std::size_t index = reordered ? startOrder[turn] : turn;
-            batch.start(index, started[index]);
-        }
-        threads::SideTask waits([&] {
-            threads::forEachIndex(commands.size(), workers,
-                                  [&](std::size_t index) { batch.finish(index, started[index]); });
-        });
-        if (alongside)
-            batch.runAlongside(alongside);
-        waits.wait();
+        commandRuns();
     } else {
-        // The commands are shared out beside the caller, which runs `alongside` meanwhile.
-        threads::SideTask commandRuns([&] { runAll(workers); });
+        threads::SideTask runs(commandRuns);
         if (alongside)
             batch.runAlongside(alongside);
-        commandRuns.wait();
+        runs.wait();
     }
     batch.rethrowEarliestFailure();
 }
