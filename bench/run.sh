@@ -2,7 +2,9 @@
 # The whole icon generation on one detailed 1024 picture, its resizes one after another and all
 # at once, against Pillow's ICNS writer, in one interleaved run so the three share the machine's
 # moods: medians, ratios, the processor time of all child processes, the steps of a generation
-# timed apart, each tool process's peak memory and the icon files' sizes.
+# timed apart, each tool process's peak memory and the icon files' sizes. Beside them, on that
+# picture and on a simple one, the floor of a generation on this machine (glyphmill-floor) and
+# how far above it a whole generation is.
 # usage: bash bench/run.sh BUILD_DIR [RUNS]
 set -euo pipefail
 
@@ -11,7 +13,8 @@ runs=${2:-11}
 python=/usr/bin/python3  # Debian's, which has Pillow
 bench="$build/bin/glyphmill-bench"
 tools="$build/libexec/glyphmill"
-for program in "$bench" "$tools/sips" "$tools/iconutil"; do
+floor="$build/bin/glyphmill-floor"
+for program in "$bench" "$floor" "$tools/sips" "$tools/iconutil"; do
   [ -x "$program" ] || { echo "run.sh: $program is missing; build first" >&2; exit 1; }
 done
 [ -x /usr/bin/time ] || { echo "run.sh: /usr/bin/time is missing (Debian package time)" >&2; exit 1; }
@@ -50,6 +53,25 @@ r = Image.blend(r, Image.effect_noise((side, side), 24).convert("L"), 0.08)
 Image.merge("RGBA", (r, g, b, a)).save(sys.argv[1])
 PY
 
+# A simple picture: smooth gradients in a rounded square and a flat disc, little for the encoder.
+simple="$work/simple.png"
+"$python" - "$simple" <<'PY'
+import sys
+
+from PIL import Image, ImageDraw
+
+side = 1024
+gradient = Image.linear_gradient("L")
+body = Image.merge("RGBA", (Image.radial_gradient("L").resize((side, side)), gradient.resize((side, side)),
+                            gradient.rotate(45).resize((side, side)), Image.new("L", (side, side), 255)))
+mask = Image.new("L", (side, side), 0)
+ImageDraw.Draw(mask).rounded_rectangle((100, 100, 924, 924), radius=180, fill=255)
+picture = Image.new("RGBA", (side, side), (0, 0, 0, 0))
+picture.paste(body, (0, 0), mask)
+ImageDraw.Draw(picture).ellipse((312, 312, 712, 712), fill=(255, 255, 255, 255))
+picture.save(sys.argv[1])
+PY
+
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 mkdir "$work/out"
@@ -76,6 +98,20 @@ print(f"{(end - start) * 1000:.1f} {(end - before_save) * 1000:.1f}")
 PY
 }
 
+# A generation as the window makes one (no kept folder), then the floor's parts timed right
+# after it on the same picture and its made icon; prints the generation's wall time and the
+# parts: resize start, inflate, encode, packer start, write and flush, and the encode's threads.
+floor_round() {
+  local picture=$1 out=$2 wall
+  wall=$("$bench" "$picture" "$out" --name Floor --no-iconset --runs 1 | awk '/^median:/ { print $2 }')
+  "$floor" "$picture" "$out/Floor.icns" "$out" --rounds 3 | awk -v wall="$wall" '
+    /^start and exit:/ { start = $6; pack = $9 } /^inflate/ { inflate = $(NF - 1) }
+    /^encode/ { encode = $(NF - 1); threads = $(NF - 3) } /^write and flush/ { write = $(NF - 1) }
+    END { print wall, start, inflate, encode, pack, write, threads }'
+}
+mkdir "$work/floor-bench" "$work/floor-simple"
+floor_rows=()
+
 seq_wall=() seq_cpu=() seq_own=() conc_wall=() conc_cpu=() conc_own=() pillow_times=() save_times=()
 peak_child=0
 for run in $(seq "$runs"); do
@@ -93,6 +129,8 @@ for run in $(seq "$runs"); do
   done
   read -r whole save < <(pillow_icon)
   pillow_times+=("$whole") save_times+=("$save")
+  floor_rows+=("bench $(floor_round "$source" "$work/floor-bench")")
+  floor_rows+=("simple $(floor_round "$simple" "$work/floor-simple")")
 done
 # Interpreter start-up happens before the script's clock starts; time one empty start and add it.
 startup=$( { for _ in $(seq "$runs"); do
@@ -133,3 +171,18 @@ awk -v s="$peak_sips" -v i="$peak_iconutil" -v c="$peak_child" 'BEGIN {
   printf "peak memory per tool process: sips %.1f MB (largest of its sizes), iconutil %.1f MB; largest child in the runs %.1f MB\n", s / 1024, i / 1024, c / 1024 }'
 awk -v o="$ours_size" -v p="$pillow_size" 'BEGIN {
   printf ".icns size: glyphmill %d bytes, Pillow %d bytes (ratio %.3f, target <= 1)\n", o, p, o / p }'
+echo "floor of a generation on this machine, medians of $runs rounds, each timed beside a generation without the kept folder:"
+for picture in bench simple; do
+  if [ "$picture" = bench ]; then file=$source; else file=$simple; fi
+  printf '%s\n' "${floor_rows[@]}" | awk -v picture="$picture" -v bytes="$(stat -c %s "$file")" '
+    function median(a, n,   i, j, t) {
+      for (i = 2; i <= n; ++i) for (j = i; j > 1 && a[j - 1] > a[j]; --j) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
+      return (n % 2) ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2 }
+    $1 == picture { ++n; wall[n] = $2; start[n] = $3; inflate[n] = $4; encode[n] = $5; pack[n] = $6; write[n] = $7; threads = $8 }
+    END {
+      w = median(wall, n); s = median(start, n); i = median(inflate, n); e = median(encode, n)
+      p = median(pack, n); f = median(write, n); last = (i > f) ? i : f
+      floor = s + i + e + p + last
+      printf "  %s picture (%d bytes): resize start %.2f + inflate %.2f + encode of the 512 on %d threads %.2f + packer start %.2f + the larger of inflate and the icon'"'"'s write and flush (%.2f) = floor %.2f ms\n", picture, bytes, s, i, threads, e, p, f, floor
+      printf "  %s picture: generation %.1f ms, %.2f times the floor (target <= 1.5)\n", picture, w, w / floor }'
+done

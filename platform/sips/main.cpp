@@ -20,6 +20,7 @@
 #include "platform/image/png_file.hpp"
 #include "platform/image/png_reader.hpp"
 #include "platform/image/png_resize.hpp"
+#include "platform/sips/resize_threads.hpp"
 #include "platform/threads/worker_threads.hpp"
 
 namespace image = glyphmill::image;
@@ -31,15 +32,6 @@ namespace {
 // 2 GB at 16384).
 constexpr std::uint32_t kMaxSide = 16384;
 constexpr std::uint32_t kMaxOutputSide = 4096;
-// The one place that sizes a resize's threads. A generation runs this tool once per icon size,
-// ten at once where there are the processors. Each run decodes the whole source on one thread,
-// and all take about as long for that; what follows grows with the output's area, so the 512s
-// and 256s have nearly all of it. Each run takes the share of the processors that its area is
-// of all the generation's resized pixels (at least one thread, at most eight): once the small
-// sizes are done, the large ones keep about one runnable thread per processor between them.
-constexpr std::uint64_t kGenerationPixels =
-    16 * 16 + 2 * 32 * 32 + 64 * 64 + 128 * 128 + 2 * 256 * 256 + 2 * 512 * 512;
-constexpr std::size_t kThreadsAtMost = 8;
 constexpr int kUsageStatus = 2;
 
 struct Request {
@@ -87,10 +79,8 @@ void run(Request request)
                                     " pixels; sips reads pictures of at most " + std::to_string(kMaxSide) +
                                     " pixels a side");
     const bool sameSize = header.width == request.width && header.height == request.height;
-    const std::uint64_t pixels = std::uint64_t{request.width} * request.height;
-    const std::uint64_t share =
-        (glyphmill::threads::availableProcessors() * pixels + kGenerationPixels - 1) / kGenerationPixels;
-    const auto threads = static_cast<std::size_t>(std::clamp<std::uint64_t>(share, 1, kThreadsAtMost));
+    const std::size_t threads =
+        glyphmill::sips::resizeThreads(request.width, request.height, glyphmill::threads::availableProcessors());
     // The resize's threads are made while the source is read, off the path that waits for them.
     glyphmill::threads::WorkerPool pool(sameSize ? 1 : threads);
     std::vector<std::uint8_t> bytes = image::readPngFile(request.source);
