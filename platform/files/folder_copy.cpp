@@ -1,6 +1,8 @@
 #include "platform/files/folder_copy.hpp"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,73 +31,78 @@ struct Unflushed {
     UniqueFd fd;
 };
 
+bool cannotShareOrCopyInKernel(int error)
+{
+    return error == EXDEV || error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP ||
+           error == EPERM || error == ETXTBSY || error == EBADF;
+}
+
+// The bytes of `in` into the empty `out`, read and written by this process.
+int copyByReading(int in, int out, const fs::path& to)
+{
+    std::vector<std::uint8_t> buffer(1 << 18);
+    for (;;) {
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return -errno;
+        }
+        if (got == 0)
+            return 0;
+        if (const int error = detail::writeAll(out, {buffer.data(), static_cast<std::size_t>(got)}, to))
+            return error;
+    }
+}
+
+// The bytes of `in` into the empty `out` within the kernel, where the file system can; 0, an
+// errno value, or -1 where it cannot and nothing is written yet.
+int copyInKernel(int in, int out, std::size_t size)
+{
+    std::size_t copied = 0;
+    while (copied < size) {
+        const ssize_t done = ::copy_file_range(in, nullptr, out, nullptr, size - copied, 0);
+        if (done < 0) {
+            if (errno == EINTR)
+                continue;
+            return copied == 0 && cannotShareOrCopyInKernel(errno) ? -1 : errno;
+        }
+        if (done == 0)
+            break;  // the file shrank meanwhile
+        copied += static_cast<std::size_t>(done);
+    }
+    return 0;
+}
+
+// A file of its own at `to` with the bytes of `from`: its blocks shared with the original where
+// the file system can share them and copies them only when either is written (a reflink), else
+// copied, never a second name of the one file, so changing either leaves the other as it is.
 UniqueFd copyFile(const fs::path& from, const fs::path& to)
 {
     UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
     if (!in)
+        fail(FileAction::read, from, errno);
+    struct stat info {};
+    if (::fstat(in.get(), &info) != 0)
         fail(FileAction::read, from, errno);
     if (const int injected = injectedFault(Step::create, to))
         fail(FileAction::write, to, injected);
     UniqueFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!out)
         fail(FileAction::write, to, errno);
-
-    std::vector<std::uint8_t> buffer(1 << 18);
-    for (;;) {
-        const ssize_t got = ::read(in.get(), buffer.data(), buffer.size());
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            fail(FileAction::read, from, errno);
-        }
-        if (got == 0)
-            break;
-        if (const int error = detail::writeAll(out.get(), {buffer.data(), static_cast<std::size_t>(got)}, to))
-            fail(FileAction::write, to, error);
+    if (const int injected = injectedFault(Step::write, to))
+        fail(FileAction::write, to, injected);
+    if (::ioctl(out.get(), FICLONE, in.get()) == 0)
+        return out;
+    int error = copyInKernel(in.get(), out.get(), static_cast<std::size_t>(info.st_size));
+    if (error < 0) {
+        error = copyByReading(in.get(), out.get(), to);
+        if (error < 0)
+            fail(FileAction::read, from, -error);
     }
-    return out;
-}
-
-// The errors with which a file system says it makes no second names here, or not for this
-// file; the file is copied instead. Any other error would stop a copy too.
-bool linksUnavailable(int error)
-{
-    return error == EXDEV || error == EPERM || error == EMLINK || error == ENOTSUP || error == EOPNOTSUPP ||
-           error == ENOSYS;
-}
-
-// The group a file made in `folder` gets: the folder's own where it passes it on (setgid).
-gid_t groupOfNewFiles(const fs::path& folder)
-{
-    struct stat info {};
-    if (::stat(folder.c_str(), &info) == 0 && (info.st_mode & S_ISGID) != 0)
-        return info.st_gid;
-    return ::getegid();
-}
-
-// A second name for the file `from` at `to`, or nothing where the file system makes none, or
-// where the file cannot take `group`, the group a copy made there would have.
-UniqueFd linkFile(const fs::path& from, const fs::path& to, gid_t group)
-{
-    const int injected = injectedFault(Step::link, to);
-    // linkat without a flag never follows a link, where link(2) does on some systems.
-    const int error =
-        injected ? injected : (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) == 0 ? 0 : errno);
-    if (linksUnavailable(error))
-        return {};
     if (error != 0)
         fail(FileAction::write, to, error);
-    // Opened as the copy would have read it, only to flush it.
-    UniqueFd fd(::open(to.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd)
-        fail(FileAction::write, to, errno);
-    struct stat info {};
-    if (::fstat(fd.get(), &info) == 0 && info.st_gid != group &&
-        ::fchown(fd.get(), static_cast<uid_t>(-1), group) != 0) {
-        ::unlink(to.c_str());
-        return {};
-    }
-    return fd;
+    return out;
 }
 
 // Flushes the files on a few threads at once, so that their writes and the journal commits
@@ -120,7 +127,6 @@ void copyFolder(const fs::path& from, const fs::path& to)
     if (::mkdir(to.c_str(), 0777) != 0)
         fail(FileAction::makeFolder, to, errno);
 
-    const gid_t group = groupOfNewFiles(to);
     std::vector<Unflushed> unflushed;
     std::error_code error;
     fs::directory_iterator entries(from, error);
@@ -132,16 +138,12 @@ void copyFolder(const fs::path& from, const fs::path& to)
         struct stat info {};
         if (::lstat(source.c_str(), &info) != 0)
             fail(FileAction::read, source, errno);
-        // Only a file that is itself in the folder is shared: one reached through a link may be
-        // anybody's, and a second name would tie the copy to it.
-        const bool shareable = S_ISREG(info.st_mode);
         if (S_ISLNK(info.st_mode) && ::stat(source.c_str(), &info) != 0)
             fail(FileAction::read, source, errno);
         if (S_ISDIR(info.st_mode)) {
             copyFolder(source, copy);
         } else if (S_ISREG(info.st_mode)) {
-            UniqueFd made = shareable ? linkFile(source, copy, group) : UniqueFd();
-            unflushed.push_back({copy, made ? std::move(made) : copyFile(source, copy)});
+            unflushed.push_back({copy, copyFile(source, copy)});
             if (unflushed.size() == kUnflushedAtMost)
                 flushAll(unflushed);
         } else {

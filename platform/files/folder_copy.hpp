@@ -9,10 +9,9 @@ namespace glyphmill::files {
 // neither a file nor a folder is refused. Throws FileError naming the item that failed; the
 // caller removes a half-made copy.
 //
-// A file that sits in `from` itself (not reached through a link) gets a second name in `to`
-// instead of a second copy wherever the file system allows, so until `from` is removed both
-// names are the one file: meant for a `from` that is left as it is and removed after, such as
-// a work folder.
+// Every file of the copy is a file of its own, whose blocks the file system may share with the
+// original until either is written (a reflink) but never a second name of it: changing the mode
+// or the bytes of one leaves the other as it was.
 void copyFolder(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace glyphmill::files

@@ -87,6 +87,33 @@ TEST(EndToEnd, TurnsARealPictureIntoAnIcnsWithTheRealTools)
     EXPECT_TRUE(fs::is_empty(temporary));
 }
 
+// Every format with the kept folder, the work folder on the destination's file system, where a
+// file could be given a second name: each output is a file of its own, so changing one (its mode,
+// its bytes) never changes another.
+TEST(EndToEnd, EveryOutputIsAFileOfItsOwn)
+{
+    testing::TempFolder folder;
+    const fs::path source = folder.path() / "logo.png";
+    const fs::path destination = folder.path() / "out";
+    const fs::path temporary = folder.path() / "tmp";
+    fs::create_directories(destination);
+    fs::create_directories(temporary);
+    testing::writePng(source, 1024, 1024);
+    const testing::ScopedEnvironmentVariable tmpdir("TMPDIR", temporary.string());
+
+    IconGenerator::generate(source, destination, "logo", true, OutputFormats{true, true, true},
+                            Toolset::platformDefault());
+
+    std::size_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(destination)) {
+        if (!entry.is_regular_file())
+            continue;
+        ++files;
+        EXPECT_EQ(entry.hard_link_count(), 1u) << entry.path();
+    }
+    EXPECT_EQ(files, 1u + 10u + 1u + 9u);
+}
+
 // The source saved over while the icon is made, here by the first resize itself (another picture
 // of the right size, then one of half the size): every size still comes from the picture that
 // was read and validated, never from the one that replaced it.

@@ -297,7 +297,7 @@ TEST_F(Generate, RefusesToReplaceAnItemOfAnotherKind)
 }
 
 // New items take the destination's group where the folder passes its group on (setgid), the
-// kept folder's files too, though they are second names of files made in the temporary folder;
+// kept folder's files too, though they are copies of files made in the temporary folder;
 // a replaced icon keeps the older one's permissions.
 TEST_F(Generate, NewItemsTakeTheFoldersGroupAndReplacedOnesTheirMode)
 {
@@ -582,8 +582,7 @@ TEST_F(Generate, FailedPackingOutranksAFailedIconsetCopy)
     }
 }
 
-// The disk fills while the kept folder is copied: its files get their second names beside the
-// target, where there is no room left.
+// The disk fills while the kept folder is copied beside the target, where there is no room left.
 TEST_F(Generate, FullDiskWhileKeepingTheIconsetSaysSoAndReplacesNothing)
 {
     fs::create_directory(destination / "logo.iconset");
@@ -593,7 +592,7 @@ TEST_F(Generate, FullDiskWhileKeepingTheIconsetSaysSoAndReplacesNothing)
 
     std::optional<files::FileError> error;
     {
-        testing::FaultPlan diskFull(files::Step::link, ENOSPC, "icon_128x128.png");
+        testing::FaultPlan diskFull(files::Step::write, ENOSPC, "icon_128x128.png");
         error = failureOf<files::FileError>("logo", true, set);
     }
 
@@ -675,7 +674,7 @@ TEST_F(Generate, FullDiskWhileWritingSideBySideNamesWhatDoesNotFitAlone)
         std::optional<files::FileError> error;
         {
             // Where the icon fits alone, the folder does not fit after it.
-            testing::FaultPlan diskFull(files::Step::link, ENOSPC, c.iconFitsAlone ? "icon_" : "no such file");
+            testing::FaultPlan diskFull(files::Step::write, ENOSPC, c.iconFitsAlone ? "icon_" : "no such file");
             error = failureOf<files::FileError>("logo", true, set);
         }
         ASSERT_TRUE(error.has_value());

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <fstream>
-#include <optional>
 #include <string>
 
 #include "platform/files/file_error.hpp"
@@ -45,46 +44,29 @@ protected:
     const fs::path elsewhere = root / "elsewhere.png";
 };
 
-// The copy holds the same bytes under the same names whichever way each file got there. A file
-// of the folder shares its data with the original where a second name can be made; one reached
-// through a link never does, since the link's target may be anybody's file.
-TEST_F(FolderCopy, HoldsTheSameFilesSharedOnlyWhereThatIsSafe)
+// The copy holds the same bytes under the same names, each a file of its own with one name, so
+// changing one of them (its mode, its bytes) leaves the original as it was; a file reached through
+// a link is copied as the file it reaches.
+TEST_F(FolderCopy, EveryFileIsOneOfItsOwn)
 {
-    struct Case {
-        const char* what;
-        std::optional<int> linkError;  // what making a second name fails with
-        bool shared;
-    };
-    const Case cases[] = {
-        {"one file system", std::nullopt, true},
-        {"two file systems", EXDEV, false},
-        {"no second names on this file system", EPERM, false},
-        {"too many names for the file", EMLINK, false},
-    };
     fs::create_symlink(elsewhere, from / "linked.png");
     for (int i = 0; i < 70; ++i)
         put(from / ("many" + std::to_string(i) + ".png"), "file " + std::to_string(i));
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        fs::remove_all(to);
-        {
-            std::optional<testing::FaultPlan> plan;
-            if (c.linkError)
-                plan.emplace(Step::link, *c.linkError);
-            copyFolder(from, to);
-        }
-        for (const auto& entry : fs::recursive_directory_iterator(from)) {
-            if (fs::is_directory(entry.path()))
-                continue;
-            const fs::path copy = to / entry.path().lexically_relative(from);
-            SCOPED_TRACE(copy.string());
-            ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(copy)));
-            EXPECT_EQ(testing::fileContent(copy), testing::fileContent(entry.path()));
-            const bool sharedHere = inodeOf(copy) == inodeOf(entry.path());
-            EXPECT_EQ(sharedHere, c.shared && !fs::is_symlink(entry.path()));
-        }
-        EXPECT_NE(inodeOf(to / "linked.png"), inodeOf(elsewhere));
+    copyFolder(from, to);
+    for (const auto& entry : fs::recursive_directory_iterator(from)) {
+        if (fs::is_directory(entry.path()))
+            continue;
+        const fs::path copy = to / entry.path().lexically_relative(from);
+        SCOPED_TRACE(copy.string());
+        ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(copy)));
+        EXPECT_EQ(testing::fileContent(copy), testing::fileContent(entry.path()));
+        EXPECT_NE(inodeOf(copy), inodeOf(entry.path()));
+        EXPECT_EQ(fs::hard_link_count(copy), 1u);
     }
+    ASSERT_EQ(::chmod((to / "icon_16x16.png").c_str(), 0600), 0);
+    put(to / "deeper" / "more.png", "changed");
+    EXPECT_EQ(fs::status(from / "icon_16x16.png").permissions() & fs::perms::others_read, fs::perms::others_read);
+    EXPECT_EQ(testing::fileContent(from / "deeper" / "more.png"), "more");
 }
 
 // Every file is flushed before the copy counts as made, a shared one as much as a copied one.
@@ -106,10 +88,10 @@ TEST_F(FolderCopy, FailedFlushOfAnyFileFailsTheCopyNamingThatFile)
     }
 }
 
-TEST_F(FolderCopy, ASecondNameThatCannotBeMadeForLackOfSpaceFailsTheCopy)
+TEST_F(FolderCopy, AFileThatCannotBeWrittenForLackOfSpaceFailsTheCopy)
 {
     try {
-        testing::FaultPlan plan(Step::link, ENOSPC, "more.png");
+        testing::FaultPlan plan(Step::write, ENOSPC, "more.png");
         copyFolder(from, to);
         ADD_FAILURE() << "the copy succeeded";
     } catch (const FileError& error) {

@@ -382,14 +382,14 @@ TEST_F(ReplacementTest, RefusesAFileOrALinkWhereANestedItemsFolderIs)
     }
 }
 
-// A full disk while the folder is copied is told against the folder the user asked for, when
-// a file of it gets its second name as when one reached through a link is copied.
+// A full disk while the folder is copied is told against the folder the user asked for, when a
+// file of it is copied as when one reached through a link is.
 TEST_F(ReplacementTest, FullDiskWhileStagingNamesTheTargetAndChangesNothing)
 {
     put(root / "elsewhere.png", "reached through a link");
     fs::create_symlink(root / "elsewhere.png", source / "linked.png");
     kOlderItems[1].make(destination);
-    const std::pair<Step, const char*> fullAt[] = {{Step::link, "more.png"}, {Step::write, "linked.png"}};
+    const std::pair<Step, const char*> fullAt[] = {{Step::write, "more.png"}, {Step::write, "linked.png"}};
     for (const auto& [step, file] : fullAt) {
         SCOPED_TRACE(file);
         try {
