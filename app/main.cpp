@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <variant>
 
 #include "app/app_icon.hpp"
@@ -10,6 +11,7 @@
 #include "app/headless_export.hpp"
 #include "app/open_with.hpp"
 #include "app/termination_signals.hpp"
+#include "app/window_platform.hpp"
 #include "platform/desktop/qt_translations.hpp"
 #include "window/texts.hpp"
 
@@ -36,7 +38,8 @@ int runWindows(char* program, const std::vector<std::filesystem::path>& files)
     // Our arguments are already read; Qt sees none, so a file's name never passes for a Qt option.
     int qtArgc = 1;
     char* qtArgv[] = {program, nullptr};
-    QApplication application(qtArgc, qtArgv);
+    const std::unique_ptr<QApplication> started = glyphmill::app::startWindowPlatform(qtArgc, qtArgv);
+    QApplication& application = *started;
     QApplication::setApplicationName(glyphmill::window::texts::applicationName);
     QApplication::setDesktopFileName(QStringLiteral("glyphmill"));
     QApplication::setWindowIcon(glyphmill::app::appIcon());

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <string>
+
 // Every text the windows and the application around them show, in Spanish, each written once
 // as a UTF-8 literal. The engine's error texts are the engine's own.
 namespace glyphmill::window::texts {
@@ -10,6 +12,13 @@ inline const QString applicationName = QString::fromUtf8("Glyphmill");
 // Started for a window where there is no display to show it on.
 inline const QString noDisplay =
     QString::fromUtf8("no hay ninguna pantalla donde abrir la ventana; con --output se crean iconos sin ella.");
+// The same, where the environment named displays (as "DISPLAY=:1, ...") that could not be opened.
+inline QString displayNotOpened(const std::string& tried)
+{
+    return QString::fromUtf8("no hay ninguna pantalla donde abrir la ventana (no se pudo abrir %1); con --output se "
+                             "crean iconos sin ella.")
+        .arg(QString::fromStdString(tried));
+}
 
 // What a fresh window starts from.
 inline const QString initialOutputName = QString::fromUtf8("AppIcon");

@@ -1,17 +1,21 @@
 // The real program, run as a build script would run it: no display, no Qt platform chosen.
-// Were a Qt application created, it would find no display and abort, so every case here also
-// proves the headless path never creates one.
+// Were a Qt application created, it would find no display and refuse to start, so every case
+// here also proves the headless path never creates one.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "engine/icon_generator.hpp"
 #include "engine/icon_generator_error.hpp"
 #include "tests/app/headless_fixture.hpp"
+#include "tests/support/environment_variable.hpp"
 #include "tests/support/png_fixture.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/temp_folder.hpp"
@@ -254,6 +258,20 @@ TEST_F(HeadlessExport, AListThatCannotBeWrittenIsAFailure)
               "glyphmill: no se ha podido escribir la lista de archivos creados en la salida est\u00E1ndar\n");
 }
 
+// A display number nobody serves here: neither a socket file nor an abstract one.
+std::string freeXDisplay()
+{
+    std::string sockets;
+    std::ifstream unixSockets("/proc/net/unix");
+    for (std::string line; std::getline(unixSockets, line);)
+        sockets += line + '\n';
+    for (int number = 97;; ++number) {
+        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+        if (!fs::exists(socket) && sockets.find(socket + '\n') == std::string::npos)
+            return ":" + std::to_string(number);
+    }
+}
+
 TEST_F(HeadlessExport, AWindowWithoutADisplayIsOneLineAndExitOne)
 {
     for (const Args& args : {Args{}, Args{logo.string()}}) {
@@ -262,6 +280,38 @@ TEST_F(HeadlessExport, AWindowWithoutADisplayIsOneLineAndExitOne)
         EXPECT_EQ(run.output, "");
         EXPECT_EQ(run.errors, "glyphmill: no hay ninguna pantalla donde abrir la ventana; con --output se crean "
                               "iconos sin ella.\n");
+    }
+}
+
+// A display named but not there gives the same line, naming what was tried, instead of Qt's
+// English lines and its abort.
+TEST_F(HeadlessExport, ADisplayThatCannotBeOpenedIsTheSameLineNamingIt)
+{
+    const std::string x = freeXDisplay();
+    const TempFolder runtime;
+    fs::permissions(runtime.path(), fs::perms::owner_all);
+    const ScopedEnvironmentVariable runtimeDir("XDG_RUNTIME_DIR", runtime.path().string());
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> environment;
+        std::string tried;
+    };
+    const std::vector<Case> cases = {
+        {{{"DISPLAY", x}}, "DISPLAY=" + x},
+        {{{"WAYLAND_DISPLAY", "wayland-9"}}, "WAYLAND_DISPLAY=wayland-9"},
+        {{{"WAYLAND_DISPLAY", "wayland-9"}, {"DISPLAY", x}}, "WAYLAND_DISPLAY=wayland-9, DISPLAY=" + x},
+        {{{"QT_QPA_PLATFORM", "xcb"}}, "QT_QPA_PLATFORM=xcb"},
+        {{{"QT_QPA_PLATFORM", "no-such-platform"}}, "QT_QPA_PLATFORM=no-such-platform"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tried);
+        std::vector<std::unique_ptr<ScopedEnvironmentVariable>> set;
+        for (const auto& [name, value] : c.environment)
+            set.push_back(std::make_unique<ScopedEnvironmentVariable>(name, value));
+        const auto run = glyphmill({logo.string()});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.errors, "glyphmill: no hay ninguna pantalla donde abrir la ventana (no se pudo abrir " +
+                                  c.tried + "); con --output se crean iconos sin ella.\n");
     }
 }
 
