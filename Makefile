@@ -12,7 +12,10 @@ FUZZ_CHECK_TARGETS ?= png_decode png_differential validate_image icns_read packb
 # Extra options for every configure step, e.g. CI's -DGLYPHMILL_WERROR=ON.
 CMAKE_OPTIONS ?=
 
-.PHONY: all deps deps-app configure build app run test bench package clean test-asan fuzz-build fuzz fuzz-check
+.PHONY: all deps deps-app deps-package configure build app run test bench package clean test-asan fuzz-build fuzz fuzz-check
+
+# Where the set-up script cannot install, it names this command as the one to run again.
+export INSTALL_DEPS_AGAIN := $(strip make $(MAKECMDGOALS))
 
 all: build
 
@@ -23,6 +26,10 @@ deps:
 deps-app:
 	@bash scripts/install-deps.sh app
 
+# Only what building the Debian package needs.
+deps-package:
+	@bash scripts/install-deps.sh package
+
 configure: deps
 	@cmake -S . -B $(BUILD_DIR) -G $(GENERATOR) $(CMAKE_OPTIONS) -DGLYPHMILL_BUILD_TESTS=ON \
 		-DGLYPHMILL_BUILD_BENCH=ON >/dev/null
@@ -30,12 +37,15 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR)
 
-# Only what the window needs: the program, its icon and its two tools; no tests. The tests stay
-# configured where their toolchain is already there, so `make run` after `make test` keeps them.
-app: deps-app
-	@tests=$$(bash scripts/install-deps.sh --has test && echo ON || echo OFF); \
+# The tests stay configured where their toolchain is already there, so `make run` or
+# `make package` after `make test` keeps them; on a machine without it they are left out.
+configure-lean = tests=$$(bash scripts/install-deps.sh --has test && echo ON || echo OFF); \
 	  cmake -S . -B $(BUILD_DIR) -G $(GENERATOR) $(CMAKE_OPTIONS) -DGLYPHMILL_BUILD_TESTS=$$tests \
 	  -DGLYPHMILL_BUILD_BENCH=$$tests >/dev/null
+
+# Only what the window needs: the program, its icon and its two tools; no tests.
+app: deps-app
+	@$(configure-lean)
 	@cmake --build $(BUILD_DIR) --target glyphmill
 
 run: app
@@ -46,8 +56,11 @@ test: build
 	@cd $(BUILD_DIR) && status=0; ctest --output-on-failure --no-tests=error -j "$$(nproc)" || status=$$?; \
 	  bash "$(CURDIR)/scripts/skipped-tests.sh" Testing/Temporary/LastTest.log; exit $$status
 
-package: build
-	@cmake --build $(BUILD_DIR) --target package
+# Only what the package holds (the program, its tools, its icon and its documents), then packed.
+package: deps-package
+	@$(configure-lean)
+	@cmake --build $(BUILD_DIR) --target glyphmill glyphmill-docs
+	@cd $(BUILD_DIR) && cpack --config CPackConfig.cmake
 
 bench: build
 	@bash bench/run.sh $(BUILD_DIR)
