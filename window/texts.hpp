@@ -53,8 +53,9 @@ inline const QString generateButton = QString::fromUtf8("Generar icono");
 inline const QString sizesButton = QString::fromUtf8("Ver tamaños");
 
 // The sheet of the icon's sizes, titled with the icon's file name.
-inline const QString sizesMagnifiedHeading = QString::fromUtf8("Ampliados 8×");
-inline const QString sizesActualHeading = QString::fromUtf8("Tamaño real");
+inline const QString sizesHint =
+    QString::fromUtf8("Cada tamaño con sus píxeles reales; los de 16 y 32 píxeles, también ampliados 8×; "
+                      "los de 512 y 1024, reducidos para caber.");
 inline const QString sizesLightBackground = QString::fromUtf8("Fondo claro");
 inline const QString sizesDarkBackground = QString::fromUtf8("Fondo oscuro");
 inline const QString sizesCloseButton = QString::fromUtf8("Aceptar");
@@ -74,11 +75,21 @@ inline QString pixelSizeName(int pixels)
     const QString side = QString::number(pixels);
     return side + QString::fromUtf8(" × ") + side + QString::fromUtf8(" píxeles");
 }
-// What a picture of the sheet is shown on, for assistive technology.
-inline QString sizesPictureDescription(bool magnified, bool dark)
+// The caption of an entry shown smaller than its pixels, "reducido a 128 × 128".
+inline QString sizesReducedNote(int shownSide)
 {
-    const QString background = dark ? sizesDarkBackground : sizesLightBackground;
-    return magnified ? QString::fromUtf8("Ampliado 8× · ") + background.toLower() : background;
+    const QString side = QString::number(shownSide);
+    return QString::fromUtf8("reducido a ") + side + QString::fromUtf8(" × ") + side;
+}
+// How an entry's tile shows it, for assistive technology: "32 × 32 píxeles, ampliado 8× y a
+// tamaño real, sobre fondo claro".
+inline QString sizesTileDescription(int pixels, bool magnified, int reducedTo, bool dark)
+{
+    QString shown = magnified       ? QString::fromUtf8("ampliado 8× y a tamaño real")
+                    : reducedTo > 0 ? sizesReducedNote(reducedTo)
+                                    : QString::fromUtf8("a tamaño real");
+    return pixelSizeName(pixels) + QStringLiteral(", ") + shown + QString::fromUtf8(", sobre ") +
+           (dark ? sizesDarkBackground : sizesLightBackground).toLower();
 }
 
 // The window's commands and its own three buttons.

@@ -1,6 +1,7 @@
 // The sheet of a made icon's sizes, and dragging the made icon out of the window.
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDrag>
 #include <QLabel>
 #include <QMimeData>
@@ -30,6 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using window::views::SizesSheet;
+using window::views::SizeTile;
 using window::views::TruePixelsImage;
 
 // The pictures of the icon file as another reader sees them: its elements unpacked into
@@ -72,7 +74,28 @@ struct SheetFixture : ::testing::Test {
     }
 };
 
-TEST_F(SheetFixture, ShowsEveryPictureOfTheFilePixelForPixelAtItsTruePixelsOnLightAndDark)
+// Each entry's pixels exactly as drawn on the screen: its true pixels, or each of them on a square
+// of `magnification` device pixels, over the background and nowhere smoothed.
+int wrongPixels(TruePixelsImage& picture, const QImage& entry)
+{
+    const int times = picture.magnification();
+    const QImage drawn = picture.grab().toImage();
+    const QSize size = entry.size() * times;
+    if (drawn.devicePixelRatio() != 1.0 || picture.width() < size.width() || picture.height() < size.height())
+        return -1;
+    const QPoint origin((picture.width() - size.width()) / 2, (picture.height() - size.height()) / 2);
+    int wrong = 0;
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            if (!nearColour(drawn.pixelColor(origin + QPoint(x, y)),
+                            blended(picture.background(), entry.pixelColor(x / times, y / times)), 1))
+                ++wrong;
+    if (drawn.pixelColor(origin - QPoint(1, 1)) != picture.background())
+        ++wrong;
+    return wrong;
+}
+
+TEST_F(SheetFixture, ShowsEveryEntryOfTheFileInATileAtItsTruePixelsTheSmallOnesAlsoMagnified)
 {
     SizesSheet* sheet = openSheet();
     ASSERT_NE(sheet, nullptr);
@@ -82,42 +105,74 @@ TEST_F(SheetFixture, ShowsEveryPictureOfTheFilePixelForPixelAtItsTruePixelsOnLig
 
     const std::map<QString, QImage> entries = entriesOf(icon);
     ASSERT_EQ(entries.size(), 10u);
-    std::map<QString, int> shown, magnified;
-    for (TruePixelsImage* picture : sheet->images()) {
-        const QString name = picture->accessibleName();
-        SCOPED_TRACE(name.toStdString() + (picture->magnification() == 1 ? "" : " magnified") +
-                     (picture->background() == SizesSheet::darkBackground ? " on dark" : " on light"));
+    std::map<QString, QString> shown;
+    for (SizeTile* tile : sheet->tiles()) {
+        const QString name = tile->accessibleName();
+        SCOPED_TRACE(name.toStdString());
         ASSERT_TRUE(entries.count(name));
         const QImage& entry = entries.at(name);
-        EXPECT_EQ(picture->image().convertToFormat(QImage::Format_RGBA8888), entry) << "what the file holds";
-        (picture->magnification() == 1 ? shown : magnified)[name] += 1;
-
-        // Drawn as it is: each of its pixels on `magnification` × `magnification` screen
-        // pixels, over the background and nowhere smoothed.
-        const int times = picture->magnification();
-        const QImage drawn = picture->grab().toImage();
-        ASSERT_EQ(drawn.devicePixelRatio(), 1.0);
-        const QSize size = entry.size() * times;
-        ASSERT_GE(picture->width(), size.width());
-        ASSERT_GE(picture->height(), size.height());
-        const QPoint origin((picture->width() - size.width()) / 2, (picture->height() - size.height()) / 2);
-        int wrong = 0;
-        for (int y = 0; y < size.height(); ++y)
-            for (int x = 0; x < size.width(); ++x)
-                if (!nearColour(drawn.pixelColor(origin + QPoint(x, y)),
-                                blended(picture->background(), entry.pixelColor(x / times, y / times)), 1))
-                    ++wrong;
-        EXPECT_EQ(wrong, 0) << "of " << size.width() * size.height() << " pixels";
-        EXPECT_EQ(drawn.pixelColor(origin - QPoint(1, 1)), picture->background());
+        QStringList ways;
+        for (TruePixelsImage* picture : tile->images()) {
+            EXPECT_EQ(picture->image().convertToFormat(QImage::Format_RGBA8888), entry) << "what the file holds";
+            EXPECT_EQ(picture->background(), SizesSheet::lightBackground);
+            if (picture->magnification() == 0) {
+                // Too large for the screen: smoothed down to a side that fits, as its caption says.
+                EXPECT_EQ(picture->shownSide(), SizesSheet::reducedSide);
+                EXPECT_EQ(picture->pixmap().size(), QSize(SizesSheet::reducedSide, SizesSheet::reducedSide));
+                ways << QStringLiteral("reduced");
+                continue;
+            }
+            EXPECT_EQ(wrongPixels(*picture, entry), 0) << "magnified " << picture->magnification();
+            ways << QString::number(picture->magnification());
+        }
+        QStringList captions;
+        for (const QLabel* label : tile->findChildren<QLabel*>())
+            if (!qobject_cast<const TruePixelsImage*>(label))
+                captions << label->text();
+        if (ways.contains(QStringLiteral("reduced"))) {
+            EXPECT_TRUE(captions.contains(QString::fromUtf8("reducido a 128 × 128")))
+                << captions.join('|').toStdString();
+        }
+        EXPECT_TRUE(captions.contains(name));
+        shown[name] = ways.join(' ');
     }
-    for (const auto& [name, image] : entries)
-        EXPECT_EQ(shown[name], 2) << name.toStdString() << ": once on light, once on dark";
-    EXPECT_EQ(magnified, (std::map<QString, int>{{QString::fromUtf8("16 × 16"), 2},
-                                                 {QString::fromUtf8("16 × 16 @2x"), 2},
-                                                 {QString::fromUtf8("32 × 32"), 2}}));
+    const std::map<QString, QString> expected{
+        {QString::fromUtf8("16 × 16"), "8 1"},       {QString::fromUtf8("16 × 16 @2x"), "8 1"},
+        {QString::fromUtf8("32 × 32"), "8 1"},       {QString::fromUtf8("32 × 32 @2x"), "1"},
+        {QString::fromUtf8("128 × 128"), "1"},       {QString::fromUtf8("128 × 128 @2x"), "1"},
+        {QString::fromUtf8("256 × 256"), "1"},       {QString::fromUtf8("256 × 256 @2x"), "reduced"},
+        {QString::fromUtf8("512 × 512"), "reduced"}, {QString::fromUtf8("512 × 512 @2x"), "reduced"},
+    };
+    EXPECT_EQ(shown, expected);
 }
 
-TEST_F(SheetFixture, IsADialogNamedByTheFileWhosePicturesAreImagesNamedBySize)
+TEST_F(SheetFixture, FondoOscuroPutsEveryPictureOnTheDarkBackgroundAndBack)
+{
+    SizesSheet* sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_NE(sheet->darkSwitch(), nullptr);
+    EXPECT_EQ(sheet->darkSwitch()->text(), QStringLiteral("Fondo oscuro"));
+    EXPECT_FALSE(sheet->darkSwitch()->isChecked());
+    const std::map<QString, QImage> entries = entriesOf(icon);
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "dark" : "light again");
+        sheet->darkSwitch()->click();
+        const QColor background = dark ? SizesSheet::darkBackground : SizesSheet::lightBackground;
+        for (SizeTile* tile : sheet->tiles()) {
+            EXPECT_TRUE(tile->accessibleDescription().endsWith(dark ? QStringLiteral("fondo oscuro")
+                                                                    : QStringLiteral("fondo claro")));
+            for (TruePixelsImage* picture : tile->images()) {
+                EXPECT_EQ(picture->background(), background);
+                if (picture->magnification() == 1) {
+                    EXPECT_EQ(wrongPixels(*picture, entries.at(tile->accessibleName())), 0)
+                        << tile->accessibleName().toStdString();
+                }
+            }
+        }
+    }
+}
+
+TEST_F(SheetFixture, ReadsAsTheTitleThenEachSizeOnceWithItsCaptionThenItsControls)
 {
     SizesSheet* sheet = openSheet();
     ASSERT_NE(sheet, nullptr);
@@ -125,31 +180,45 @@ TEST_F(SheetFixture, IsADialogNamedByTheFileWhosePicturesAreImagesNamedBySize)
     EXPECT_EQ(dialog->role(), QAccessible::Dialog);
     EXPECT_EQ(dialog->text(QAccessible::Name), QStringLiteral("logo.icns"));
 
-    std::map<QString, int> images;
-    QStringList buttons;
+    QStringList images, descriptions, controls;
     std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
         for (int i = 0; i < node->childCount(); ++i) {
             QAccessibleInterface* child = node->child(i);
             if (!child)
                 continue;
             if (child->role() == QAccessible::Graphic) {
-                images[child->text(QAccessible::Name)] += 1;
-                EXPECT_FALSE(child->text(QAccessible::Description).isEmpty());
+                images << child->text(QAccessible::Name);
+                descriptions << child->text(QAccessible::Description);
+                EXPECT_TRUE(child->state().focusable) << "a Tab stop";
             }
-            if (child->role() == QAccessible::PushButton)
-                buttons << child->text(QAccessible::Name);
+            if (child->role() == QAccessible::PushButton || child->role() == QAccessible::CheckBox)
+                controls << child->text(QAccessible::Name);
             walk(child);
         }
     };
     walk(dialog);
-    std::map<QString, int> expected;
-    for (const char* name : {"16 × 16", "16 × 16 @2x", "32 × 32"})
-        expected[QString::fromUtf8(name)] = 4;  // magnified and true, each on light and dark
-    for (const char* name :
-         {"32 × 32 @2x", "128 × 128", "128 × 128 @2x", "256 × 256", "256 × 256 @2x", "512 × 512", "512 × 512 @2x"})
-        expected[QString::fromUtf8(name)] = 2;
-    EXPECT_EQ(images, expected);
-    EXPECT_EQ(buttons, QStringList{QStringLiteral("Aceptar")});
+    QStringList expected;
+    for (const char* name : {"16 × 16", "16 × 16 @2x", "32 × 32", "32 × 32 @2x", "128 × 128", "128 × 128 @2x",
+                             "256 × 256", "256 × 256 @2x", "512 × 512", "512 × 512 @2x"})
+        expected << QString::fromUtf8(name);
+    EXPECT_EQ(images, expected) << "each size once, smallest first";
+    ASSERT_EQ(descriptions.size(), 10);
+    EXPECT_EQ(descriptions[0], QString::fromUtf8("16 × 16 píxeles, ampliado 8× y a tamaño real, sobre fondo claro"));
+    EXPECT_EQ(descriptions[3], QString::fromUtf8("64 × 64 píxeles, a tamaño real, sobre fondo claro"));
+    EXPECT_EQ(descriptions[9], QString::fromUtf8("1024 × 1024 píxeles, reducido a 128 × 128, sobre fondo claro"));
+    EXPECT_EQ(controls, (QStringList{QStringLiteral("Fondo oscuro"), QStringLiteral("Aceptar")}));
+
+    // Tab goes from tile to tile, then to the switch and the button; nothing silent between.
+    sheet->tiles().first()->setFocus(Qt::TabFocusReason);
+    QStringList order;
+    for (int i = 0; i < 12; ++i) {
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        order << focused->accessibleName();
+        QTest::keyClick(focused, Qt::Key_Tab);
+    }
+    const QStringList controlsAfter{QStringLiteral("Fondo oscuro"), QStringLiteral("Aceptar")};
+    EXPECT_EQ(order, expected + controlsAfter);
 }
 
 TEST_F(SheetFixture, AceptarAndEscapeCloseIt)

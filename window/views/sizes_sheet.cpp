@@ -1,20 +1,26 @@
 #include "window/views/sizes_sheet.hpp"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QDialogButtonBox>
-#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
 
 #include "window/drawing/palette_colours.hpp"
 #include "window/texts.hpp"
+#include "window/views/flow_layout.hpp"
 #include "window/views/symbol_buttons.hpp"
 #include "window/views/text_style.hpp"
 
@@ -22,17 +28,20 @@ namespace glyphmill::window::views {
 
 namespace {
 
-constexpr int columnSpacing = 12;
-constexpr int rowSpacing = 8;
-constexpr int sectionGap = 20;
-// How much of the screen the sheet may take at first; the rest scrolls.
-constexpr qreal screenShare = 0.85;
+constexpr int tileSpacing = 12;
+constexpr int tileMargin = 3;
+// Room the desktop's frame and panels may take around the sheet.
+const QSize frameAllowance(24, 40);
 
 // The small entries, where a 1024 px design most often loses its shape.
 bool shownMagnified(const SheetPicture& entry)
 {
-    const int pixels = entry.points * entry.scale;
-    return pixels == 16 || pixels == 32;
+    return entry.pixels() == 16 || entry.pixels() == 32;
+}
+
+bool shownReduced(const SheetPicture& entry)
+{
+    return entry.pixels() > SizesSheet::largestTrueSide;
 }
 
 QLabel* textLabel(const QString& text, int pixelSize, QFont::Weight weight, QWidget* parent)
@@ -43,34 +52,77 @@ QLabel* textLabel(const QString& text, int pixelSize, QFont::Weight weight, QWid
     return label;
 }
 
-// "16 × 16 @2x" over its pixels, "32 × 32 píxeles", beside the entry's two pictures.
-QWidget* entryCaption(const SheetPicture& entry, QWidget* parent)
+// A tile is one image to assistive technology: its pictures and caption are what its name and
+// description say, not nodes of their own to be read again.
+class SizeTileAccessible final : public QAccessibleWidget {
+public:
+    explicit SizeTileAccessible(QWidget* tile) : QAccessibleWidget(tile, QAccessible::Graphic) {}
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+};
+
+QAccessibleInterface* tileInterface(const QString&, QObject* object)
 {
-    auto* caption = new QWidget(parent);
-    auto* lines = new QVBoxLayout(caption);
-    lines->setContentsMargins(0, 0, 0, 0);
-    lines->setSpacing(2);
-    lines->addWidget(textLabel(texts::sizeName(entry.points, entry.scale), 13, QFont::DemiBold, caption), 0,
-                     Qt::AlignRight);
-    QLabel* pixels = textLabel(texts::pixelSizeName(entry.points * entry.scale), 11, QFont::Normal, caption);
-    setTextColour(*pixels, drawing::colours::secondary(caption->palette()));
-    lines->addWidget(pixels, 0, Qt::AlignRight);
-    return caption;
+    if (auto* tile = qobject_cast<SizeTile*>(object))
+        return new SizeTileAccessible(tile);
+    return nullptr;
 }
+
+void installTileAccessibility()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(&tileInterface);
+        return true;
+    }();
+    (void)installed;
+}
+
+// Scrolls up and down only, and only when the tiles in the rows its width gives are taller than
+// it: the bar is decided from that, since with a bar the rows may wrap into one more and want it
+// either way.
+class TileScrollArea final : public QScrollArea {
+public:
+    explicit TileScrollArea(QWidget* parent) : QScrollArea(parent)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // The tiles are the Tab stops; the area itself would be a silent one.
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        if (widget()) {
+            const bool fits = widget()->heightForWidth(width()) <= height();
+            setVerticalScrollBarPolicy(fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
+        }
+        QScrollArea::resizeEvent(event);
+    }
+};
 
 }  // namespace
 
-TruePixelsImage::TruePixelsImage(QImage image, int magnification, const QColor& background, QWidget* parent)
-    : QLabel(parent), image_(std::move(image)), magnification_(magnification), background_(background)
+TruePixelsImage::TruePixelsImage(QImage image, int shownSide, const QColor& background, QWidget* parent)
+    : QLabel(parent), image_(std::move(image)), shownSide_(shownSide)
 {
     setAlignment(Qt::AlignCenter);
     setAutoFillBackground(true);
+    setBackground(background);
+    fitToDensity();
+}
+
+void TruePixelsImage::setBackground(const QColor& background)
+{
+    background_ = background;
     QPalette own = palette();
     for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
         own.setColor(group, QPalette::Window, background_);
     setPalette(own);
     setBackgroundRole(QPalette::Window);
-    fitToDensity();
 }
 
 void TruePixelsImage::fitToDensity()
@@ -79,10 +131,12 @@ void TruePixelsImage::fitToDensity()
     if (ratio == fittedRatio_)
         return;
     fittedRatio_ = ratio;
-    // One device pixel for each of the picture's, or a square of them: never smoothed.
-    const QImage shown = magnification_ == 1 ? image_
-                                             : image_.scaled(image_.size() * magnification_, Qt::IgnoreAspectRatio,
-                                                             Qt::FastTransformation);
+    // One device pixel for each of the picture's, or a square of them: never smoothed. Only a
+    // picture too large to show whole is smoothed down.
+    const QSize side(shownSide_, shownSide_);
+    const QImage shown = side == image_.size() ? image_
+                         : magnification() > 0 ? image_.scaled(side, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                                               : image_.scaled(side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QPixmap pixmap = QPixmap::fromImage(shown);
     pixmap.setDevicePixelRatio(ratio);
     setPixmap(pixmap);
@@ -97,6 +151,84 @@ void TruePixelsImage::paintEvent(QPaintEvent* event)
     QLabel::paintEvent(event);
 }
 
+SizeTile::SizeTile(const SheetPicture& entry, const QColor& background, QWidget* parent)
+    : QFrame(parent), entry_(entry)
+{
+    installTileAccessibility();
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(texts::sizeName(entry.points, entry.scale));
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(tileMargin, tileMargin, tileMargin, tileMargin);
+    column->setSpacing(2);
+    auto* pictures = new QHBoxLayout;
+    pictures->setSpacing(6);
+    const int pixels = entry.pixels();
+    if (shownMagnified(entry))
+        pictures->addWidget(new TruePixelsImage(entry.image, pixels * SizesSheet::magnification, background, this), 0,
+                            Qt::AlignBottom);
+    pictures->addWidget(
+        new TruePixelsImage(entry.image, shownReduced(entry) ? SizesSheet::reducedSide : pixels, background, this), 0,
+        Qt::AlignBottom);
+    pictures->addStretch(1);
+    column->addLayout(pictures);
+
+    column->addWidget(textLabel(texts::sizeName(entry.points, entry.scale), 13, QFont::DemiBold, this));
+    QStringList notes{texts::pixelSizeName(pixels)};
+    if (shownReduced(entry))
+        notes << texts::sizesReducedNote(SizesSheet::reducedSide);
+    for (const QString& note : notes) {
+        QLabel* line = textLabel(note, 11, QFont::Normal, this);
+        setTextColour(*line, drawing::colours::secondary(palette()));
+        column->addWidget(line);
+    }
+    column->addStretch(1);
+    describe(background == SizesSheet::darkBackground);
+}
+
+QList<TruePixelsImage*> SizeTile::images() const
+{
+    return findChildren<TruePixelsImage*>();
+}
+
+void SizeTile::setBackground(const QColor& background, bool dark)
+{
+    for (TruePixelsImage* image : images())
+        image->setBackground(background);
+    describe(dark);
+}
+
+void SizeTile::describe(bool dark)
+{
+    setAccessibleDescription(texts::sizesTileDescription(entry_.pixels(), shownMagnified(entry_),
+                                                         shownReduced(entry_) ? SizesSheet::reducedSide : 0, dark));
+}
+
+void SizeTile::paintEvent(QPaintEvent* event)
+{
+    QFrame::paintEvent(event);
+    if (!hasFocus())
+        return;
+    // The tile with the keys is ringed in the accent colour, as the window's own controls are.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(drawing::colours::accent(palette()), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
+}
+
+void SizeTile::focusInEvent(QFocusEvent* event)
+{
+    QFrame::focusInEvent(event);
+    update();
+}
+
+void SizeTile::focusOutEvent(QFocusEvent* event)
+{
+    QFrame::focusOutEvent(event);
+    update();
+}
+
 SizesSheet::SizesSheet(const SizesSheetContent& content, QWidget* window) : QDialog(window)
 {
     setWindowTitle(content.fileName);
@@ -106,72 +238,70 @@ SizesSheet::SizesSheet(const SizesSheetContent& content, QWidget* window) : QDia
     auto* root = new QVBoxLayout(this);
     root->addWidget(textLabel(content.fileName, 15, QFont::DemiBold, this));
 
+    // Parented where it is laid out, last, so it is read after everything it closes.
+    auto* buttons = new QDialogButtonBox;
+    close_ = buttons->addButton(texts::sizesCloseButton, QDialogButtonBox::AcceptRole);
+    close_->setAccessibleName(texts::sizesCloseButton);
+    close_->setDefault(true);
+    pressOnReturn(*close_);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     if (!content.problem.isEmpty()) {
         QLabel* problem = textLabel(content.problem, 13, QFont::Normal, this);
         problem->setWordWrap(true);
         problem->setAccessibleName(content.problem);
         root->addWidget(problem, 1);
     } else {
+        QLabel* hint = textLabel(texts::sizesHint, 12, QFont::Normal, this);
+        hint->setWordWrap(true);
+        setTextColour(*hint, drawing::colours::secondary(palette()));
+        root->addWidget(hint);
+
         auto* sheet = new QWidget;
-        auto* grid = new QGridLayout(sheet);
-        grid->setHorizontalSpacing(columnSpacing);
-        grid->setVerticalSpacing(rowSpacing);
-        grid->setColumnStretch(1, 1);
-        int row = 0;
-        const auto section = [&](const QString& heading, int times, bool onlyMagnified) {
-            if (row > 0)
-                grid->setRowMinimumHeight(row++, sectionGap);
-            grid->addWidget(textLabel(heading, 13, QFont::DemiBold, sheet), row++, 0, 1, 2);
-            grid->setRowMinimumHeight(row++, 6);
-            for (const SheetPicture& entry : content.pictures) {
-                if (onlyMagnified && !shownMagnified(entry))
-                    continue;
-                grid->addWidget(entryCaption(entry, sheet), row, 0, Qt::AlignRight | Qt::AlignVCenter);
-                // Each picture's light and dark side by side, as close as they can be.
-                auto* pair = new QWidget(sheet);
-                auto* sides = new QHBoxLayout(pair);
-                sides->setContentsMargins(0, 0, 0, 0);
-                sides->setSpacing(columnSpacing);
-                for (const bool dark : {false, true}) {
-                    auto* shown =
-                        new TruePixelsImage(entry.image, times, dark ? darkBackground : lightBackground, pair);
-                    shown->setAccessibleName(texts::sizeName(entry.points, entry.scale));
-                    shown->setAccessibleDescription(texts::sizesPictureDescription(times != 1, dark));
-                    sides->addWidget(shown);
-                }
-                sides->addStretch(1);
-                grid->addWidget(pair, row, 1);
-                ++row;
-            }
-        };
-        section(texts::sizesMagnifiedHeading, magnification, true);
-        section(texts::sizesActualHeading, 1, false);
-        grid->setRowStretch(row, 1);
+        auto* flow = new FlowLayout(tileSpacing, tileSpacing, sheet);
+        for (const SheetPicture& entry : content.pictures) {
+            auto* tile = new SizeTile(entry, lightBackground, sheet);
+            flow->addWidget(tile);
+            tiles_.append(tile);
+        }
 
-        auto* scroll = new QScrollArea(this);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setWidget(sheet);
-        // Arrows and Page keys scroll it once Tab reaches it.
-        scroll->setFocusPolicy(Qt::StrongFocus);
-        root->addWidget(scroll, 1);
+        scroll_ = new TileScrollArea(this);
+        scroll_->setWidget(sheet);
+        root->addWidget(scroll_, 1);
 
-        // As large as the pictures need, within most of the screen; the rest scrolls.
-        const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-        const QSize wanted = sheet->sizeHint() + QSize(bar + 2 * root->contentsMargins().left(), 0);
+        dark_ = new QCheckBox(texts::sizesDarkBackground, this);
+        dark_->setAccessibleName(texts::sizesDarkBackground);
+        connect(dark_, &QCheckBox::toggled, this, [this](bool dark) {
+            for (SizeTile* tile : tiles_)
+                tile->setBackground(dark ? darkBackground : lightBackground, dark);
+        });
+        auto* bottom = new QHBoxLayout;
+        bottom->addWidget(dark_);
+        bottom->addStretch(1);
+        bottom->addWidget(buttons);
+        root->addLayout(bottom);
+
+        // As wide as the tiles need in the fewest rows the screen allows, and as tall as those
+        // rows, within the screen; only a screen too small for them scrolls, up and down.
         const QScreen* screen = window ? window->screen() : this->screen();
-        const QSize room = screen ? screen->availableGeometry().size() * screenShare : QSize(1000, 700);
-        const int chrome = 150;  // the heading and the button row
-        resize(std::min(wanted.width(), room.width()), std::min(sheet->sizeHint().height() + chrome, room.height()));
+        const QSize room = (screen ? screen->availableGeometry().size() : QSize(1280, 800)) - frameAllowance;
+        const QMargins margins = root->contentsMargins();
+        const int sides = margins.left() + margins.right();
+        int width = flow->narrowestWidthWithRowsOf(room.width() - sides);
+        const int chrome = margins.top() + margins.bottom() + 3 * root->spacing() +
+                           root->itemAt(0)->sizeHint().height() + hint->heightForWidth(width) +
+                           bottom->sizeHint().height();
+        int height = chrome + flow->heightForWidth(width);
+        if (height > room.height()) {
+            const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+            width = flow->narrowestWidthWithRowsOf(room.width() - sides - bar) + bar;
+            height = room.height();
+        }
+        width = std::max(width + sides, bottom->sizeHint().width() + sides);
+        resize(width, height);
     }
 
-    auto* buttons = new QDialogButtonBox(this);
-    close_ = buttons->addButton(texts::sizesCloseButton, QDialogButtonBox::AcceptRole);
-    close_->setAccessibleName(texts::sizesCloseButton);
-    close_->setDefault(true);
-    pressOnReturn(*close_);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    root->addWidget(buttons);
+    if (!content.problem.isEmpty())
+        root->addWidget(buttons);
     close_->setFocus(Qt::OtherFocusReason);
 }
 
@@ -183,9 +313,40 @@ SizesSheet* SizesSheet::openOver(QWidget* window, const SizesSheetContent& conte
     return sheet;
 }
 
+void SizesSheet::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    centreOverWindow();
+    // The desktop's frame is known only once it has framed the sheet.
+    QTimer::singleShot(0, this, &SizesSheet::centreOverWindow);
+}
+
+void SizesSheet::centreOverWindow()
+{
+    const QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!window || !window->screen())
+        return;
+    const QRect room = window->screen()->availableGeometry();
+    QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    if (frame.isNull())
+        frame = QMargins(frameAllowance.width() / 2, frameAllowance.height() * 3 / 4, frameAllowance.width() / 2,
+                         frameAllowance.height() / 4);
+    QRect wanted(QPoint(), size());
+    wanted.moveCenter(window->geometry().center());
+    const int left = room.left() + frame.left();
+    const int top = room.top() + frame.top();
+    wanted.moveTo(std::max(left, std::min(wanted.x(), room.right() + 1 - frame.right() - wanted.width())),
+                  std::max(top, std::min(wanted.y(), room.bottom() + 1 - frame.bottom() - wanted.height())));
+    if (wanted != geometry())
+        setGeometry(wanted);
+}
+
 QList<TruePixelsImage*> SizesSheet::images() const
 {
-    return findChildren<TruePixelsImage*>();
+    QList<TruePixelsImage*> all;
+    for (const SizeTile* tile : tiles_)
+        all << tile->images();
+    return all;
 }
 
 }  // namespace glyphmill::window::views
