@@ -1,6 +1,8 @@
 // An icon packer: `iconutil -c icns <folder.iconset> [-o <file.icns>]` packs an iconset folder
 // into an icon file, `iconutil -c iconset <file.icns> [-o <folder.iconset>]` unpacks one, and
 // `iconutil -c ico <folder> [-o <file.ico>]` packs a folder of pictures into a Windows icon.
+#include <unistd.h>
+
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -122,5 +124,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "iconutil: %s\n", error.what());
         return 1;
     }
+    // The output is written and flushed: the system ends the process faster than its exit would.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    ::_exit(0);
+#endif
     return 0;
 }

@@ -12,12 +12,16 @@ namespace glyphmill::image {
 class DecodedRows {
 public:
     // The decoder's side: the first `count` rows of the picture, whose RGBA rows lie at `rgba`
-    // (where they stay once decoded), are final.
-    void reach(const std::uint8_t* rgba, std::uint32_t count)
+    // (where they stay once decoded), are final. `ownMapping` says they lie in ScratchPages room
+    // that the work may give back, row by row, once done with them.
+    void reach(const std::uint8_t* rgba, std::uint32_t count, bool ownMapping = false)
     {
+        ownMapping_.store(ownMapping, std::memory_order_relaxed);
         rgba_.store(rgba, std::memory_order_relaxed);
         progress_.reach(count);
     }
+    // Whether the rows told lie in room the work may give back (ScratchPages::release).
+    bool inOwnMapping() const { return ownMapping_.load(std::memory_order_relaxed); }
     // No more rows come: the decode failed.
     void giveUp() { progress_.giveUp(); }
     // The work's side: waits until the first `count` rows are final and returns the picture's
@@ -29,6 +33,7 @@ public:
 
 private:
     std::atomic<const std::uint8_t*> rgba_ = nullptr;
+    std::atomic<bool> ownMapping_ = false;
     threads::Progress progress_;
 };
 

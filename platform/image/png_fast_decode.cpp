@@ -1,9 +1,6 @@
 #include "png_fast_decode.hpp"
 
 #include <libdeflate.h>
-#include <malloc.h>
-#include <sys/mman.h>
-#include <unistd.h>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -17,6 +14,7 @@
 #include <vector>
 
 #include "png_format.hpp"
+#include "scratch_pages.hpp"
 
 namespace glyphmill::image {
 namespace {
@@ -222,163 +220,22 @@ constexpr std::uint32_t kRowsBetweenTelling = 8;
 // Tells `rows` of the picture's rows as they come, every few rows and at the last.
 class RowTeller {
 public:
-    RowTeller(DecodedRows* rows, const std::uint8_t* rgba, std::uint32_t height)
-        : rows_(rows), rgba_(rgba), height_(height)
+    RowTeller(DecodedRows* rows, const std::uint8_t* rgba, std::uint32_t height, bool ownMapping)
+        : rows_(rows), rgba_(rgba), height_(height), ownMapping_(ownMapping)
     {
     }
     void rowDone(std::uint32_t y) const
     {
         if (rows_ && ((y + 1) % kRowsBetweenTelling == 0 || y + 1 == height_))
-            rows_->reach(rgba_, y + 1);
+            rows_->reach(rgba_, y + 1, ownMapping_);
     }
 
 private:
     DecodedRows* rows_;
     const std::uint8_t* rgba_;
     std::uint32_t height_;
+    bool ownMapping_;
 };
-
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-// A last piece is laid on a 2 MiB page of its own only where it fills most of one: every byte of
-// such a page is resident, so a piece of a quarter of it would cost a tool 1.5 MB of memory at
-// its peak to save half a millisecond of faults.
-constexpr std::size_t kLeastOfALastHugePage = kHugePage * 3 / 4;
-
-std::size_t pageSize()
-{
-    static const auto size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    return size;
-}
-
-std::size_t roundUp(std::size_t value, std::size_t step)
-{
-    return (value + step - 1) / step * step;
-}
-
-// A fresh private mapping of `length` bytes beginning on a 2 MiB boundary, its first `huge`
-// bytes asked to be made of 2 MiB pages; null where the system has no room.
-std::uint8_t* mapOnHugePageBoundary(std::size_t length, std::size_t huge)
-{
-    const std::size_t slack = kHugePage - pageSize();
-    void* mapped = ::mmap(nullptr, length + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED)
-        return nullptr;
-    auto* base = static_cast<std::uint8_t*>(mapped);
-    const auto address = reinterpret_cast<std::uintptr_t>(base);
-    auto* start = reinterpret_cast<std::uint8_t*>((address + kHugePage - 1) & ~std::uintptr_t{kHugePage - 1});
-    if (start > base)
-        ::munmap(base, static_cast<std::size_t>(start - base));
-    if (base + length + slack > start + length)
-        ::munmap(start + length, static_cast<std::size_t>(base + length + slack - (start + length)));
-#ifdef MADV_HUGEPAGE
-    if (huge)
-        ::madvise(start, huge, MADV_HUGEPAGE);
-#endif
-    return start;
-}
-
-// Room for bytes that are only looked at, never kept: mapped apart from the heap, so it goes back
-// to the system the moment it is released. Where it is large it is laid on 2 MiB boundaries and
-// made of 2 MiB pages, so a full-size picture's rows take two pages instead of a thousand: each
-// 4 KiB page costs a fault, and a thousand of them cost as much as inflating. A last piece that
-// fills most of a 2 MiB page is rounded up to a whole one.
-class ScratchPages {
-public:
-    explicit ScratchPages(std::size_t size)
-    {
-        length_ = roundUp(size == 0 ? 1 : size, pageSize());
-        std::size_t huge = length_ / kHugePage * kHugePage;
-        if (length_ - huge >= kLeastOfALastHugePage) {
-            huge += kHugePage;
-            length_ = huge;
-        }
-        if (huge) {
-            start_ = mapOnHugePageBoundary(length_, huge);
-        } else {
-            void* mapped = ::mmap(nullptr, length_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            start_ = mapped == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(mapped);
-        }
-        if (!start_)
-            throw std::bad_alloc();
-#ifdef MADV_POPULATE_WRITE
-        ::madvise(start_, length_, MADV_POPULATE_WRITE);  // where refused, pages come as touched
-#endif
-    }
-    ScratchPages(const ScratchPages&) = delete;
-    ScratchPages& operator=(const ScratchPages&) = delete;
-    ~ScratchPages()
-    {
-        ::munmap(start_, length_);
-    }
-
-    std::uint8_t* data() const
-    {
-        return start_;
-    }
-
-private:
-    std::uint8_t* start_ = nullptr;
-    std::size_t length_ = 0;
-};
-
-// Whether the vector's allocation has a mapping of its own that begins at `start`, holding
-// nothing ahead of the data but its own bookkeeping. glibc maps a block this large apart, its
-// bookkeeping in the 16 bytes ahead of the data and its usable bytes running to the mapping's
-// end; the usable bytes of a block carved from a heap end 8 bytes past a 16-byte boundary.
-bool hasMappingOfItsOwn(std::vector<std::uint8_t>& bytes, std::uintptr_t start)
-{
-#ifdef __GLIBC__
-    const auto data = reinterpret_cast<std::uintptr_t>(bytes.data());
-    return data - start == 2 * sizeof(std::size_t) && (data + ::malloc_usable_size(bytes.data())) % pageSize() == 0;
-#else
-    (void)bytes;
-    (void)start;
-    return false;
-#endif
-}
-
-// `size` zero bytes, made of 2 MiB pages where the system grants them on request, as ScratchPages
-// makes bytes that are not kept. A picture is a vector, so the vector's own allocation is
-// steered: asked for a page less than a whole number of 2 MiB pages, glibc maps the block apart,
-// and Linux lays a mapping of that length on a 2 MiB boundary. A 2 MiB page is made only where
-// none of its small pages is in use yet, and glibc has already written its bookkeeping into the
-// first one; so a fresh 2 MiB page is made apart, the bookkeeping copied into it, and it is
-// moved into place in one call. Anywhere else the advice is only advice: the bytes are the
-// same, some of their pages small.
-std::vector<std::uint8_t> zeroBytesOnHugePages(std::size_t size)
-{
-    std::vector<std::uint8_t> bytes;
-    if (size < kHugePage / 4) {
-        bytes.resize(size);
-        return bytes;
-    }
-    const std::size_t page = pageSize();
-    bytes.reserve(roundUp(size + page, kHugePage) - page);
-    const auto data = reinterpret_cast<std::uintptr_t>(bytes.data());
-    const std::uintptr_t start = data & ~std::uintptr_t{page - 1};
-    const std::uintptr_t reserved = roundUp(data + bytes.capacity(), page);
-    // The last 2 MiB page only where the data fills most of it, as in ScratchPages.
-    std::uintptr_t end = (data + size) & ~std::uintptr_t{kHugePage - 1};
-    if (data + size - end >= kLeastOfALastHugePage && end + kHugePage <= reserved)
-        end += kHugePage;
-    if (end > start) {
-#ifdef MADV_HUGEPAGE
-        ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-#endif
-#ifdef MREMAP_FIXED
-        if (start % kHugePage == 0 && start + kHugePage <= end && hasMappingOfItsOwn(bytes, start)) {
-            if (std::uint8_t* fresh = mapOnHugePageBoundary(kHugePage, kHugePage)) {
-                std::memcpy(fresh, reinterpret_cast<const void*>(start), data - start);
-                if (::mremap(fresh, kHugePage, kHugePage, MREMAP_MAYMOVE | MREMAP_FIXED,
-                             reinterpret_cast<void*>(start)) == MAP_FAILED)
-                    ::munmap(fresh, kHugePage);
-            }
-        }
-#endif
-    }
-    bytes.resize(size);
-    return bytes;
-}
 
 // What the chunks of a file of a common layout say: its size and where its compressed image
 // data lies.
@@ -500,6 +357,58 @@ bool inflateExactly(std::span<const std::uint8_t> compressed, std::uint8_t* out,
            produced == size && consumed == compressed.size();
 }
 
+// Room for the picture's rows as decodeInto fills it: four-byte rows are inflated where they will
+// be, filter bytes and all; three-byte ones are widened into it.
+std::size_t roomFor(const CommonLayout& layout)
+{
+    return layout.pixelBytes == 4 ? layout.inflatedSize() : std::size_t{layout.width} * 4 * layout.height;
+}
+
+// Decodes the file of `layout` into `rgba` (roomFor bytes), its RGBA rows at the start, telling
+// them to `told` as they are unfiltered. False for anything unexpected, having told none.
+bool decodeInto(const CommonLayout& layout, std::uint8_t* rgba, bool ownMapping, DecodedRows* told,
+                const std::function<void()>& inflated)
+{
+    const std::size_t size = layout.inflatedSize();
+    const std::size_t stride = std::size_t{layout.width} * layout.pixelBytes + 1;
+    std::optional<ScratchPages> joined;
+    const std::span<const std::uint8_t> compressed = compressedStream(layout, joined);
+    if (layout.pixelBytes == 4) {
+        // inflated where the picture will be, and unfiltered there
+        if (!inflateExactly(compressed, rgba, size))
+            return false;
+        joined.reset();
+        if ((told || inflated) && !filterTypesKnown(rgba, size, stride))
+            return false;
+        if (inflated)
+            inflated();
+        const RowTeller teller(told, rgba, layout.height, ownMapping);
+        return unfilterRows<4>(rgba, layout.width, layout.height,
+                               [&](std::uint32_t y, const std::uint8_t*) { teller.rowDone(y); });
+    }
+    const ScratchPages rows(size);
+    if (!inflateExactly(compressed, rows.data(), size))
+        return false;
+    joined.reset();
+    if (!filterTypesKnown(rows.data(), size, stride))
+        return false;
+    if (inflated)
+        inflated();
+    // Each row widened to RGBA as soon as it is unfiltered, while it is still at hand.
+    const std::size_t rowBytes = std::size_t{layout.width} * 4;
+    const RowTeller teller(told, rgba, layout.height, ownMapping);
+    return unfilterRows<3>(rows.data(), layout.width, layout.height, [&](std::uint32_t y, const std::uint8_t* row) {
+        std::uint8_t* o = rgba + std::size_t{y} * rowBytes;
+        for (std::uint32_t x = 0; x < layout.width; ++x, o += 4, row += 3) {
+            o[0] = row[0];
+            o[1] = row[1];
+            o[2] = row[2];
+            o[3] = 0xff;
+        }
+        teller.rowDone(y);
+    });
+}
+
 }  // namespace
 
 std::optional<Picture> decodeCommonPng(std::span<const std::uint8_t> png, DecodedRows* told,
@@ -508,54 +417,24 @@ std::optional<Picture> decodeCommonPng(std::span<const std::uint8_t> png, Decode
     const std::optional<CommonLayout> layout = readCommonLayout(png);
     if (!layout)
         return std::nullopt;
-    const std::size_t size = layout->inflatedSize();
-    const std::size_t stride = std::size_t{layout->width} * layout->pixelBytes + 1;
-    std::optional<ScratchPages> joined;
-    const std::span<const std::uint8_t> compressed = compressedStream(*layout, joined);
     Picture picture;
     picture.width = layout->width;
     picture.height = layout->height;
-    if (layout->pixelBytes == 4) {
-        // inflated where the picture will be, and unfiltered there
-        std::vector<std::uint8_t> rows = zeroBytesOnHugePages(size);
-        if (!inflateExactly(compressed, rows.data(), size))
-            return std::nullopt;
-        joined.reset();
-        if ((told || inflated) && !filterTypesKnown(rows.data(), size, stride))
-            return std::nullopt;
-        if (inflated)
-            inflated();
-        const RowTeller teller(told, rows.data(), layout->height);
-        if (!unfilterRows<4>(rows.data(), layout->width, layout->height,
-                             [&](std::uint32_t y, const std::uint8_t*) { teller.rowDone(y); }))
-            return std::nullopt;
-        rows.resize(picture.rowBytes() * picture.height);
-        picture.rgba = std::move(rows);
-        return picture;
-    }
-    const ScratchPages rows(size);
-    if (!inflateExactly(compressed, rows.data(), size))
+    picture.rgba.resize(roomFor(*layout));
+    if (!decodeInto(*layout, picture.rgba.data(), false, told, inflated))
         return std::nullopt;
-    joined.reset();
-    if (!filterTypesKnown(rows.data(), size, stride))
+    picture.rgba.resize(picture.rowBytes() * picture.height);
+    return picture;
+}
+
+std::optional<MappedPicture> decodeCommonPngMapped(std::span<const std::uint8_t> png, DecodedRows* told,
+                                                   const std::function<void()>& inflated)
+{
+    const std::optional<CommonLayout> layout = readCommonLayout(png);
+    if (!layout)
         return std::nullopt;
-    if (inflated)
-        inflated();
-    // Each row widened to RGBA as soon as it is unfiltered, while it is still at hand.
-    picture.rgba = zeroBytesOnHugePages(picture.rowBytes() * picture.height);
-    const RowTeller teller(told, picture.rgba.data(), layout->height);
-    const bool unfiltered =
-        unfilterRows<3>(rows.data(), layout->width, layout->height, [&](std::uint32_t y, const std::uint8_t* row) {
-            std::uint8_t* o = picture.rgba.data() + std::size_t{y} * picture.rowBytes();
-            for (std::uint32_t x = 0; x < layout->width; ++x, o += 4, row += 3) {
-                o[0] = row[0];
-                o[1] = row[1];
-                o[2] = row[2];
-                o[3] = 0xff;
-            }
-            teller.rowDone(y);
-        });
-    if (!unfiltered)
+    MappedPicture picture{layout->width, layout->height, ScratchPages(roomFor(*layout))};
+    if (!decodeInto(*layout, picture.rgba.data(), true, told, inflated))
         return std::nullopt;
     return picture;
 }

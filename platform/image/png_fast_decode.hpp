@@ -7,6 +7,7 @@
 
 #include "decoded_rows.hpp"
 #include "picture.hpp"
+#include "scratch_pages.hpp"
 
 namespace glyphmill::image {
 
@@ -18,6 +19,18 @@ namespace glyphmill::image {
 // `inflated` is given, it is called once the decode can no longer fail and no longer reads `png`.
 std::optional<Picture> decodeCommonPng(std::span<const std::uint8_t> png, DecodedRows* rows = nullptr,
                                        const std::function<void()>& inflated = {});
+
+// A decoded picture whose RGBA rows lie at the start of a mapping of their own, where large on
+// 2 MiB pages, for a program that decodes one picture and wants it at hand at once.
+struct MappedPicture {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    ScratchPages rgba;
+};
+
+// decodeCommonPng with the rows in a mapping of their own: the same rows, told the same way.
+std::optional<MappedPicture> decodeCommonPngMapped(std::span<const std::uint8_t> png, DecodedRows* rows = nullptr,
+                                                   const std::function<void()>& inflated = {});
 
 // True exactly when decodeCommonPng would return a picture, found without building it: the
 // data is inflated with every check the decoder makes, and each row's filter type is looked at.

@@ -344,16 +344,18 @@ Picture decodePng(std::span<const std::uint8_t> bytes, const std::filesystem::pa
     return decodeWithLibpng(bytes, file);
 }
 
-Picture decodePng(std::vector<std::uint8_t>&& bytes, const std::filesystem::path& file, DecodedRows& rows)
+DecodedPicture decodePng(std::vector<std::uint8_t>&& bytes, const std::filesystem::path& file, DecodedRows& rows)
 {
     try {
         admitPng(bytes, file);
-        std::optional<Picture> picture = decodeCommonPng(bytes, &rows, [&bytes] { bytes = {}; });
-        if (!picture)
-            picture = decodeWithLibpng(bytes, file);
+        if (std::optional<MappedPicture> mapped = decodeCommonPngMapped(bytes, &rows, [&bytes] { bytes = {}; })) {
+            bytes = {};
+            return DecodedPicture(std::move(*mapped));
+        }
+        DecodedPicture picture(decodeWithLibpng(bytes, file));
         bytes = {};
-        rows.reach(picture->rgba.data(), picture->height);
-        return std::move(*picture);
+        rows.reach(picture.rgba(), picture.height());
+        return picture;
     } catch (...) {
         rows.giveUp();
         throw;

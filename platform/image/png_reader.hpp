@@ -2,11 +2,15 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "decoded_rows.hpp"
 #include "picture.hpp"
+#include "png_fast_decode.hpp"
+#include "scratch_pages.hpp"
 
 namespace glyphmill::image {
 
@@ -40,11 +44,35 @@ PngHeader admitPng(std::span<const std::uint8_t> bytes, const std::filesystem::p
 // file, only what readPngFile reads is read.
 Picture decodePng(const std::filesystem::path& file);
 Picture decodePng(std::span<const std::uint8_t> bytes, const std::filesystem::path& file = {});
+// A decoded picture's RGBA rows: in a mapping of their own where the fast reader read the file,
+// in a Picture where libpng did.
+class DecodedPicture {
+public:
+    explicit DecodedPicture(MappedPicture mapped)
+        : width_(mapped.width), height_(mapped.height), mapped_(std::move(mapped.rgba))
+    {
+    }
+    explicit DecodedPicture(Picture picture)
+        : width_(picture.width), height_(picture.height), held_(std::move(picture.rgba))
+    {
+    }
+
+    std::uint32_t width() const { return width_; }
+    std::uint32_t height() const { return height_; }
+    const std::uint8_t* rgba() const { return mapped_ ? mapped_->data() : held_.data(); }
+
+private:
+    std::uint32_t width_;
+    std::uint32_t height_;
+    std::optional<ScratchPages> mapped_;
+    std::vector<std::uint8_t> held_;
+};
+
 // The same, telling `rows` of the picture's rows as they become final (all at once where libpng
 // reads the file), or giving it up where the decode throws. The rows stay where they are told to
 // be in the picture returned. The bytes are emptied as soon as the decode no longer needs them
 // (on the fast reader's path, once inflated), so that their room and the work's overlap less.
-Picture decodePng(std::vector<std::uint8_t>&& bytes, const std::filesystem::path& file, DecodedRows& rows);
+DecodedPicture decodePng(std::vector<std::uint8_t>&& bytes, const std::filesystem::path& file, DecodedRows& rows);
 
 // Proves that decodePng would read the file: returns exactly when decodePng returns, and
 // throws the same ImageError when it throws. The pixels are not built where the fast reader can

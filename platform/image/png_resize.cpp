@@ -1,20 +1,65 @@
 #include "png_resize.hpp"
 
-#include <algorithm>
 #include <functional>
-#include <memory>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "decoded_rows.hpp"
 #include "png_reader.hpp"
 #include "resample.hpp"
+#include "scratch_pages.hpp"
 
 namespace glyphmill::image {
 namespace {
 
-// Output rows resized by one call: few enough that the threads follow close behind the decoder
-// and share a small output evenly.
-constexpr std::uint32_t kBandRows = 4;
+// The source rows no piece still to be resized reads, given back to the system as the pieces
+// are resized, so that the compressors' room takes the place of the source's rather than adding
+// to it. The pieces are resized in about the order they are handed out, so the rows go from the
+// top.
+class SourceRelease {
+public:
+    SourceRelease(const PngPieces& pieces, const AreaResize& resize, std::uint32_t sourceWidth)
+        : pieces_(pieces), resize_(resize), sourceRowBytes_(std::size_t{sourceWidth} * 4),
+          resized_(pieces.count(), false)
+    {
+    }
+
+    // Piece `piece` is resized from the source rows at `source`; where they lie in room of their
+    // own, what no other piece reads goes.
+    void resized(std::size_t piece, const std::uint8_t* source, bool ownMapping)
+    {
+        std::size_t from = 0;
+        std::size_t to = 0;
+        {
+            const std::lock_guard lock(mutex_);
+            resized_[piece] = true;
+            while (done_ < resized_.size() && resized_[done_])
+                ++done_;
+            if (!ownMapping || done_ == resized_.size())
+                return;  // the last pieces' rows go with the source, at once
+            // The pieces from done_ on read from the row before the first of theirs.
+            const std::uint32_t first = pieces_.firstRow(done_);
+            const std::size_t keep = resize_.firstSourceRow(first == 0 ? 0 : first - 1) * sourceRowBytes_;
+            if (keep <= released_)
+                return;
+            from = std::exchange(released_, keep);
+            to = keep;
+        }
+        ScratchPages::release(source + from, to - from);
+    }
+
+private:
+    const PngPieces& pieces_;
+    const AreaResize& resize_;
+    std::size_t sourceRowBytes_;
+    std::mutex mutex_;
+    std::vector<bool> resized_;
+    std::size_t done_ = 0;
+    std::size_t released_ = 0;  // bytes from the top
+};
 
 }  // namespace
 
@@ -26,10 +71,7 @@ std::vector<std::uint8_t> decodeAndResizeToPng(std::vector<std::uint8_t> bytes, 
     // Every refusal the decode makes before it builds anything comes before the resize's own room.
     const PngHeader header = admitPng(bytes, file);
     const AreaResize resize(header.width, header.height, width, height);
-    const std::size_t rowBytes = std::size_t{width} * 4;
-    // Written in full by the resize before it is read; unfilled, so that each thread takes the
-    // first touch of its own rows.
-    const std::unique_ptr<std::uint8_t[]> resized(new std::uint8_t[rowBytes * height]);
+    PngPieces pieces(width, height, options);
 
     DecodedRows decoded;
     const auto awaitSourceRows = [&decoded](std::uint32_t count) {
@@ -38,19 +80,23 @@ std::vector<std::uint8_t> decodeAndResizeToPng(std::vector<std::uint8_t> bytes, 
             throw std::runtime_error("the source picture was not decoded");
         return rows;
     };
-    const std::function<void(std::size_t)> resizeBand = [&](std::size_t band) {
-        const auto first = static_cast<std::uint32_t>(band * kBandRows);
-        const std::uint32_t end = std::min<std::uint32_t>(height, first + kBandRows);
-        const std::uint8_t* source = awaitSourceRows(resize.sourceRowsFor(first + 1));
-        resize.resizeRows(source, first, end, resized.get() + first * rowBytes, awaitSourceRows);
+    SourceRelease release(pieces, resize, header.width);
+    // Each piece of the output is resized behind the decoder and compressed at once, on
+    // whichever thread takes it, while its rows are still in that processor's cache.
+    const std::function<void(std::size_t)> makePiece = [&](std::size_t piece) {
+        pieces.make(piece, [&](std::uint8_t* room, std::uint32_t first, std::uint32_t end) {
+            const std::uint8_t* source = awaitSourceRows(resize.sourceRowsFor(first + 1));
+            resize.resizeRows(source, first, end, room, awaitSourceRows);
+            release.resized(piece, source, decoded.inOwnMapping());
+        });
     };
-    pool.start((std::size_t{height} + kBandRows - 1) / kBandRows, resizeBand);
+    pool.start(pieces.count(), makePiece);
     {
-        Picture source;
+        std::optional<DecodedPicture> source;
         try {
-            source = decodePng(std::move(bytes), file, decoded);
+            source.emplace(decodePng(std::move(bytes), file, decoded));
         } catch (...) {
-            // The bands have been told the source is given up; the decode's failure is the one told.
+            // The pieces have been told the source is given up; the decode's failure is the one told.
             try {
                 pool.finish();
             } catch (...) {
@@ -59,12 +105,6 @@ std::vector<std::uint8_t> decodeAndResizeToPng(std::vector<std::uint8_t> bytes, 
         }
         pool.finish();
     }
-
-    PngPieces pieces(width, height, options);
-    pool.forEachIndex(pieces.count(), [&](std::size_t i) {
-        const std::uint8_t* rows = resized.get() + std::size_t{pieces.firstRow(i)} * rowBytes;
-        pieces.make(i, i == 0 ? nullptr : rows - rowBytes, rows);
-    });
     return pieces.png(extraChunks);
 }
 

@@ -14,10 +14,10 @@ namespace glyphmill::image {
 // Decodes the PNG `bytes` (read from `file`, which messages name) and makes it width × height,
 // as an 8-bit RGBA PNG with `extraChunks`: byte for byte
 // encodePng(resizeByArea(decodePng(bytes, file), width, height), extraChunks, options), made on
-// the pool's threads (options.threads is not used). The resize runs while the decoder goes on,
-// following behind the rows it has unfiltered where the fast reader reads the file; the bytes go
-// once decoded, and the source once resized, before the compressors take their room. Throws
-// what decodePng throws, and the writer's ImageError.
+// the pool's threads (options.threads is not used). Each compressed piece of the output is
+// resized and compressed while the decoder goes on, following behind the rows it has unfiltered
+// where the fast reader reads the file; the bytes go once inflated. Throws what decodePng throws,
+// and the writer's ImageError.
 std::vector<std::uint8_t> decodeAndResizeToPng(std::vector<std::uint8_t> bytes, const std::filesystem::path& file,
                                                std::uint32_t width, std::uint32_t height,
                                                std::span<const PngChunk> extraChunks, const PngWriteOptions& options,

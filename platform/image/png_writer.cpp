@@ -458,6 +458,7 @@ struct PngPieces::Scratch {
     std::unique_ptr<std::uint8_t[]> filtered;
     std::unique_ptr<std::uint8_t[]> room;
     std::size_t bound;
+    std::unique_ptr<std::uint8_t[]> rows;  // for rows made on the spot, made at the first need
 };
 
 PngPieces::PngPieces(std::uint32_t width, std::uint32_t height, const PngWriteOptions& options)
@@ -494,24 +495,43 @@ std::unique_ptr<PngPieces::Scratch> PngPieces::takeScratch()
     const std::size_t mostBytes = mostRows_ * (std::size_t{width_} * kBytesPerPixel + 1);
     Compressor deflater = compressor(options_.level);
     const std::size_t bound = libdeflate_deflate_compress_bound(deflater.get(), mostBytes);
-    return std::make_unique<Scratch>(Scratch{std::move(deflater),
-                                             std::unique_ptr<std::uint8_t[]>(new std::uint8_t[mostBytes]),
-                                             std::unique_ptr<std::uint8_t[]>(new std::uint8_t[bound]), bound});
+    return std::make_unique<Scratch>(
+        Scratch{std::move(deflater), std::unique_ptr<std::uint8_t[]>(new std::uint8_t[mostBytes]),
+                std::unique_ptr<std::uint8_t[]>(new std::uint8_t[bound]), bound, nullptr});
 }
 
 void PngPieces::make(std::size_t piece, const std::uint8_t* above, const std::uint8_t* rows)
 {
+    std::unique_ptr<Scratch> scratch = takeScratch();
+    makeWith(*scratch, piece, above, rows);
+    const std::lock_guard lock(mutex_);
+    idle_.push_back(std::move(scratch));
+}
+
+void PngPieces::make(std::size_t piece, const RowFill& fill)
+{
+    const std::size_t rowBytes = std::size_t{width_} * kBytesPerPixel;
+    const std::uint32_t first = firstRow(piece);
+    std::unique_ptr<Scratch> scratch = takeScratch();
+    if (!scratch->rows)
+        scratch->rows.reset(new std::uint8_t[(mostRows_ + 1) * rowBytes]);
+    std::uint8_t* room = scratch->rows.get();
+    fill(room, first == 0 ? 0 : first - 1, firstRow(piece + 1));
+    makeWith(*scratch, piece, first == 0 ? nullptr : room, first == 0 ? room : room + rowBytes);
+    const std::lock_guard lock(mutex_);
+    idle_.push_back(std::move(scratch));
+}
+
+void PngPieces::makeWith(Scratch& scratch, std::size_t piece, const std::uint8_t* above, const std::uint8_t* rows)
+{
     const std::size_t rowBytes = std::size_t{width_} * kBytesPerPixel;
     const std::size_t count = firstRow(piece + 1) - firstRow(piece);
     const std::vector<std::uint8_t> zeros(piece == 0 ? rowBytes : 0, 0);
-    std::unique_ptr<Scratch> scratch = takeScratch();
-    filterRows(options_.filter, rows, piece == 0 ? zeros.data() : above, count, rowBytes, scratch->filtered.get());
+    filterRows(options_.filter, rows, piece == 0 ? zeros.data() : above, count, rowBytes, scratch.filtered.get());
     const std::size_t length = count * (rowBytes + 1);
-    pieces_[piece] = deflatePiece(scratch->deflater.get(), scratch->filtered.get(), length, piece + 1 == count_,
-                                  scratch->room.get(), scratch->bound);
-    checksums_[piece] = libdeflate_adler32(1, scratch->filtered.get(), length);
-    const std::lock_guard lock(mutex_);
-    idle_.push_back(std::move(scratch));
+    pieces_[piece] = deflatePiece(scratch.deflater.get(), scratch.filtered.get(), length, piece + 1 == count_,
+                                  scratch.room.get(), scratch.bound);
+    checksums_[piece] = libdeflate_adler32(1, scratch.filtered.get(), length);
 }
 
 std::vector<std::uint8_t> PngPieces::png(std::span<const PngChunk> extraChunks)

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -51,12 +52,19 @@ public:
     // row just before them (null for the first piece). Safe on several threads at once, each on
     // a piece of its own. Throws ImageError(tooLarge) if memory runs out.
     void make(std::size_t piece, const std::uint8_t* above, const std::uint8_t* rows);
+    // The same with the rows made on the spot: fill(room, first, end) writes rows [first, end),
+    // one after another, into room of the calling thread's own; `first` is the row before the
+    // piece's (the piece's own first row for the first piece), so that no piece waits for
+    // another's rows.
+    using RowFill = std::function<void(std::uint8_t* room, std::uint32_t first, std::uint32_t end)>;
+    void make(std::size_t piece, const RowFill& fill);
     // The whole file, once every piece is made, with `extraChunks` before the image data.
     std::vector<std::uint8_t> png(std::span<const PngChunk> extraChunks);
 
 private:
     struct Scratch;
     std::unique_ptr<Scratch> takeScratch();
+    void makeWith(Scratch& scratch, std::size_t piece, const std::uint8_t* above, const std::uint8_t* rows);
 
     std::uint32_t width_;
     std::uint32_t height_;

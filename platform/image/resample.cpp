@@ -212,6 +212,12 @@ std::uint32_t AreaResize::sourceRowsFor(std::uint32_t end) const
     return end == 0 ? 0 : down.taps[down.first[end] - 1].index + 1;
 }
 
+std::uint32_t AreaResize::firstSourceRow(std::uint32_t y) const
+{
+    const Footprints& down = plan_->down;
+    return down.taps[down.first[y]].index;
+}
+
 void AreaResize::resizeRows(const std::uint8_t* source, std::uint32_t first, std::uint32_t end, std::uint8_t* out,
                             const std::function<void(std::uint32_t)>& awaitSourceRows) const
 {

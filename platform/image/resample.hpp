@@ -28,6 +28,8 @@ public:
 
     // How many source rows, from the top, the output rows above `end` read.
     std::uint32_t sourceRowsFor(std::uint32_t end) const;
+    // The first source row that output row `y` reads; it only grows with `y`.
+    std::uint32_t firstSourceRow(std::uint32_t y) const;
     // Output rows [first, end) into `out`, one after another, from the source's RGBA rows. Where
     // `awaitSourceRows` is given, it is called with sourceRowsFor(y + 1) before row y is made.
     void resizeRows(const std::uint8_t* source, std::uint32_t first, std::uint32_t end, std::uint8_t* out,

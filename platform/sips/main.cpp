@@ -1,5 +1,7 @@
 // A resize tool: `sips -z <height> <width> <source> --out <destination>` writes the source PNG
 // scaled to width × height as an 8-bit RGBA PNG.
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -33,6 +35,16 @@ namespace {
 constexpr std::uint32_t kMaxSide = 16384;
 constexpr std::uint32_t kMaxOutputSide = 4096;
 constexpr int kUsageStatus = 2;
+
+// Once the output is written (and flushed where asked), what is left is freeing room and ending
+// the pool's threads, which the system does at once when the process ends. A sanitizer build
+// returns instead, so that its leak check still runs.
+void endOnceWritten()
+{
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    ::_exit(0);
+#endif
+}
 
 struct Request {
     std::uint32_t width = 0;
@@ -88,6 +100,7 @@ void run(Request request)
         // The same picture, with nothing of the source's but its pixels and colour description.
         glyphmill::files::writeFileAtomically(request.destination, image::pixelsOnlyCopy(bytes, request.source),
                                               durability);
+        endOnceWritten();
         return;
     }
     const std::vector<image::PngChunk> colour = image::validColourChunks(bytes);
@@ -97,6 +110,7 @@ void run(Request request)
                                           image::decodeAndResizeToPng(std::move(bytes), request.source, request.width,
                                                                       request.height, colour, options, pool),
                                           durability);
+    endOnceWritten();
 }
 
 }  // namespace

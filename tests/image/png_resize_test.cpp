@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -63,6 +64,21 @@ TEST(DecodeAndResizeToPng, IsTheResizedPictureEncodedWhateverTheThreads)
                 EXPECT_EQ(decodeAndResizeToPng(source.png, "in.png", width, height, colour, {}, pool), expected)
                     << source.name << " to " << width << "x" << height << " on " << threads << " threads";
             }
+        }
+    }
+}
+
+// A source large enough to lie on 2 MiB pages, whose rows are given back as the pieces that read
+// them are made: every piece still reads the rows it needs, however the threads take them.
+TEST(DecodeAndResizeToPng, ReadsEveryRowItNeedsOfASourceItGivesBackAsItGoes)
+{
+    const std::vector<std::uint8_t> png = testing::makePng({6, 8}, 1024, 1024);
+    for (const auto& [width, height] : std::vector<std::pair<std::uint32_t, std::uint32_t>>{{512, 512}, {300, 77}}) {
+        const auto expected = resizedOneAfterAnother(png, width, height, {});
+        for (const std::size_t threads : {2u, 8u}) {
+            threads::WorkerPool pool(threads);
+            EXPECT_EQ(decodeAndResizeToPng(png, "in.png", width, height, {}, {}, pool), expected)
+                << width << "x" << height << " on " << threads << " threads";
         }
     }
 }
@@ -138,11 +154,13 @@ TEST(DecodedRows, EveryRowToldIsFinalAndTheLastIsTold)
             }
         });
         std::vector<std::uint8_t> bytes = source.png;
-        const Picture decoded = decodePng(std::move(bytes), "in.png", rows);
+        const DecodedPicture decoded = decodePng(std::move(bytes), "in.png", rows);
         watcher.join();
-        EXPECT_EQ(decoded, expected) << source.name;
+        EXPECT_EQ(decoded.width(), expected.width) << source.name;
+        EXPECT_EQ(decoded.height(), expected.height) << source.name;
+        EXPECT_TRUE(std::equal(expected.rgba.begin(), expected.rgba.end(), decoded.rgba())) << source.name;
         EXPECT_EQ(seen, expected.rgba) << source.name;
-        EXPECT_EQ(told, decoded.rgba.data()) << source.name;
+        EXPECT_EQ(told, decoded.rgba()) << source.name;
         EXPECT_TRUE(bytes.empty()) << source.name;
     }
 
