@@ -1,7 +1,10 @@
 #include "platform/desktop/file_dialogs.hpp"
 
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
 #include <QList>
+#include <QLocale>
 #include <QUrl>
 
 #include <memory>
@@ -11,6 +14,36 @@
 namespace glyphmill::desktop {
 
 namespace {
+
+// The file list's dates and sizes in the window's language: Qt writes them in the system's
+// locale, which may name no language at all (C.UTF-8) and then gives English months.
+class SpanishFileList final : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || !files || !index.isValid())
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex entry = mapToSource(index);
+        const QLocale spanish(QLocale::Spanish, QLocale::Spain);
+        switch (index.column()) {
+        case sizeColumn:
+            if (!files->isDir(entry))
+                return spanish.formattedDataSize(files->size(entry));
+            break;
+        case modifiedColumn: return spanish.toString(files->lastModified(entry), QLocale::ShortFormat);
+        default: break;
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+
+private:
+    // QFileSystemModel's columns: name, size, kind, date modified.
+    static constexpr int sizeColumn = 1;
+    static constexpr int modifiedColumn = 3;
+};
 
 // Shows the dialog and returns at once. The dialog lives on the heap, a child of the window:
 // if the window goes away while the dialog is up, it takes the dialog with it, and that answers
@@ -25,6 +58,7 @@ void openWindowModal(QFileDialog* dialog, const FilePath& startFolder, DialogAns
         once(std::move(chosen));
     };
 
+    dialog->setProxyModel(new SpanishFileList(dialog));
     dialog->setDirectoryUrl(fileURLFromPath(startFolder));
     QObject::connect(dialog, &QDialog::finished, dialog, [dialog, give](int result) {
         // URLs, not file names: a native dialog hands over the file's own bytes that way, also
