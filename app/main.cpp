@@ -13,6 +13,7 @@
 #include "app/termination_signals.hpp"
 #include "app/window_platform.hpp"
 #include "platform/desktop/qt_translations.hpp"
+#include "platform/desktop/settings_off_disk.hpp"
 #include "window/texts.hpp"
 
 namespace {
@@ -35,6 +36,7 @@ int runWindows(char* program, const std::vector<std::filesystem::path>& files)
         std::cerr << "glyphmill: " << glyphmill::window::texts::noDisplay.toStdString() << '\n';
         return glyphmill::app::kExitFailure;
     }
+    glyphmill::desktop::keepQtSettingsOffDisk();
     // Our arguments are already read; Qt sees none, so a file's name never passes for a Qt option.
     int qtArgc = 1;
     char* qtArgv[] = {program, nullptr};

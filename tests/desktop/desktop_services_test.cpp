@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <mutex>
@@ -23,6 +24,7 @@
 #include "platform/desktop/file_revealer.hpp"
 #include "platform/desktop/path_text.hpp"
 #include "platform/desktop/qt_translations.hpp"
+#include "platform/desktop/settings_off_disk.hpp"
 #include "platform/desktop/sound_player.hpp"
 #include "tests/desktop/fakes/fake_desktop.hpp"
 #include "tests/support/png_fixture.hpp"
@@ -379,6 +381,55 @@ TEST(TestEnvironment, QtFindsAPrivateRuntimeFolderWithoutWarning)
     qInstallMessageHandler(previous);
     EXPECT_EQ(location.toStdString(), runtime.toStdString());
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+}
+
+// Every file and folder below `root`, with its size, for telling whether anything changed.
+std::vector<std::string> treeOf(const std::filesystem::path& root)
+{
+    std::vector<std::string> entries;
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error))
+        entries.push_back(it->path().string() + (it->is_regular_file() ? " " + std::to_string(it->file_size()) : ""));
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+// Qt's dialogs save their history and last folder as they are destroyed; none of it may reach
+// the user's home (the tests each run with a home of their own, so this one is watched alone).
+TEST(SettingsOffDisk, DialogsUsedAndClosedLeaveTheHomeAsItWas)
+{
+    keepQtSettingsOffDisk();
+    const std::filesystem::path home = qEnvironmentVariable("HOME").toStdString();
+    const std::filesystem::path config =
+        qEnvironmentVariable("XDG_CONFIG_HOME", QDir::homePath() + "/.config").toStdString();
+    ASSERT_FALSE(home.empty());
+    const auto homeBefore = treeOf(home);
+    const auto configBefore = treeOf(config);
+
+    testing::TempFolder folder;
+    const auto picture = testing::writePng(folder / "logo.png", 4, 4);
+    {
+        QWidget window;
+        QtPictureDialog pictures(&window);
+        QtDestinationDialog destinations(&window);
+        Answers answers;
+        pictures.chooseSourcePicture(folder.path(), answers.recorder());
+        QFileDialog* open = dialogOver(window);
+        ASSERT_NE(open, nullptr);
+        open->selectFile(qStringFromPath(picture));
+        static_cast<QDialog*>(open)->accept();
+        testing::drainPostedEvents();
+        destinations.chooseDestinationFolder(folder.path(), answers.recorder());
+        open = dialogOver(window);
+        ASSERT_NE(open, nullptr);
+        open->reject();
+        testing::drainPostedEvents();
+        ASSERT_EQ(answers.given.size(), 2u);
+    }
+    testing::drainPostedEvents();
+    EXPECT_EQ(treeOf(home), homeBefore);
+    EXPECT_EQ(treeOf(config), configBefore);
+    EXPECT_FALSE(std::filesystem::exists(config / "QtProject.conf"));
 }
 
 // Spanish in every locale, as the rest of the window.
