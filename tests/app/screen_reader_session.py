@@ -93,8 +93,8 @@ class Session:
         for name in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "AT_SPI_BUS_ADDRESS", "SESSION_MANAGER"):
             self.env.pop(name, None)
 
-    def start(self, command, **options):
-        process = subprocess.Popen(command, env=self.env, stdin=subprocess.DEVNULL, **options)
+    def start(self, command, env=None, **options):
+        process = subprocess.Popen(command, env=env or self.env, stdin=subprocess.DEVNULL, **options)
         self.processes.append(process)
         return process
 
@@ -239,9 +239,15 @@ def run(session, program, folder):
     events = Events(log_path)
     events.wait("the recorder listening", lambda e: e["type"] == "listening")
 
+    # The program's home of its own, watched: the whole session must leave it as it found it.
+    home = os.path.join(folder, "glyphmill-home")
+    os.mkdir(home)
+    app_env = dict(session.env, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                   XDG_DATA_HOME=os.path.join(home, ".local/share"), XDG_CACHE_HOME=os.path.join(home, ".cache"),
+                   XDG_STATE_HOME=os.path.join(home, ".local/state"))
     errors_path = os.path.join(folder, "errors.txt")
     with open(errors_path, "w") as errors:
-        app = session.start([program], stdout=subprocess.DEVNULL, stderr=errors)
+        app = session.start([program], env=app_env, stdout=subprocess.DEVNULL, stderr=errors)
 
     def keys(*names):
         subprocess.run(["xdotool", "key", "--clearmodifiers", *names], env=session.env, check=True)
@@ -331,6 +337,9 @@ def run(session, program, folder):
 
     app.terminate()
     app.wait(timeout=30)
+    written = [os.path.relpath(os.path.join(top, name), home)
+               for top, folders, files in os.walk(home) for name in folders + files]
+    assert not written, "the session wrote into the home: %r" % written
     # The success sound on a machine without sound (as CI is) is silent, not ALSA's complaints.
     with open(errors_path) as errors:
         complaints = [line for line in errors if line.startswith("ALSA")]
