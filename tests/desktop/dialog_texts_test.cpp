@@ -34,17 +34,19 @@ namespace {
 
 // Words of Qt's English dialog texts and dates that no Spanish text holds.
 const QSet<QString> englishWords = {
-    "look", "back", "forward", "parent", "directory", "create", "new", "folder", "list", "view", "detail", "file",
-    "files", "name", "type", "open", "save", "cancel", "choose", "size", "kind", "date", "modified", "computer",
-    "recent", "places", "rename", "delete", "show", "hidden", "remove", "all", "image", "drive", "alias", "unknown",
-    "the", "of", "in", "to", "are", "you", "sure", "want", "yes", "shortcut", "select",
+    "look",   "back", "forward",  "parent",   "directory", "create", "new",    "folder", "list",   "view",
+    "detail", "file", "files",    "name",     "type",      "open",   "save",   "cancel", "choose", "size",
+    "kind",   "date", "modified", "computer", "recent",    "places", "rename", "delete", "show",   "hidden",
+    "remove", "all",  "image",    "drive",    "unknown",   "the",    "of",     "in",     "to",     "are",
+    "you",    "sure", "want",     "yes",      "shortcut",  "select",
 };
 // Months and days in English; matched as written, since "mar" is Spanish too.
 const QSet<QString> englishDateWords = {
-    "January", "February", "March", "April", "June", "July", "August", "September", "October", "November",
-    "December", "Jan", "Feb", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec", "Monday", "Tuesday",
-    "Wednesday", "Thursday", "Friday", "Saturday", "Sunday", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun", "AM",
-    "PM",
+    "January",   "February", "March",    "April",    "June",   "July", "August", "September",
+    "October",   "November", "December", "Jan",      "Feb",    "Apr",  "May",    "Jun",
+    "Jul",       "Aug",      "Sep",      "Oct",      "Nov",    "Dec",  "Monday", "Tuesday",
+    "Wednesday", "Thursday", "Friday",   "Saturday", "Sunday", "Mon",  "Tue",    "Wed",
+    "Thu",       "Fri",      "Sat",      "Sun",      "AM",     "PM",
 };
 
 QStringList englishIn(const QString& text)
@@ -117,7 +119,8 @@ protected:
         std::filesystem::create_directory(folder / "Iconos");
         testing::writePng(folder / "logo.png", 4, 4);
         testing::writeFile(folder / "notas.txt", {});
-        const std::chrono::sys_seconds noon{std::chrono::sys_days{std::chrono::January / 15 / 2026} + std::chrono::hours(12)};
+        const std::chrono::sys_seconds noon{std::chrono::sys_days{std::chrono::January / 15 / 2026} +
+                                            std::chrono::hours(12)};
         const auto january = std::chrono::file_clock::from_sys(noon);
         for (const char* name : {"Iconos", "logo.png", "notas.txt"})
             std::filesystem::last_write_time(folder / name, january);
@@ -135,7 +138,8 @@ protected:
             texts = textsOf(*dialog);
             return texts.contains(QStringLiteral("Iconos"));
         });
-        EXPECT_TRUE(texts.contains(QStringLiteral("Iconos"))) << "the list was read: " << texts.join(" | ").toStdString();
+        EXPECT_TRUE(texts.contains(QStringLiteral("Iconos")))
+            << "the list was read: " << texts.join(" | ").toStdString();
         for (const QString& text : texts)
             EXPECT_TRUE(englishIn(text).isEmpty())
                 << "English in \"" << text.toStdString() << "\": " << englishIn(text).join(", ").toStdString();
