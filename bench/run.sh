@@ -100,14 +100,17 @@ PY
 
 # A generation as the window makes one (no kept folder), then the floor's parts timed right
 # after it on the same picture and its made icon; prints the generation's wall time and the
-# parts: resize start, inflate, encode, packer start, write and flush, and the encode's threads.
+# parts: resize start, inflate, encode, packer start, write and flush, the encode's threads, and
+# the 512 entry's image data made three ways (the writer's, zlib pieces, one libdeflate call).
 floor_round() {
   local picture=$1 out=$2 wall
   wall=$("$bench" "$picture" "$out" --name Floor --no-iconset --runs 1 | awk '/^median:/ { print $2 }')
   "$floor" "$picture" "$out/Floor.icns" "$out" --rounds 3 | awk -v wall="$wall" '
     /^start and exit:/ { start = $6; pack = $9 } /^inflate/ { inflate = $(NF - 1) }
     /^encode/ { encode = $(NF - 1); threads = $(NF - 3) } /^write and flush/ { write = $(NF - 1) }
-    END { print wall, start, inflate, encode, pack, write, threads }'
+    /walking their blocks:/ { walked = $(NF - 3) } /sync flush:/ { synced = $(NF - 3) }
+    /one libdeflate call:/ { whole = $(NF - 3) }
+    END { print wall, start, inflate, encode, pack, write, threads, walked, synced, whole }'
 }
 mkdir "$work/floor-bench" "$work/floor-simple"
 floor_rows=()
@@ -178,11 +181,14 @@ for picture in bench simple; do
     function median(a, n,   i, j, t) {
       for (i = 2; i <= n; ++i) for (j = i; j > 1 && a[j - 1] > a[j]; --j) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
       return (n % 2) ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2 }
-    $1 == picture { ++n; wall[n] = $2; start[n] = $3; inflate[n] = $4; encode[n] = $5; pack[n] = $6; write[n] = $7; threads = $8 }
+    $1 == picture { ++n; wall[n] = $2; start[n] = $3; inflate[n] = $4; encode[n] = $5; pack[n] = $6; write[n] = $7; threads = $8
+                    walked[n] = $9; synced[n] = $10; whole[n] = $11 }
     END {
       w = median(wall, n); s = median(start, n); i = median(inflate, n); e = median(encode, n)
       p = median(pack, n); f = median(write, n); last = (i > f) ? i : f
       floor = s + i + e + p + last
       printf "  %s picture (%d bytes): resize start %.2f + inflate %.2f + encode of the 512 on %d threads %.2f + packer start %.2f + the larger of inflate and the icon'"'"'s write and flush (%.2f) = floor %.2f ms\n", picture, bytes, s, i, threads, e, p, f, floor
-      printf "  %s picture: generation %.1f ms, %.2f times the floor (target <= 1.5)\n", picture, w, w / floor }'
+      printf "  %s picture: generation %.1f ms, %.2f times the floor (target <= 1.5)\n", picture, w, w / floor
+      a = median(walked, n); b = median(synced, n); c = median(whole, n); other = (b < c) ? b : c
+      printf "  %s picture, the 512 entry'"'"'s image data: pieces joined by walking their blocks %.2f ms, zlib pieces ended by a sync flush %.2f ms, one libdeflate call %.2f ms; the walk wins by %.1f%% of a generation (kept where above 5%%)\n", picture, a, b, c, (other - a) / w * 100 }'
 done

@@ -4,6 +4,7 @@
 // flush of the made icon. Under the tools' contract the critical path is one resize start, its
 // inflate and its encode, then the packer's start, and the packer's inflate of the full-size
 // entry beside the icon's write and flush; everything else can overlap those.
+// Beside them, the 512 entry's image data made the writer's way and two simpler ways.
 // usage: glyphmill-floor PICTURE ICON SCRATCH_FOLDER [--rounds N]
 #include <fcntl.h>
 #include <libdeflate.h>
@@ -24,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/floor/deflate_ways.hpp"
 #include "engine/toolset.hpp"
 #include "platform/image/file_bytes.hpp"
 #include "platform/image/png_chunks.hpp"
@@ -189,7 +191,8 @@ int measure(const fs::path& picture, const fs::path& iconFile, const fs::path& s
     glyphmill::threads::WorkerPool pool(threads);
 
     // Each part once a round, in turn, so that all of them meet the machine's moods alike.
-    std::vector<double> resizerStart, packerStart, inflate, encode, write;
+    std::vector<double> resizerStart, packerStart, inflate, encode, write, walked, syncFlushed, whole;
+    glyphmill::bench::DeflateWays ways;
     inflateOnce(decompressor.get(), data, room);  // the room's pages touched
     for (int round = 0; round < rounds; ++round) {
         resizerStart.push_back(startAndExit(tools.resizer));
@@ -197,6 +200,10 @@ int measure(const fs::path& picture, const fs::path& iconFile, const fs::path& s
         encode.push_back(encodeEntry(entry, colour, pool, threads));
         packerStart.push_back(startAndExit(tools.packer));
         write.push_back(writeAndFlush(icon, scratch));
+        ways = glyphmill::bench::timeDeflateWays(entry, pool, threads);
+        walked.push_back(ways.walkedMs);
+        syncFlushed.push_back(ways.syncFlushedMs);
+        whole.push_back(ways.wholeMs);
     }
     const double floor = median(resizerStart) + median(inflate) + median(encode) + median(packerStart) +
                          std::max(median(inflate), median(write));
@@ -205,6 +212,12 @@ int measure(const fs::path& picture, const fs::path& iconFile, const fs::path& s
     std::printf("encode of the %u entry on %zu threads: %.2f ms\n", kEntrySide, threads, median(encode));
     std::printf("write and flush of the icon (%zu bytes): %.2f ms\n", icon.size(), median(write));
     std::printf("floor of the critical path: %.2f ms\n", floor);
+    std::printf("the %u entry's image data, pieces joined by walking their blocks: %.2f ms (%zu bytes)\n", kEntrySide,
+                median(walked), ways.walkedBytes);
+    std::printf("the %u entry's image data, zlib pieces ended by a sync flush: %.2f ms (%zu bytes)\n", kEntrySide,
+                median(syncFlushed), ways.syncFlushedBytes);
+    std::printf("the %u entry's image data, one libdeflate call: %.2f ms (%zu bytes)\n", kEntrySide, median(whole),
+                ways.wholeBytes);
     return 0;
 }
 
