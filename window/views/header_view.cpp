@@ -24,9 +24,9 @@ public:
         setFixedSize(HeaderView::badgeSide, HeaderView::badgeSide);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(
-            new SymbolWidget(drawing::Symbol::AppBadgeCheckmark, 31, QFont::Medium, SymbolTint::Accent, this), 0,
-            Qt::AlignCenter);
+        layout->addWidget(new SymbolWidget(HeaderView::badgeSymbol, HeaderView::badgeSymbolSize,
+                                           HeaderView::badgeSymbolWeight, SymbolTint::Accent, this),
+                          0, Qt::AlignCenter);
     }
 
 protected:

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QFont>
 #include <QWidget>
+
+#include "window/drawing/symbols.hpp"
 
 class QLabel;
 
@@ -17,6 +20,10 @@ public:
     static constexpr int badgeSide = 68;
     static constexpr qreal badgeRadius = 15;
     static constexpr qreal badgeTintOpacity = 0.14;
+    // The application's icon is this badge too, drawn from the same figures.
+    static constexpr drawing::Symbol badgeSymbol = drawing::Symbol::AppBadgeCheckmark;
+    static constexpr int badgeSymbolSize = 31;
+    static constexpr QFont::Weight badgeSymbolWeight = QFont::Medium;
 
     QWidget* badge() const { return badge_; }
     QLabel* title() const { return title_; }
