@@ -1,5 +1,6 @@
 #include "png_resize.hpp"
 
+#include <algorithm>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -90,6 +91,10 @@ std::vector<std::uint8_t> decodeAndResizeToPng(std::vector<std::uint8_t> bytes, 
             release.resized(piece, source, decoded.inOwnMapping());
         });
     };
+    // While the whole source is at hand, only some of the threads compress at once, so that their
+    // compressors and the source do not take room together; once it is decoded, and its top rows
+    // given back, all of them.
+    pieces.limitCompressing(std::max<std::size_t>(1, options.threads / 2));
     pool.start(pieces.count(), makePiece);
     {
         std::optional<DecodedPicture> source;
@@ -103,6 +108,7 @@ std::vector<std::uint8_t> decodeAndResizeToPng(std::vector<std::uint8_t> bytes, 
             }
             throw;
         }
+        pieces.limitCompressing(0);
         pool.finish();
     }
     return pieces.png(extraChunks);

@@ -451,14 +451,13 @@ std::vector<std::uint8_t> deflatePiece(libdeflate_compressor* deflater, const st
 
 }  // namespace
 
-// What one thread needs to make pieces, made once per thread at work and handed on between
+// What one thread needs to compress pieces, made once per thread at work and handed on between
 // pieces: a compressor and room for the filtered rows and their compressed form.
 struct PngPieces::Scratch {
     Compressor deflater;
     std::unique_ptr<std::uint8_t[]> filtered;
     std::unique_ptr<std::uint8_t[]> room;
     std::size_t bound;
-    std::unique_ptr<std::uint8_t[]> rows;  // for rows made on the spot, made at the first need
 };
 
 PngPieces::PngPieces(std::uint32_t width, std::uint32_t height, const PngWriteOptions& options)
@@ -483,43 +482,80 @@ std::uint32_t PngPieces::firstRow(std::size_t piece) const
 std::unique_ptr<PngPieces::Scratch> PngPieces::takeScratch()
 {
     {
-        const std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
+        returned_.wait(lock, [this] { return mostCompressing_ == 0 || compressing_ < mostCompressing_; });
+        ++compressing_;
         if (!idle_.empty()) {
             std::unique_ptr<Scratch> scratch = std::move(idle_.back());
             idle_.pop_back();
             return scratch;
         }
     }
-    // Every byte is written by the filters or the compressor before it is read, so the room
-    // starts unfilled.
-    const std::size_t mostBytes = mostRows_ * (std::size_t{width_} * kBytesPerPixel + 1);
-    Compressor deflater = compressor(options_.level);
-    const std::size_t bound = libdeflate_deflate_compress_bound(deflater.get(), mostBytes);
-    return std::make_unique<Scratch>(
-        Scratch{std::move(deflater), std::unique_ptr<std::uint8_t[]>(new std::uint8_t[mostBytes]),
-                std::unique_ptr<std::uint8_t[]>(new std::uint8_t[bound]), bound, nullptr});
+    try {
+        // Every byte is written by the filters or the compressor before it is read, so the room
+        // starts unfilled.
+        const std::size_t mostBytes = mostRows_ * (std::size_t{width_} * kBytesPerPixel + 1);
+        Compressor deflater = compressor(options_.level);
+        const std::size_t bound = libdeflate_deflate_compress_bound(deflater.get(), mostBytes);
+        return std::make_unique<Scratch>(Scratch{std::move(deflater),
+                                                 std::unique_ptr<std::uint8_t[]>(new std::uint8_t[mostBytes]),
+                                                 std::unique_ptr<std::uint8_t[]>(new std::uint8_t[bound]), bound});
+    } catch (...) {
+        giveBack(nullptr);
+        throw;
+    }
+}
+
+void PngPieces::giveBack(std::unique_ptr<Scratch> scratch)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        --compressing_;
+        if (scratch)
+            idle_.push_back(std::move(scratch));
+    }
+    returned_.notify_one();
+}
+
+void PngPieces::limitCompressing(std::size_t most)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        mostCompressing_ = most;
+    }
+    returned_.notify_all();
 }
 
 void PngPieces::make(std::size_t piece, const std::uint8_t* above, const std::uint8_t* rows)
 {
     std::unique_ptr<Scratch> scratch = takeScratch();
-    makeWith(*scratch, piece, above, rows);
-    const std::lock_guard lock(mutex_);
-    idle_.push_back(std::move(scratch));
+    try {
+        makeWith(*scratch, piece, above, rows);
+    } catch (...) {
+        giveBack(std::move(scratch));
+        throw;
+    }
+    giveBack(std::move(scratch));
 }
 
 void PngPieces::make(std::size_t piece, const RowFill& fill)
 {
     const std::size_t rowBytes = std::size_t{width_} * kBytesPerPixel;
     const std::uint32_t first = firstRow(piece);
-    std::unique_ptr<Scratch> scratch = takeScratch();
-    if (!scratch->rows)
-        scratch->rows.reset(new std::uint8_t[(mostRows_ + 1) * rowBytes]);
-    std::uint8_t* room = scratch->rows.get();
-    fill(room, first == 0 ? 0 : first - 1, firstRow(piece + 1));
-    makeWith(*scratch, piece, first == 0 ? nullptr : room, first == 0 ? room : room + rowBytes);
+    std::unique_ptr<std::uint8_t[]> room;
+    {
+        const std::lock_guard lock(mutex_);
+        if (!idleRows_.empty()) {
+            room = std::move(idleRows_.back());
+            idleRows_.pop_back();
+        }
+    }
+    if (!room)
+        room.reset(new std::uint8_t[(mostRows_ + 1) * rowBytes]);
+    fill(room.get(), first == 0 ? 0 : first - 1, firstRow(piece + 1));
+    make(piece, first == 0 ? nullptr : room.get(), first == 0 ? room.get() : room.get() + rowBytes);
     const std::lock_guard lock(mutex_);
-    idle_.push_back(std::move(scratch));
+    idleRows_.push_back(std::move(room));
 }
 
 void PngPieces::makeWith(Scratch& scratch, std::size_t piece, const std::uint8_t* above, const std::uint8_t* rows)
@@ -538,6 +574,7 @@ std::vector<std::uint8_t> PngPieces::png(std::span<const PngChunk> extraChunks)
 {
     // Each thread's room goes before the file is put together.
     idle_.clear();
+    idleRows_.clear();
     const std::size_t rowBytes = std::size_t{width_} * kBytesPerPixel + 1;
     std::size_t compressedSize = 6;
     for (const auto& piece : pieces_)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -58,12 +59,17 @@ public:
     // another's rows.
     using RowFill = std::function<void(std::uint8_t* room, std::uint32_t first, std::uint32_t end)>;
     void make(std::size_t piece, const RowFill& fill);
+    // At most `most` threads compress at once from now on (0: as many as make pieces); the others
+    // wait their turn after their rows are made. Each compressing thread has a compressor and its
+    // room, about 0.7 MB at 512 a side, so this bounds what the pieces take beside other room.
+    void limitCompressing(std::size_t most);
     // The whole file, once every piece is made, with `extraChunks` before the image data.
     std::vector<std::uint8_t> png(std::span<const PngChunk> extraChunks);
 
 private:
     struct Scratch;
     std::unique_ptr<Scratch> takeScratch();
+    void giveBack(std::unique_ptr<Scratch> scratch);
     void makeWith(Scratch& scratch, std::size_t piece, const std::uint8_t* above, const std::uint8_t* rows);
 
     std::uint32_t width_;
@@ -74,7 +80,11 @@ private:
     std::vector<std::vector<std::uint8_t>> pieces_;
     std::vector<unsigned long> checksums_;
     std::mutex mutex_;
+    std::condition_variable returned_;
+    std::size_t compressing_ = 0;
+    std::size_t mostCompressing_ = 0;
     std::vector<std::unique_ptr<Scratch>> idle_;
+    std::vector<std::unique_ptr<std::uint8_t[]>> idleRows_;
 };
 
 }  // namespace glyphmill::image

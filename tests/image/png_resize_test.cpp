@@ -61,7 +61,9 @@ TEST(DecodeAndResizeToPng, IsTheResizedPictureEncodedWhateverTheThreads)
             const auto expected = resizedOneAfterAnother(source.png, width, height, colour);
             for (const std::size_t threads : {1u, 2u, 6u}) {
                 threads::WorkerPool pool(threads);
-                EXPECT_EQ(decodeAndResizeToPng(source.png, "in.png", width, height, colour, {}, pool), expected)
+                PngWriteOptions options;
+                options.threads = threads;
+                EXPECT_EQ(decodeAndResizeToPng(source.png, "in.png", width, height, colour, options, pool), expected)
                     << source.name << " to " << width << "x" << height << " on " << threads << " threads";
             }
         }
@@ -77,7 +79,9 @@ TEST(DecodeAndResizeToPng, ReadsEveryRowItNeedsOfASourceItGivesBackAsItGoes)
         const auto expected = resizedOneAfterAnother(png, width, height, {});
         for (const std::size_t threads : {2u, 8u}) {
             threads::WorkerPool pool(threads);
-            EXPECT_EQ(decodeAndResizeToPng(png, "in.png", width, height, {}, {}, pool), expected)
+            PngWriteOptions options;
+            options.threads = threads;
+            EXPECT_EQ(decodeAndResizeToPng(png, "in.png", width, height, {}, options, pool), expected)
                 << width << "x" << height << " on " << threads << " threads";
         }
     }
