@@ -22,9 +22,20 @@ constexpr std::size_t kMarkSizeAtMost = 128;
 
 const std::string kMarkName(kRunMark);
 
-// What the mark of the folder open as `fd` says: its inode and, where the file system keeps it,
-// its birth. Both outlive any rename, and no other folder shares them.
-std::optional<std::string> markText(int fd)
+// A fresh name ends with a UUID of this many characters.
+constexpr std::size_t kTokenLength = 36;
+
+// What a mark says: the random token its folder's name ends with. It is written inside the folder
+// and kept in its name, so it outlives a rename of the parent, a remount and a copy, none of which
+// keep inode numbers, while a folder given another name no longer matches its mark.
+std::string markText(std::string_view folderName)
+{
+    const std::size_t token = folderName.size() > kTokenLength ? folderName.size() - kTokenLength : 0;
+    return "glyphmill run " + std::string(folderName.substr(token));
+}
+
+// The mark earlier versions made: the folder's inode and birth, which a remount may change.
+std::optional<std::string> inodeMarkText(int fd)
 {
     struct statx info {};
     if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &info) != 0)
@@ -43,12 +54,10 @@ bool noLinksHere(int error)
 
 // A link is made with its text in one step, so a kill leaves the mark whole or absent; where the
 // file system has no links, a file no one else may write serves.
-int mark(int fd)
+int mark(int fd, std::string_view folderName)
 {
-    const std::optional<std::string> text = markText(fd);
-    if (!text)
-        return errno;
-    if (::symlinkat(text->c_str(), fd, kMarkName.c_str()) == 0)
+    const std::string text = markText(folderName);
+    if (::symlinkat(text.c_str(), fd, kMarkName.c_str()) == 0)
         return 0;
     if (!noLinksHere(errno))
         return errno;
@@ -56,7 +65,7 @@ int mark(int fd)
     if (!file)
         return errno;
     if (const int error = detail::writeAll(
-            file.get(), {reinterpret_cast<const std::uint8_t*>(text->data()), text->size()}, kMarkName))
+            file.get(), {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, kMarkName))
         return error;
     return detail::syncFile(file.get(), kMarkName);
 }
@@ -65,9 +74,11 @@ std::optional<std::string> readMark(int folderFd, const struct stat& info)
 {
     char text[kMarkSizeAtMost + 1];
     ssize_t got = -1;
+    if (info.st_nlink != 1)
+        return std::nullopt;  // a second name of a mark made for another folder
     if (S_ISLNK(info.st_mode)) {
         got = ::readlinkat(folderFd, kMarkName.c_str(), text, kMarkSizeAtMost);
-    } else if (S_ISREG(info.st_mode) && info.st_nlink == 1 && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0) {
+    } else if (S_ISREG(info.st_mode) && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0) {
         UniqueFd file(::openat(folderFd, kMarkName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat opened {};
         if (!file || ::fstat(file.get(), &opened) != 0 || opened.st_ino != info.st_ino)
@@ -84,7 +95,7 @@ std::optional<std::string> readMark(int folderFd, const struct stat& info)
 ClaimedItem createRunFolder(int parentFd, const fs::path& parent, std::string_view prefix)
 {
     ClaimedItem made = createClaimedFolderAt(parentFd, parent, prefix, 0700);
-    if (const int error = mark(made.fd.get())) {
+    if (const int error = mark(made.fd.get(), made.path.filename().string())) {
         removeFolderContents(made.fd.get(), {});
         ::unlinkat(parentFd, parentFd == AT_FDCWD ? made.path.c_str() : made.path.filename().c_str(), AT_REMOVEDIR);
         fail(FileAction::makeFolder, made.path, error);
@@ -97,17 +108,23 @@ ClaimedItem createRunFolder(const fs::path& parent, std::string_view prefix)
     return createRunFolder(AT_FDCWD, parent, prefix);
 }
 
-bool carriesRunMark(int folderFd) noexcept
+bool carriesRunMark(int folderFd, std::string_view folderName) noexcept
 {
     try {
         struct stat folder {};
         struct stat info {};
+        // Only a folder nobody else may write into can hold nothing but what we put there.
         if (::fstat(folderFd, &folder) != 0 || !S_ISDIR(folder.st_mode) || folder.st_uid != ::geteuid() ||
+            (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0 ||
             ::fstatat(folderFd, kMarkName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || info.st_uid != ::geteuid())
             return false;
         const std::optional<std::string> found = readMark(folderFd, info);
-        const std::optional<std::string> expected = markText(folderFd);
-        return found && expected && *found == *expected;
+        if (!found)
+            return false;
+        if (*found == markText(folderName))
+            return true;
+        const std::optional<std::string> older = inodeMarkText(folderFd);
+        return older && *found == *older;
     } catch (...) {
         return false;
     }

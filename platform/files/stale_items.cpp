@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/commit.hpp"
 #include "platform/files/folder_lock.hpp"
 #include "platform/files/run_folder.hpp"
 #include "platform/files/temporary_names.hpp"
@@ -53,8 +54,8 @@ int moveBack(int fromFd, const std::string& name, int toFd)
     return ::renameat(fromFd, name.c_str(), toFd, name.c_str()) == 0 ? 0 : errno;
 }
 
-// A run killed between the two renames that replace an item on a file system that cannot swap
-// left the older item in its `older` folder and nothing under its name: it goes back.
+// Earlier versions, killed between the two renames that replace an item on a file system that
+// cannot swap, left the older item in the `older` folder and nothing under its name: it goes back.
 void putBackOlderItems(int folderFd, int itemFd)
 {
     UniqueFd older(::openat(itemFd, "older", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -82,10 +83,17 @@ void sweep(int folderFd, const std::string& name)
     if (detail::claim(item.get(), folderFd, name) != detail::Claim::held)
         return;
     // Only a folder proven to be a run's is entered; one holding nothing of value goes too.
-    if (!carriesRunMark(item.get())) {
+    if (!carriesRunMark(item.get(), name)) {
         if (holdsOnlyAMark(item.get()))
             removeRunFolder(folderFd, name, item.get());
         return;
+    }
+    {
+        // A commit the run began is brought to all old or all new first, under the lock that
+        // keeps other runs' commits out meanwhile; one that cannot be yet waits for a later run.
+        const FolderLock lock(folderFd);
+        if (!settleInterruptedCommit(folderFd, item.get()))
+            return;
     }
     putBackOlderItems(folderFd, item.get());
     removeRunFolder(folderFd, name, item.get());

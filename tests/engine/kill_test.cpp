@@ -36,17 +36,6 @@ Snapshot snapshotOf(const fs::path& folder)
     return files;
 }
 
-// The names a user sees: everything but our hidden ones.
-std::vector<std::string> visibleNames(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.path().filename().string().rfind(".glyphmill-", 0) != 0)
-            names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // Runs one generation with the real tools in a process group of its own, killing the whole
 // group after the `killAt`-th file-system call (0: never). Returns the count of those calls.
 class KilledGeneration : public ::testing::Test {
@@ -62,6 +51,19 @@ protected:
     }
 
     std::uint64_t run(std::uint64_t killAt, bool swaps = true, bool allFormats = false)
+    {
+        return runInto(destination, killAt, swaps, allFormats, "logo", true);
+    }
+
+    // Another run into `into`: it finds what a killed one left, settles it and sweeps it first.
+    void nextRun(const fs::path& into, bool swaps)
+    {
+        runInto(into, 0, swaps, false, "other", false);
+        fs::remove(into / "other.icns");
+    }
+
+    std::uint64_t runInto(const fs::path& into, std::uint64_t killAt, bool swaps, bool allFormats, const char* name,
+                          bool keep)
     {
         std::ofstream(counter, std::ios::binary | std::ios::trunc) << std::string(8, '\0');
         const pid_t child = ::fork();
@@ -79,7 +81,7 @@ protected:
             ::setenv(
                 "ASAN_OPTIONS",
                 ((sanitizer ? std::string(sanitizer) + ":" : std::string()) + "verify_asan_link_order=0").c_str(), 1);
-            ::execl(GLYPHMILL_DRIVER, GLYPHMILL_DRIVER, source.c_str(), destination.c_str(), "logo", "1",
+            ::execl(GLYPHMILL_DRIVER, GLYPHMILL_DRIVER, source.c_str(), into.c_str(), name, keep ? "1" : "0",
                     GLYPHMILL_SIPS, GLYPHMILL_ICONUTIL, allFormats ? "all" : static_cast<char*>(nullptr),
                     static_cast<char*>(nullptr));
             ::_exit(127);
@@ -127,84 +129,76 @@ protected:
         std::ofstream(destination / kThemeApps / "other.png", std::ios::binary) << "another program's";
     }
 
-    // The theme's files of every side, by path below the destination.
-    Snapshot themeOf() const
+    // Every output of the killed run's name, as one set: the icon, the kept folder's files and,
+    // with every format, the .ico and the theme's files.
+    Snapshot outputsOf(const fs::path& into, bool allFormats) const
     {
-        Snapshot files;
-        for (const auto& entry : fs::recursive_directory_iterator(destination / "hicolor"))
-            if (entry.is_regular_file())
-                files[entry.path().lexically_relative(destination).string()] = testing::fileContent(entry.path());
-        return files;
+        Snapshot all;
+        if (fs::is_regular_file(into / "logo.icns"))
+            all["logo.icns"] = testing::fileContent(into / "logo.icns");
+        if (fs::is_directory(into / "logo.iconset"))
+            for (const auto& [file, content] : snapshotOf(into / "logo.iconset"))
+                all["logo.iconset/" + file] = content;
+        if (!allFormats)
+            return all;
+        if (fs::is_regular_file(into / "logo.ico"))
+            all["logo.ico"] = testing::fileContent(into / "logo.ico");
+        if (fs::is_directory(into / "hicolor"))
+            for (const auto& entry : fs::recursive_directory_iterator(into / "hicolor"))
+                if (entry.is_regular_file())
+                    all[entry.path().lexically_relative(into).string()] = testing::fileContent(entry.path());
+        return all;
     }
 
-    // At every point of a real generation the icon is the older one or the complete new one, the
-    // kept folder likewise, and a later run removes whatever the killed ones left. Where the file
-    // system cannot swap, a folder is replaced in two renames, and a kill between them leaves the
-    // older one aside until the next sweep puts it back: the kept folder is looked at after one.
-    // With every format, the .ico too is one or the other, and each of the theme's pictures;
-    // the other program's picture beside them stays.
+    // Nothing of ours is left beside the outputs or in the temporary folder.
+    void expectNoHiddenFolder(const fs::path& into)
+    {
+        for (const auto& entry : fs::directory_iterator(into))
+            EXPECT_NE(entry.path().filename().string().rfind(".glyphmill-", 0), 0u) << entry.path().filename();
+        EXPECT_TRUE(fs::is_empty(temporary)) << "work folders of killed runs are left";
+    }
+
+    // A real generation killed at each of its calls in turn, then another run of another name
+    // into the same folder: once that has ended, every output of the killed run's name comes
+    // from one run, the older one or the killed one complete, never a mix, and nothing hidden is
+    // left. Without swaps a folder is replaced in two renames, and each older file that can be
+    // put back again keeps a second name meanwhile; with every format the theme's pictures are
+    // nine files of one name in nine folders beside another program's picture, which stays.
     void killAtEveryPoint(bool swaps, bool allFormats = false)
     {
         const auto run = [&](std::uint64_t killAt) { return this->run(killAt, swaps, allFormats); };
-        const std::vector<std::string> visible =
-            allFormats ? std::vector<std::string>{"hicolor", "logo.icns", "logo.ico", "logo.iconset"}
-                       : std::vector<std::string>{"logo.icns", "logo.iconset"};
         putOlderOutputs(allFormats);
-        const Snapshot olderTheme = allFormats ? themeOf() : Snapshot{};
+        const Snapshot older = outputsOf(destination, allFormats);
         const std::uint64_t calls = run(0);
         ASSERT_GT(calls, 20u) << "the preloaded counter did not see the run";
-        const std::string newIcon = testing::fileContent(destination / "logo.icns");
-        const Snapshot newIconset = snapshotOf(destination / "logo.iconset");
-        ASSERT_EQ(newIconset.size(), 10u);
-        const Snapshot olderIconset = {{"mine.png", "older"}};
-        const std::string newIco = allFormats ? testing::fileContent(destination / "logo.ico") : "";
-        const Snapshot newTheme = allFormats ? themeOf() : Snapshot{};
-        if (allFormats) {
-            ASSERT_EQ(newTheme.size(), 10u);
-        }
+        const Snapshot newer = outputsOf(destination, allFormats);
+        ASSERT_EQ(newer.size(), allFormats ? 1u + 10u + 1u + 9u + 1u : 11u);
 
+        std::uint64_t olderLeft = 0;
         for (std::uint64_t point = 1; point <= calls; ++point) {
             SCOPED_TRACE("killed after call " + std::to_string(point) + " of " + std::to_string(calls));
-            clearLeftovers();
             putOlderOutputs(allFormats);
             run(point);
-            ASSERT_TRUE(fs::is_regular_file(destination / "logo.icns"));
-            const std::string icon = testing::fileContent(destination / "logo.icns");
-            EXPECT_TRUE(icon == "older icon" || icon == newIcon) << icon.size() << " bytes";
-            if (!swaps)
-                files::removeStaleItems(destination, files::kHiddenPrefix);
-            ASSERT_TRUE(fs::is_directory(destination / "logo.iconset"));
-            const Snapshot iconset = snapshotOf(destination / "logo.iconset");
-            EXPECT_TRUE(iconset == olderIconset || iconset == newIconset) << iconset.size() << " files";
-            EXPECT_EQ(visibleNames(destination), visible);
-            if (allFormats) {
-                const std::string ico = testing::fileContent(destination / "logo.ico");
-                EXPECT_TRUE(ico == "older ico" || ico == newIco) << ico.size() << " bytes";
-                const Snapshot theme = themeOf();
-                for (const auto& [file, content] : theme) {
-                    const auto older = olderTheme.find(file);
-                    EXPECT_TRUE(content == newTheme.at(file) ||
-                                (older != olderTheme.end() && content == older->second))
-                        << file;
-                }
-                for (const auto& [file, content] : olderTheme)
-                    EXPECT_TRUE(theme.contains(file)) << file << " is lost";
-            }
+            nextRun(destination, swaps);
+            const Snapshot now = outputsOf(destination, allFormats);
+            EXPECT_TRUE(now == older || now == newer)
+                << now.size() << " files, of which "
+                << std::count_if(now.begin(), now.end(),
+                                 [&](const auto& file) {
+                                     const auto in = newer.find(file.first);
+                                     return in != newer.end() && in->second == file.second;
+                                 })
+                << " new";
+            olderLeft += now == older;
+            expectNoHiddenFolder(destination);
+            clearLeftovers();
         }
+        EXPECT_GT(olderLeft, 0u);
+        EXPECT_LT(olderLeft, calls) << "no kill came late enough to leave the new outputs";
 
         run(0);
-        if (allFormats) {
-            EXPECT_EQ(testing::fileContent(destination / "logo.ico"), newIco);
-            EXPECT_EQ(themeOf(), newTheme);
-        }
-        EXPECT_EQ(testing::fileContent(destination / "logo.icns"), newIcon);
-        EXPECT_EQ(snapshotOf(destination / "logo.iconset"), newIconset);
-        std::vector<std::string> all;
-        for (const auto& entry : fs::directory_iterator(destination))
-            all.push_back(entry.path().filename().string());
-        std::sort(all.begin(), all.end());
-        EXPECT_EQ(all, visible);
-        EXPECT_TRUE(fs::is_empty(temporary)) << "work folders of killed runs are left";
+        EXPECT_EQ(outputsOf(destination, allFormats), newer);
+        expectNoHiddenFolder(destination);
     }
 
     testing::TempFolder root;
@@ -214,6 +208,38 @@ protected:
     const fs::path counter = root / "counter";
     const fs::path kThemeApps = fs::path("hicolor") / "16x16" / "apps";
 };
+
+// Without swaps, a kill between the two renames that replace the kept folder leaves the older
+// folder aside in the hidden one and nothing under its name. The folder then comes back with
+// other inode numbers, as from a remount of a file system that keeps none (copied here with its
+// times, modes and owner, which such a remount keeps): the next run still knows the hidden folder
+// as the killed run's and puts the older outputs back.
+TEST_F(KilledGeneration, AfterARemountTheOlderIconsetIsBack)
+{
+    putOlderOutputs(false);
+    const Snapshot older = outputsOf(destination, false);
+    const std::uint64_t calls = run(0, false);
+    int between = 0;
+    for (std::uint64_t point = 1; point <= calls; ++point) {
+        putOlderOutputs(false);
+        run(point, false);
+        if (fs::exists(destination / "logo.iconset")) {
+            clearLeftovers();
+            continue;
+        }
+        SCOPED_TRACE("killed after call " + std::to_string(point));
+        ++between;
+        const fs::path remounted = root / "remounted";
+        fs::remove_all(remounted);
+        const std::string copy = "cp -a '" + destination.string() + "' '" + remounted.string() + "'";
+        ASSERT_EQ(std::system(copy.c_str()), 0);
+        nextRun(remounted, false);
+        EXPECT_EQ(outputsOf(remounted, false), older);
+        expectNoHiddenFolder(remounted);
+        clearLeftovers();
+    }
+    EXPECT_GT(between, 0) << "no kill fell between the kept folder's two renames";
+}
 
 TEST_F(KilledGeneration, LeavesTheOlderOrTheCompleteNewOutputsAtEveryPoint)
 {
@@ -225,9 +251,12 @@ TEST_F(KilledGeneration, WithoutSwapsLosesNoOlderOutputAtAnyPoint)
     killAtEveryPoint(false);
 }
 
-// The theme's pictures are nine files of one name in nine folders, replaced where the other
-// formats are, without swaps the harder way: each older picture set aside on its own.
-TEST_F(KilledGeneration, WithoutSwapsEveryFormatIsTheOlderOrTheCompleteNewAtEveryPoint)
+TEST_F(KilledGeneration, EveryFormatComesFromOneRunAtEveryPoint)
+{
+    killAtEveryPoint(true, true);
+}
+
+TEST_F(KilledGeneration, WithoutSwapsEveryFormatComesFromOneRunAtEveryPoint)
 {
     killAtEveryPoint(false, true);
 }
