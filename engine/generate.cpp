@@ -111,13 +111,23 @@ IconGenerator::Result IconGenerator::generate(const fs::path& from, const fs::pa
     };
     sourceFirst([&] { refuseNameTooLong(baseName, temporary, outputDirectory); });
 
+    const fs::path icnsFile = outputDirectory / icnsName;
+    // The first item asked for stands for them all when the staging folder cannot be made, or
+    // the temporary folder has no room for the work.
+    const fs::path firstItem = formats.icns  ? icnsFile
+                               : formats.ico ? outputDirectory / icoName
+                                             : outputDirectory / "hicolor";
     // The work folder's name means nothing to the user; its failure is told against the
-    // temporary folder, the one they can mend or point TMPDIR elsewhere from.
+    // temporary folder, the one they can mend or point TMPDIR elsewhere from, and what it kept
+    // from being made.
+    const auto inTemporary = [&](const files::FileError& error) {
+        return error.at(temporary).makingInTemporaryFolder(firstItem);
+    };
     const files::ClaimedItem workFolder = sourceFirst([&] {
         try {
             return files::createRunFolder(temporary, kWorkFolderPrefix);
         } catch (const files::FileError& error) {
-            throw error.at(temporary);
+            throw inTemporary(error);
         }
     });
     // The folder's name is fresh, so everything in it is this generation's own.
@@ -131,7 +141,7 @@ IconGenerator::Result IconGenerator::generate(const fs::path& from, const fs::pa
                 continue;
             std::error_code error;
             if (!fs::create_directory(folder, error) && error)
-                throw files::FileError(files::FileAction::makeFolder, temporary, error);
+                throw inTemporary(files::FileError(files::FileAction::makeFolder, temporary, error));
         }
     });
     // Every resize reads this private copy of the bytes validated, never the source's path.
@@ -140,14 +150,13 @@ IconGenerator::Result IconGenerator::generate(const fs::path& from, const fs::pa
         try {
             writePrivateCopy(sourceCopy, source);
         } catch (const files::FileError& error) {
-            throw error.at(temporary);
+            throw inTemporary(error);
         }
     });
 
     // Every output is made beside its target and they replace their targets together at the
     // end, so the older ones stay in place, whole, until complete successors exist, and a
     // failure on the way replaces nothing.
-    const fs::path icnsFile = outputDirectory / icnsName;
     std::optional<files::Replacement> replacement;
     std::optional<files::FileError> stagingFailure;
     // What runs killed before their clean-up left behind goes while the resizes run, not before
@@ -160,7 +169,7 @@ IconGenerator::Result IconGenerator::generate(const fs::path& from, const fs::pa
             if (const auto name = firstNameWithin(error.path(), replacement->stagedPath(icnsName).parent_path()))
                 return error.at(outputDirectory / *name);
         if (firstNameWithin(error.path(), workFolder.path))
-            return error.at(temporary);
+            return inTemporary(error);
         return error;
     };
     const auto toldAfter = [&](auto step) {
@@ -170,10 +179,6 @@ IconGenerator::Result IconGenerator::generate(const fs::path& from, const fs::pa
             throw toldToTheUser(error);
         }
     };
-    // The first item asked for stands for them all when the staging folder cannot be made.
-    const fs::path firstItem = formats.icns  ? icnsFile
-                               : formats.ico ? outputDirectory / icoName
-                                             : outputDirectory / "hicolor";
     SideFiles sides;
     toldAfter([&] {
         sides = resizeForFormats(sourceCopy, workIconset, workSides, formats, tools, [&] {

@@ -141,7 +141,16 @@ bool FileError::isDiskFull() const noexcept
 
 FileError FileError::at(fs::path other) const
 {
-    return FileError(action_, std::move(other), code_, bytes_, limit_);
+    FileError moved(action_, std::move(other), code_, bytes_, limit_);
+    moved.item_ = item_;
+    return moved;
+}
+
+FileError FileError::makingInTemporaryFolder(fs::path item) const
+{
+    FileError told = *this;
+    told.item_ = std::move(item);
+    return told;
 }
 
 std::string FileError::windowText() const
@@ -149,6 +158,11 @@ std::string FileError::windowText() const
     if (action_ == FileAction::nameLength)
         return "El nombre es demasiado largo: ocupa " + std::to_string(bytes_) +
                " bytes y puede ocupar como m\u00E1ximo " + std::to_string(limit_) + ".";
+    // The temporary folder's name alone would not say that the icon is what was not made.
+    if (!item_.empty() && isDiskFull())
+        return (code_.value() == ENOSPC ? "No queda espacio en el disco de la carpeta temporal "
+                                        : "Se ha superado la cuota de disco en la carpeta temporal ") +
+               quoted(path_) + " para crear " + quoted(item_) + ".";
     if (std::string full = fullDiskSentence(code_, path_); !full.empty())
         return full;
     if (isItemFault(code_, ItemFault::folderMoved))

@@ -43,6 +43,11 @@ public:
 
     // The same failure told against another path: the user's name for one of our hidden ones.
     FileError at(std::filesystem::path other) const;
+    // The same failure of the temporary folder `path()`, told as keeping `item` from being made.
+    FileError makingInTemporaryFolder(std::filesystem::path item) const;
+
+    // The user's item a failure of the temporary folder kept from being made; empty otherwise.
+    const std::filesystem::path& itemBeingMade() const noexcept { return item_; }
 
     std::string windowText() const;
 
@@ -53,6 +58,7 @@ private:
     FileAction action_;
     std::filesystem::path path_;
     std::error_code code_;
+    std::filesystem::path item_;
     std::size_t bytes_ = 0;
     std::size_t limit_ = 0;
 };

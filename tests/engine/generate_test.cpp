@@ -630,7 +630,11 @@ TEST_F(Generate, ToolsFileFailureIsToldAgainstTheUsersItem)
          {{"file_error", "write 30"}},
          "No se ha podido guardar \u00AB" + (destination / "logo.icns").string() +
              "\u00BB: el sistema de archivos es de solo lectura."},
-        {"full temporary folder", {{kRows[5].first + ":file_error", "write 28"}}, {}, full(temporary)},
+        {"full temporary folder",
+         {{kRows[5].first + ":file_error", "write 28"}},
+         {},
+         "No queda espacio en el disco de la carpeta temporal \u00AB" + temporary.string() +
+             "\u00BB para crear \u00AB" + (destination / "logo.icns").string() + "\u00BB."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
