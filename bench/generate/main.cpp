@@ -1,8 +1,10 @@
 // Drives the engine end to end without a window: generates the icon N times and prints the wall
 // time of each run, the processor time of its child processes, and their medians. --sequential
 // runs the resizes one after another, as on a single processor; --stages times the steps of one
-// generation apart instead.
+// generation apart instead; --clock prints when each run began and ended on the monotonic clock,
+// to line it up with a system-wide trace.
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <charconv>
@@ -39,11 +41,12 @@ struct Options {
     bool keepIconset = true;
     bool sequential = false;
     bool stages = false;
+    bool clock = false;
     int runs = 5;
 };
 
 constexpr const char* kUsage = "uso: glyphmill-bench ORIGEN CARPETA_DESTINO [--name NOMBRE] [--no-iconset] "
-                               "[--runs N] [--sequential] [--stages]\n";
+                               "[--runs N] [--sequential] [--stages] [--clock]\n";
 
 std::optional<int> positiveNumber(std::string_view text)
 {
@@ -66,6 +69,8 @@ std::optional<Options> parse(int argc, char** argv)
             options.sequential = true;
         } else if (argument == "--stages") {
             options.stages = true;
+        } else if (argument == "--clock") {
+            options.clock = true;
         } else if (argument == "--name" && i + 1 < argc) {
             options.name = argv[++i];
         } else if (argument == "--runs" && i + 1 < argc) {
@@ -119,6 +124,14 @@ double ownCpuMs()
     return milliseconds(usage.ru_utime) + milliseconds(usage.ru_stime);
 }
 
+// For lining a run up with a system-wide trace taken on the same clock (perf record -k monotonic).
+double monotonicSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 template <typename Step>
 double timed(Step step)
 {
@@ -136,10 +149,13 @@ int generateRepeatedly(const Options& options, const Toolset& tools)
         const ChildUsage before = childUsage();
         const double ownBefore = ownCpuMs();
         std::optional<IconGenerator::Result> result;
+        const double began = monotonicSeconds();
         const double wall = timed([&] {
             result = IconGenerator::generate(options.source, options.destination, options.name, options.keepIconset,
                                              tools);
         });
+        if (options.clock)
+            std::printf("run %d on the monotonic clock: %.6f to %.6f s\n", run, began, monotonicSeconds());
         walls.push_back(wall);
         cpus.push_back(childUsage().cpuMs - before.cpuMs);
         own.push_back(ownCpuMs() - ownBefore);
