@@ -6,6 +6,8 @@
 #include <variant>
 #include <vector>
 
+#include "engine/drawn_pictures.hpp"
+
 namespace glyphmill::app {
 
 // `glyphmill [FILE…]`: one window per file, each with that picture taken in; none, one empty window.
@@ -22,14 +24,15 @@ struct ExportFormats {
     bool operator==(const ExportFormats&) const = default;
 };
 
-// `glyphmill --output DIR [--name NAME] [--format LIST] [--keep-iconset] FILE.png…`: icons made
-// without a window.
+// `glyphmill --output DIR [--name NAME] [--format LIST] [--keep-iconset] [--picture SIDE=FILE…]
+// FILE.png…`: icons made without a window.
 struct ExportIcons {
     std::filesystem::path outputDirectory;
     std::optional<std::string> name;  // absent: each picture's base name
     bool keepIconset = false;
     std::vector<std::filesystem::path> pictures;
     ExportFormats formats{};
+    engine::DrawnPictures drawn{};  // sides drawn by hand, the same for every icon
     bool operator==(const ExportIcons&) const = default;
 };
 

@@ -4,6 +4,7 @@
 #include <map>
 #include <system_error>
 
+#include "engine/drawn_pictures.hpp"
 #include "engine/icon_generator.hpp"
 #include "engine/icon_generator_error.hpp"
 #include "engine/sanitized_filename.hpp"
@@ -56,6 +57,25 @@ int exportIcons(const ExportIcons& request, std::ostream& out, std::ostream& err
         return kExitFailure;
     }
 
+    // A drawn picture serves every icon: one that is missing or refused would fail them all, so
+    // it is told once, first, and nothing is made.
+    engine::DrawnPictures drawn;
+    for (const auto& [side, file] : request.drawn) {
+        const fs::path absolute = fs::absolute(file);
+        if (isMissing(file)) {
+            errors << "glyphmill: " << file.string() << ": " << kMissingFileText << '\n';
+            return kExitFailure;
+        }
+        try {
+            engine::readDrawnPicture(side, absolute);
+        } catch (...) {
+            errors << "glyphmill: " << file.string() << ": " << engine::localizedDescription(std::current_exception())
+                   << '\n';
+            return kExitFailure;
+        }
+        drawn.emplace(side, absolute);
+    }
+
     int status = kExitSuccess;
     // Which picture made each icon so far: a later picture of the same name would silently
     // replace an icon this very call has just reported as made.
@@ -84,7 +104,7 @@ int exportIcons(const ExportIcons& request, std::ostream& out, std::ostream& err
             const engine::OutputFormats formats{request.formats.icns, request.formats.ico, request.formats.hicolor};
             const engine::IconGenerator::Result result =
                 engine::IconGenerator::generate(fs::absolute(picture), folder, name, request.keepIconset, formats,
-                                                engine::Toolset::platformDefault());
+                                                engine::Toolset::platformDefault(), drawn);
             madeBy.emplace(fileName, picture);
             if (formats.icns)
                 out << result.icnsURL.string() << '\n';

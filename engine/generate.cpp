@@ -84,13 +84,19 @@ IconGenerator::Result IconGenerator::generate(const fs::path& from, const fs::pa
 
 IconGenerator::Result IconGenerator::generate(const fs::path& from, const fs::path& outputDirectory,
                                               const std::string& outputName, bool keepIconset,
-                                              const OutputFormats& formats, const Toolset& tools)
+                                              const OutputFormats& formats, const Toolset& tools,
+                                              const DrawnPictures& drawn)
 {
     // The file may have changed since it was accepted, and may change again while the icon is
     // made: it is read once, here, and its name and size checked before anything is made.
     // Proving those bytes decode runs beside the resizes, and its refusal outranks theirs.
     const std::vector<std::uint8_t> source = readSource(from);
     const auto validateSource = [&] { checkSourceDecodes(source, from); };
+    // The drawn pictures are read once too, and proven whole, before anything is made.
+    DrawnBytes drawnBytes;
+    for (const auto& [side, file] : drawn)
+        if (formatsHoldSide(formats, side))
+            drawnBytes.emplace(side, readDrawnPicture(side, file));
 
     const std::string baseName = sanitizedFilename(outputName);
     const fs::path temporary = temporaryDirectory();
@@ -181,16 +187,19 @@ IconGenerator::Result IconGenerator::generate(const fs::path& from, const fs::pa
     };
     SideFiles sides;
     toldAfter([&] {
-        sides = resizeForFormats(sourceCopy, workIconset, workSides, formats, tools, [&] {
-            files::removeStaleItems(temporary, kWorkFolderPrefix);
-            files::removeStaleItems(outputDirectory, files::kHiddenPrefix);
-            try {
-                replacement.emplace(outputDirectory);
-            } catch (const files::FileError& error) {
-                stagingFailure.emplace(files::FileAction::write, firstItem, error.code());
-            }
-            validateSource();
-        });
+        sides = resizeForFormats(
+            sourceCopy, workIconset, workSides, formats, tools,
+            [&] {
+                files::removeStaleItems(temporary, kWorkFolderPrefix);
+                files::removeStaleItems(outputDirectory, files::kHiddenPrefix);
+                try {
+                    replacement.emplace(outputDirectory);
+                } catch (const files::FileError& error) {
+                    stagingFailure.emplace(files::FileAction::write, firstItem, error.code());
+                }
+                validateSource();
+            },
+            drawnBytes);
     });
     if (stagingFailure)
         throw *stagingFailure;

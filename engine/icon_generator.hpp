@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/drawn_pictures.hpp"
 #include "engine/icon_generator_error.hpp"
 #include "engine/output_formats.hpp"
 #include "engine/toolset.hpp"
@@ -38,9 +39,12 @@ public:
     static Result generate(const std::filesystem::path& from, const std::filesystem::path& outputDirectory,
                            const std::string& outputName, bool keepIconset, const Toolset& tools);
     // The same for every format asked for, all from one set of resizes and replaced together.
+    // Every entry of a side in `drawn` that a format holds is that picture, pixel for pixel,
+    // instead of a resize; each is read and checked before anything is made (see
+    // readDrawnPicture), and sides no format holds are not looked at.
     static Result generate(const std::filesystem::path& from, const std::filesystem::path& outputDirectory,
                            const std::string& outputName, bool keepIconset, const OutputFormats& formats,
-                           const Toolset& tools);
+                           const Toolset& tools, const DrawnPictures& drawn = {});
 };
 
 }  // namespace glyphmill::engine

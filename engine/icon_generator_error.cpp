@@ -21,6 +21,11 @@ struct Describe {
     {
         return std::string(kOutputNotCreatedText);
     }
+    std::string operator()(const IconGeneratorError::DrawingRefused& e) const
+    {
+        return e.width == 0 ? drawingInvalidText(e.file, e.side)
+                            : drawingWrongSizeText(e.file, e.side, e.width, e.height);
+    }
 };
 
 }  // namespace
@@ -48,6 +53,17 @@ IconGeneratorError IconGeneratorError::invalidImage()
 IconGeneratorError IconGeneratorError::outputNotCreated()
 {
     return IconGeneratorError(OutputNotCreated{});
+}
+
+IconGeneratorError IconGeneratorError::drawingInvalid(std::string file, std::uint32_t side)
+{
+    return IconGeneratorError(DrawingRefused{std::move(file), side, 0, 0});
+}
+
+IconGeneratorError IconGeneratorError::drawingWrongSize(std::string file, std::uint32_t side, std::int64_t width,
+                                                        std::int64_t height)
+{
+    return IconGeneratorError(DrawingRefused{std::move(file), side, width, height});
 }
 
 }  // namespace glyphmill::engine

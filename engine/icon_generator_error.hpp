@@ -27,12 +27,24 @@ public:
     struct OutputNotCreated {
         bool operator==(const OutputNotCreated&) const = default;
     };
-    using Case = std::variant<InvalidSize, CommandFailed, InvalidImage, OutputNotCreated>;
+    // A picture drawn by hand for the entries of `side` pixels that is no PNG that reads (width
+    // and height 0) or measures width × height instead; `file` is its name as the user gave it.
+    struct DrawingRefused {
+        std::string file;
+        std::uint32_t side;
+        std::int64_t width;
+        std::int64_t height;
+        bool operator==(const DrawingRefused&) const = default;
+    };
+    using Case = std::variant<InvalidSize, CommandFailed, InvalidImage, OutputNotCreated, DrawingRefused>;
 
     static IconGeneratorError invalidSize(std::int64_t width, std::int64_t height);
     static IconGeneratorError commandFailed(std::string command, std::string message);
     static IconGeneratorError invalidImage();
     static IconGeneratorError outputNotCreated();
+    static IconGeneratorError drawingInvalid(std::string file, std::uint32_t side);
+    static IconGeneratorError drawingWrongSize(std::string file, std::uint32_t side, std::int64_t width,
+                                               std::int64_t height);
 
     const Case& value() const noexcept { return value_; }
     const std::string& errorDescription() const noexcept { return description_; }

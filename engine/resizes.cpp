@@ -46,25 +46,35 @@ std::string sideFileName(std::uint32_t side)
     return "icon_" + text + "x" + text + ".png";
 }
 
-std::map<std::uint32_t, std::filesystem::path> resizeForFormats(const std::filesystem::path& source,
-                                                                const std::filesystem::path& iconset,
-                                                                const std::filesystem::path& sides,
-                                                                const OutputFormats& formats, const Toolset& tools,
-                                                                const std::function<void()>& alongside)
+std::map<std::uint32_t, std::filesystem::path>
+resizeForFormats(const std::filesystem::path& source, const std::filesystem::path& iconset,
+                 const std::filesystem::path& sides, const OutputFormats& formats, const Toolset& tools,
+                 const std::function<void()>& alongside, const DrawnBytes& drawn)
 {
     std::map<std::uint32_t, std::filesystem::path> fileOf;
     std::vector<Command> resizes;
+    // The start order counts the .icns's resizes by their place in kIconSizes; a drawn entry
+    // leaves its place out.
+    std::vector<std::size_t> resizeOfEntry;
     const auto resize = [&](std::uint32_t pixels, const std::filesystem::path& file) {
+        if (const auto picture = drawn.find(pixels); picture != drawn.end()) {
+            // A work file like a resize's; the copies and packings that keep it flush it.
+            files::writeFileAtomically(file, picture->second, files::Durability::inMemory);
+            fileOf.emplace(pixels, file);
+            return false;
+        }
         const std::string text = std::to_string(pixels);
         // Its output is a work file: the copies and packings that keep it flush what they keep.
         resizes.push_back({tools.resizer.string(),
                            {"-z", text, text, source.string(), "--out", file.string()},
                            {std::string(files::kUnflushedOutputVariable) + "=1"}});
         fileOf.emplace(pixels, file);  // the first file of a side serves the other formats
+        return true;
     };
     if (formats.icns)
         for (const IconSize& size : kIconSizes)
-            resize(size.pixels, iconset / size.filename);
+            resizeOfEntry.push_back(resize(size.pixels, iconset / size.filename) ? resizes.size() - 1
+                                                                                 : kIconSizes.size());
     const auto others = [&](const auto& list) {
         for (const std::uint32_t side : list)
             if (!fileOf.contains(side))
@@ -81,8 +91,13 @@ std::map<std::uint32_t, std::filesystem::path> resizeForFormats(const std::files
     // The .icns's resizes start in their own order; the other sides, fewer pixels each, after them.
     std::vector<std::size_t> startOrder;
     if (formats.icns) {
-        startOrder.assign(kStartOrder.begin(), kStartOrder.end());
-        for (std::size_t index = kStartOrder.size(); index < resizes.size(); ++index)
+        std::size_t icnsResizes = 0;
+        for (const std::size_t entry : kStartOrder)
+            if (resizeOfEntry[entry] < kIconSizes.size()) {
+                startOrder.push_back(resizeOfEntry[entry]);
+                ++icnsResizes;
+            }
+        for (std::size_t index = icnsResizes; index < resizes.size(); ++index)
             startOrder.push_back(index);
     }
     runCommands(resizes, parallelism, alongside, startOrder);

@@ -5,23 +5,28 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "engine/output_formats.hpp"
 #include "engine/toolset.hpp"
 
 namespace glyphmill::engine {
 
+// The PNG bytes of pictures drawn by hand, by side (see readDrawnPicture).
+using DrawnBytes = std::map<std::uint32_t, std::vector<std::uint8_t>>;
+
 // Writes the pictures `formats` need of `source`, one run of the resizer per file, as many at a
 // time as `tools` allows, while `alongside` runs on the calling thread: the .icns's ten files into
 // the folder `iconset` (equal sizes there are separate files, each resized from the full source),
-// and every other side once into the folder `sides`, as icon_<N>x<N>.png. Returns the file that
-// holds each side, so no side is made twice. Throws the earliest failure, `alongside`'s before
-// any resize's, and returns or throws only once no resize is left running (see runCommands).
-std::map<std::uint32_t, std::filesystem::path> resizeForFormats(const std::filesystem::path& source,
-                                                                const std::filesystem::path& iconset,
-                                                                const std::filesystem::path& sides,
-                                                                const OutputFormats& formats, const Toolset& tools,
-                                                                const std::function<void()>& alongside);
+// and every other side once into the folder `sides`, as icon_<N>x<N>.png. A side in `drawn` is
+// not resized: its bytes are written to each of its files instead, before anything starts.
+// Returns the file that holds each side, so no side is made twice. Throws the earliest failure,
+// `alongside`'s before any resize's, and returns or throws only once no resize is left running
+// (see runCommands).
+std::map<std::uint32_t, std::filesystem::path>
+resizeForFormats(const std::filesystem::path& source, const std::filesystem::path& iconset,
+                 const std::filesystem::path& sides, const OutputFormats& formats, const Toolset& tools,
+                 const std::function<void()>& alongside, const DrawnBytes& drawn = {});
 
 // The .icns's ten files alone, into `iconset`.
 void resizeIntoIconset(const std::filesystem::path& source, const std::filesystem::path& iconset,

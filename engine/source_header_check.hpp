@@ -7,6 +7,9 @@
 
 namespace glyphmill::engine {
 
+// Whether the file's name ends in ".png", in any case.
+bool hasPngExtension(const std::filesystem::path& file);
+
 // A generation's source, read once: its extension and its header's size checked as
 // validateImage checks them (IconGeneratorError invalidImage, invalidSize), and its bytes up to
 // the end of its last chunk returned. Everything the generation does with the source, it does

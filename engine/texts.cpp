@@ -14,6 +14,27 @@ std::string invalidSizeText(std::int64_t width, std::int64_t height)
            " píxeles.\n\nDebe medir exactamente 1024×1024 píxeles.";
 }
 
+namespace {
+
+std::string sideText(std::int64_t width, std::int64_t height)
+{
+    return std::to_string(width) + "×" + std::to_string(height);
+}
+
+}  // namespace
+
+std::string drawingInvalidText(const std::string& file, std::uint32_t side)
+{
+    return "El dibujo «" + file + "» para el tamaño de " + sideText(side, side) +
+           " píxeles no es una imagen PNG válida.";
+}
+
+std::string drawingWrongSizeText(const std::string& file, std::uint32_t side, std::int64_t width, std::int64_t height)
+{
+    return "El dibujo «" + file + "» mide " + sideText(width, height) + " píxeles.\n\nPara el tamaño de " +
+           sideText(side, side) + " píxeles debe medir exactamente " + sideText(side, side) + " píxeles.";
+}
+
 std::string commandFailedText(const std::string& command, const std::string& message)
 {
     return "Ha fallado el comando " + command + ".\n\n" + message;

@@ -14,6 +14,10 @@ extern const std::string_view kInvalidImageText;
 extern const std::string_view kOutputNotCreatedText;
 
 std::string invalidSizeText(std::int64_t width, std::int64_t height);
+// A picture drawn by hand for the entries of `side` pixels, refused; `file` is its name.
+std::string drawingInvalidText(const std::string& file, std::uint32_t side);
+std::string drawingWrongSizeText(const std::string& file, std::uint32_t side, std::int64_t width,
+                                 std::int64_t height);
 std::string commandFailedText(const std::string& command, const std::string& message);
 
 // The reason after the command line when a child program was ended by `signalNumber`.

@@ -21,15 +21,6 @@ std::string pathExtension(const std::filesystem::path& file)
     return dot == std::string::npos ? std::string() : name.substr(dot + 1);
 }
 
-// "png" has no non-ASCII letter whose lower-case form is ASCII, so ASCII folding decides it.
-bool isPngExtension(std::string extension)
-{
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return extension == "png";
-}
-
 // The image layer's failures are all one refusal to the user.
 template <typename Step>
 auto refusingUnreadable(Step step)
@@ -47,6 +38,16 @@ auto refusingUnreadable(Step step)
 
 }  // namespace
 
+// "png" has no non-ASCII letter whose lower-case form is ASCII, so ASCII folding decides it.
+bool hasPngExtension(const std::filesystem::path& file)
+{
+    std::string extension = pathExtension(file);
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return extension == "png";
+}
+
 // The size the picture must have; it is the same in the header and decoded.
 void requireSide(std::uint32_t width, std::uint32_t height)
 {
@@ -56,7 +57,7 @@ void requireSide(std::uint32_t width, std::uint32_t height)
 
 std::vector<std::uint8_t> readSource(const std::filesystem::path& at)
 {
-    if (!isPngExtension(pathExtension(at)))
+    if (!hasPngExtension(at))
         throw IconGeneratorError::invalidImage();
     // The file is read a chunk at a time after its header, so a picture claiming a huge size
     // is refused before its data is read.
@@ -73,7 +74,7 @@ void checkSourceDecodes(std::span<const std::uint8_t> bytes, const std::filesyst
 
 std::shared_ptr<const image::Picture> IconGenerator::validateImage(const std::filesystem::path& at)
 {
-    if (!isPngExtension(pathExtension(at)))
+    if (!hasPngExtension(at))
         throw IconGeneratorError::invalidImage();
     // The header alone decides the size, so a picture claiming a huge size costs nothing.
     const image::PngHeader header = refusingUnreadable([&] { return image::readPngHeader(at); });

@@ -61,7 +61,32 @@ TEST(CommandLine, Formats)
         {{"-o", "out", "-f"}, UsageError{"falta el valor de --format"}},
         {{"-o", "out", "-f", "ico,hicolor", "--keep-iconset", "a.png"},
          UsageError{"--keep-iconset solo vale con el formato icns"}},
-        {{"-f", "ico", "a.png"}, UsageError{"--name, --format y --keep-iconset solo valen con --output"}},
+        {{"-f", "ico", "a.png"}, UsageError{"--name, --format, --keep-iconset y --picture solo valen con --output"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parseCommandLine(c.args), c.command) << c.args[c.args.size() > 3 ? 3 : 0];
+}
+
+// The accepted forms; the refusals are driven through the real program with the export's file
+// errors, in one table.
+TEST(CommandLine, DrawnPictures)
+{
+    const auto request = [](engine::DrawnPictures drawn, ExportFormats formats = {}) {
+        return ExportIcons{"out", std::nullopt, false, {"a.png"}, formats, std::move(drawn)};
+    };
+    const struct {
+        Args args;
+        Command command;
+    } cases[] = {
+        {{"-o", "out", "--picture", "16=s.png", "--picture=32=dir/b=c.png", "a.png"},
+         request({{16, "s.png"}, {32, "dir/b=c.png"}})},
+        {{"-o", "out", "-f", "ico", "--picture", "20=t.png", "a.png"},
+         request({{20, "t.png"}}, {false, true, false})},
+        {{"-o", "out", "-f", "hicolor", "--picture", "22=t.png", "a.png"},
+         request({{22, "t.png"}}, {false, false, true})},
+        {{"-o", "out", "--picture", "1024=-big.png", "a.png"}, request({{1024, "-big.png"}})},
+        {{"--picture", "16=s.png", "a.png"},
+         UsageError{"--name, --format, --keep-iconset y --picture solo valen con --output"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(parseCommandLine(c.args), c.command) << c.args[c.args.size() > 3 ? 3 : 0];

@@ -30,7 +30,7 @@ using engine::IconGeneratorError;
 const std::string kUsage =
     "Uso: glyphmill [ARCHIVO.png\u2026]\n"
     "     glyphmill --output CARPETA [--name NOMBRE] [--format FORMATO[,FORMATO\u2026]] [--keep-iconset]\n"
-    "               ARCHIVO.png\u2026\n";
+    "               [--picture TAMA\u00D1O=DIBUJO.png\u2026] ARCHIVO.png\u2026\n";
 
 // Runs the rest of a test from another current folder, and goes back at its end.
 class InFolder {
@@ -222,8 +222,8 @@ TEST_F(HeadlessExport, UsageErrorsExitTwoWithTheUsageLineAndMakeNothing)
         {{"-o", dir, "-o", dir, png}, "--output se ha dado dos veces"},
         {{"-o", dir, "-n", "a", "--name", "b", png}, "--name se ha dado dos veces"},
         {{"-o", dir, "-n", "a", png, png}, "--name solo vale con una imagen"},
-        {{"--name", "a", png}, "--name, --format y --keep-iconset solo valen con --output"},
-        {{"--keep-iconset", png}, "--name, --format y --keep-iconset solo valen con --output"},
+        {{"--name", "a", png}, "--name, --format, --keep-iconset y --picture solo valen con --output"},
+        {{"--keep-iconset", png}, "--name, --format, --keep-iconset y --picture solo valen con --output"},
         {{"-o", dir, "--bogus", png}, "opci\u00F3n desconocida: \u00AB--bogus\u00BB"},
         {{"-o", dir, "--out", png}, "opci\u00F3n desconocida: \u00AB--out\u00BB"},
         {{"-o", dir, "-", png}, "opci\u00F3n desconocida: \u00AB-\u00BB"},

@@ -143,5 +143,110 @@ TEST_F(HeadlessFormats, FailingRunReplacesNothingAndOthersPicturesStay)
     EXPECT_EQ(readFile(out / "logo.ico"), before[1]) << "a format not asked for is left alone";
 }
 
+// Sides drawn by hand, of several PNG layouts, given with --picture: every entry of each side in
+// all three formats is that drawing's pixels, as Pillow (and, for the two ARGB elements of the
+// .icns Pillow cannot read, the checker's own reading of the format) sees them.
+TEST_F(HeadlessFormats, DrawnSidesArePixelForPixelEveryEntryOfTheirSideInEveryFormat)
+{
+    const struct {
+        std::uint32_t side;
+        PngLayout layout;
+    } drawings[] = {
+        {16, {}},                      // .icns ARGB, .ico bitmap, theme
+        {32, {2, 8, false, true}},     // two .icns entries; RGB with a transparent colour
+        {24, {3, 8, false, true}},     // a palette with transparency: .ico and theme only
+        {512, {6, 16, false, false}},  // 16-bit RGBA: two .icns entries and the theme
+    };
+    Args args = {"-o", out.string(), "-f", "icns,ico,hicolor", "--keep-iconset"};
+    Args check = {GLYPHMILL_PILLOW_CHECK_DRAWN, out.string(), "logo"};
+    for (const auto& drawing : drawings) {
+        const fs::path file = writePng(folder / ("drawn" + std::to_string(drawing.side) + ".png"), drawing.side,
+                                       drawing.side, drawing.layout);
+        args.push_back("--picture");
+        args.push_back(std::to_string(drawing.side) + "=" + file.string());
+        check.push_back(std::to_string(drawing.side) + "=" + file.string());
+    }
+    args.push_back(logo.string());
+    const auto run = glyphmill(args);
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const auto pillow = runProgram(GLYPHMILL_PYTHON, check);
+    EXPECT_EQ(pillow.exitCode, 0) << pillow.output << pillow.errors;
+    // 16: icns, ico, theme; 32: two icns, ico, theme; 24: ico, theme; 512: two icns, theme.
+    EXPECT_EQ(lineCount(pillow.output), 3u + 4u + 2u + 3u) << pillow.output;
+
+    // The kept folder holds them as the .icns does, and the undrawn sides are resized as ever.
+    EXPECT_EQ(image::decodePng(out / "logo.iconset" / "icon_16x16@2x.png"), image::decodePng(folder / "drawn32.png"));
+    const fs::path plain = folder / "plain";
+    fs::create_directory(plain);
+    ASSERT_EQ(glyphmill({"-o", plain.string(), "-f", "icns,ico,hicolor", "--keep-iconset", logo.string()}).exitCode,
+              0);
+    EXPECT_EQ(readFile(out / "logo.iconset" / "icon_128x128.png"),
+              readFile(plain / "logo.iconset" / "icon_128x128.png"));
+    EXPECT_EQ(readFile(out / "hicolor" / "48x48" / "apps" / "logo.png"),
+              readFile(plain / "hicolor" / "48x48" / "apps" / "logo.png"));
+    // And the checker tells a resized entry from a drawn one.
+    check[1] = plain.string();
+    EXPECT_NE(runProgram(GLYPHMILL_PYTHON, check).exitCode, 0);
+}
+
+// Every way --picture is refused: a usage error (2) for what the arguments alone show, a file
+// error (1) naming the drawing for what only its file shows; either way nothing is made.
+TEST_F(HeadlessFormats, RefusedPicturesMakeNothing)
+{
+    const fs::path good = writePng(folder / "good16.png", 16, 16);
+    const fs::path wrongSize = writePng(folder / "thirty.png", 30, 30);
+    const fs::path notPng = folder / "notes.png";
+    writeFile(notPng, std::vector<std::uint8_t>{'n', 'o', 't', 'e', 's'});
+    const fs::path damaged = folder / "damaged.png";
+    writeFile(damaged, withDamagedImageData(makePng({}, 32, 32)));
+    const fs::path gif = writePng(folder / "drawn.gif", 16, 16);
+    const std::string pictureOf16 = "16=" + good.string();
+    const struct {
+        Args args;
+        int exitCode;
+        std::string message;
+    } cases[] = {
+        {{"--picture", "17=" + good.string()},
+         2,
+         "tamaño desconocido en --picture: «17» (16, 20, 22, 24, 32, 40, 48, 64, 96, 128, 256, 512 o 1024)"},
+        {{"--picture", "016=" + good.string()}, 2, "tamaño desconocido en --picture: «016»"},
+        {{"--picture", good.string()}, 2, "--picture espera TAMAÑO=ARCHIVO"},
+        {{"--picture", "16="}, 2, "falta el archivo de --picture 16"},
+        {{"--picture", "dos=" + good.string()}, 2, "tamaño desconocido en --picture: «dos»"},
+        {{"--picture", "20=" + good.string()}, 2, "ningún formato elegido (icns) tiene el tamaño 20 de --picture"},
+        {{"-f", "ico", "--picture", "1024=" + good.string()},
+         2,
+         "ningún formato elegido (ico) tiene el tamaño 1024 de --picture"},
+        {{"--picture", pictureOf16, "--picture=" + pictureOf16}, 2, "--picture 16 se ha dado dos veces"},
+        {{"--picture", "16=" + (folder / "missing.png").string()},
+         1,
+         (folder / "missing.png").string() + ": El archivo no existe."},
+        {{"--picture", "16=" + notPng.string()},
+         1,
+         "El dibujo «notes.png» para el tamaño de 16×16 píxeles no es una imagen PNG válida."},
+        {{"--picture", "32=" + damaged.string()},
+         1,
+         "El dibujo «damaged.png» para el tamaño de 32×32 píxeles no es una imagen PNG válida."},
+        {{"--picture", "16=" + gif.string()},
+         1,
+         "El dibujo «drawn.gif» para el tamaño de 16×16 píxeles no es una imagen PNG válida."},
+        {{"--picture", "32=" + wrongSize.string()},
+         1,
+         "El dibujo «thirty.png» mide 30×30 píxeles.\n\nPara el tamaño de 32×32 píxeles debe medir exactamente "
+         "32×32 píxeles."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        Args args = {"-o", out.string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back(logo.string());
+        const auto run = glyphmill(args);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+        EXPECT_EQ(run.output, "");
+        EXPECT_TRUE(fs::is_empty(out)) << "something was made";
+    }
+}
+
 }  // namespace
 }  // namespace glyphmill::testing

@@ -19,6 +19,8 @@
 
 #include "engine/icon_generator.hpp"
 #include "platform/files/file_error.hpp"
+#include "platform/image/pixels_only_copy.hpp"
+#include "platform/image/png_reader.hpp"
 
 #include "platform/files/run_folder.hpp"
 #include "platform/files/temporary_names.hpp"
@@ -780,6 +782,71 @@ TEST_F(Generate, SourceRefusedByItsHeaderRunsNoTool)
         EXPECT_TRUE(testing::recordedCalls(calls).empty());
         EXPECT_TRUE(fs::is_empty(temporary));
         EXPECT_EQ(namesIn(destination), (std::set<std::string>{"logo.icns"}));
+    }
+}
+
+// A side drawn by hand is written into the work iconset in place of its resizes, cut down to its
+// pixels like every entry; the tools are run as ever for everything else.
+TEST_F(Generate, ADrawnSideIsPlacedInsteadOfResizedAndTheOtherCallsAreUnchanged)
+{
+    const fs::path drawn = testing::writePng(root.path() / "drawn 32.png", 32, 32, {2, 8, false, true});
+    const Toolset set = fakeTools();
+    // 20 pixels is no side of the .icns: that file is not even looked at.
+    const auto result = IconGenerator::generate(source, destination, "logo", true, OutputFormats{}, set,
+                                                {{32, drawn}, {20, root.path() / "missing.png"}});
+    ASSERT_TRUE(result.iconsetURL);
+
+    const std::vector<Arguments> recorded = testing::recordedCalls(calls);
+    ASSERT_EQ(recorded.size(), 9u);
+    const std::string workIconset = fs::path(recorded.back()[3]).string();
+    const std::string sourceCopy = fs::path(workIconset).parent_path().string() + "/source.png";
+    std::multiset<Arguments> expectedResizes;
+    for (const auto& [filename, pixels] : kRows)
+        if (pixels != "32")
+            expectedResizes.insert(
+                {set.resizer.string(), "-z", pixels, pixels, sourceCopy, "--out", workIconset + "/" + filename});
+    EXPECT_EQ(std::multiset<Arguments>(recorded.begin(), recorded.begin() + 8), expectedResizes);
+    EXPECT_EQ(Arguments(recorded[8].begin(), recorded[8].begin() + 5),
+              (Arguments{set.packer.string(), "-c", "icns", workIconset, "-o"}));
+
+    const std::vector<std::uint8_t> pixelsOnly = image::pixelsOnlyCopy(testing::readFile(drawn), drawn);
+    for (const char* entry : {"icon_16x16@2x.png", "icon_32x32.png"}) {
+        EXPECT_EQ(testing::readFile(*result.iconsetURL / entry), pixelsOnly) << entry;
+        const image::Picture placed = image::decodePng(*result.iconsetURL / entry);
+        EXPECT_EQ(placed, image::decodePng(drawn)) << entry;
+    }
+    EXPECT_EQ(namesIn(*result.iconsetURL), rowNames());
+}
+
+// A drawing refused is told before any tool runs, and nothing is made or replaced.
+TEST_F(Generate, ARefusedDrawingRunsNoToolAndReplacesNothing)
+{
+    const fs::path wrongSize = testing::writePng(root.path() / "wrong.png", 32, 30);
+    const fs::path damaged = root.path() / "damaged.png";
+    testing::writeFile(damaged, testing::withDamagedImageData(testing::makePng({}, 16, 16)));
+    const struct {
+        std::uint32_t side;
+        fs::path file;
+        IconGeneratorError error;
+    } cases[] = {
+        {32, wrongSize, IconGeneratorError::drawingWrongSize("wrong.png", 32, 32, 30)},
+        {16, damaged, IconGeneratorError::drawingInvalid("damaged.png", 16)},
+        {16, root.path() / "missing.png", IconGeneratorError::drawingInvalid("missing.png", 16)},
+    };
+    const Toolset set = fakeTools();
+    putOlderIcns();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error.errorDescription());
+        try {
+            IconGenerator::generate(source, destination, "logo", true, OutputFormats{}, set, {{c.side, c.file}});
+            ADD_FAILURE() << "the generation succeeded";
+        } catch (const IconGeneratorError& error) {
+            EXPECT_EQ(error, c.error);
+        }
+        EXPECT_TRUE(testing::recordedCalls(calls).empty());
+        EXPECT_TRUE(fs::is_empty(temporary));
+        EXPECT_EQ(namesIn(destination), (std::set<std::string>{"logo.icns"}));
+        EXPECT_EQ(testing::fileContent(destination / "logo.icns"), "older icon");
     }
 }
 
