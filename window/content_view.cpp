@@ -11,10 +11,11 @@
 
 #include <algorithm>
 
-#include "platform/desktop/busy_event.hpp"
+#include "platform/desktop/bridge_events.hpp"
 #include "window/actions/content_actions.hpp"
 #include "window/actions/icon_sizes.hpp"
 #include "window/drawing/palette_colours.hpp"
+#include "window/status_announcer.hpp"
 #include "window/views/action_bar_view.hpp"
 #include "window/views/drop_area_view.hpp"
 #include "window/views/error_alert.hpp"
@@ -166,7 +167,10 @@ ContentView::ContentView(const ServicesFactory& services, QWidget* parent)
 
     alert_ = new ErrorAlert(state_, this);
 
-    // A job's start and end are told as the generate button turning busy and back.
+    auto* announcer = new StatusAnnouncer(dropArea_, state_->statusMessage());
+    connect(state_.get(), &WindowState::statusMessageChanged, announcer,
+            [this, announcer] { announcer->announce(state_->statusMessage()); });
+    // A job's start and end are also told as the generate button turning busy and back.
     connect(state_.get(), &WindowState::isGeneratingChanged, this,
             [this] { desktop::raiseBusyChanged(*actionBar_->generateButton(), state_->isGenerating()); });
 

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -106,18 +107,21 @@ TEST_F(AccessibilityTest, EveryPartHasItsRoleAndName)
         EXPECT_EQ(button->text(QAccessible::Description), QString()) << name;
     }
 
-    // "Archivos de salida" labels the check box, as "Nombre del icono" labels the field.
-    for (QWidget* control : std::vector<QWidget*>{window->content()->settings()->keepSwitch(),
-                                                  window->content()->settings()->nameField()}) {
-        const auto labels = of(control)->relations(QAccessible::Label);
-        ASSERT_EQ(labels.size(), 1);
-        EXPECT_EQ(labels.front().first->text(QAccessible::Name),
-                  control == window->content()->settings()->keepSwitch() ? QString::fromUtf8("Archivos de salida")
-                                                                         : QString::fromUtf8("Nombre del icono"));
-    }
+    // "Nombre del icono" labels the field; the check box is named by its own text and sits in
+    // a group named "Archivos de salida", so a screen reader says both.
+    const auto labels = of(window->content()->settings()->nameField())->relations(QAccessible::Label);
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels.front().first->text(QAccessible::Name), QString::fromUtf8("Nombre del icono"));
+    QAccessibleInterface* keep = of(window->content()->settings()->keepSwitch());
+    EXPECT_TRUE(keep->relations(QAccessible::Label).isEmpty());
+    ASSERT_NE(keep->parent(), nullptr);
+    EXPECT_EQ(keep->parent()->role(), QAccessible::Grouping);
+    EXPECT_EQ(keep->parent()->text(QAccessible::Name), QString::fromUtf8("Archivos de salida"));
 }
 
-// Empty, a picture taken in, a refusal: the drop area's name and description are what it shows.
+// Empty, a picture taken in, a refusal: the drop area is named by its title and holds the
+// status line, named by the status in its spoken form; it has no description, which would read
+// the status a second time.
 TEST_F(AccessibilityTest, TheDropAreaReadsAsWhatItShows)
 {
     QAccessibleInterface* drop = of(window->content()->dropArea());
@@ -129,7 +133,7 @@ TEST_F(AccessibilityTest, TheDropAreaReadsAsWhatItShows)
     const std::vector<Case> cases = {
         {"empty", QString::fromUtf8("Suelta aquí un PNG"),
          QString::fromUtf8("Arrastra aquí una imagen PNG de 1024×1024 píxeles.")},
-        {"picture", QStringLiteral("logo.png"), QString::fromUtf8("Imagen válida · 1024×1024 píxeles")},
+        {"picture", QStringLiteral("logo.png"), QString::fromUtf8("Imagen válida, 1024×1024 píxeles")},
         {"path", QString::fromUtf8("Suelta aquí un PNG"), QString::fromUtf8("La imagen seleccionada no es válida.")},
     };
     for (const Case& c : cases) {
@@ -138,7 +142,8 @@ TEST_F(AccessibilityTest, TheDropAreaReadsAsWhatItShows)
         settle();
         EXPECT_EQ(drop->role(), QAccessible::Grouping);
         EXPECT_EQ(drop->text(QAccessible::Name), c.name);
-        EXPECT_EQ(drop->text(QAccessible::Description), c.description);
+        EXPECT_EQ(drop->text(QAccessible::Description), QString());
+        EXPECT_EQ(of(window->content()->dropArea()->statusLine())->text(QAccessible::Name), c.description);
         state().setErrorMessage(std::nullopt);
         settle();
     }
@@ -166,31 +171,38 @@ TEST_F(AccessibilityTest, TheGenerateButtonIsUnavailableWithoutAPictureAndBusyWh
     EXPECT_EQ(button->text(QAccessible::Description), QString::fromUtf8("Generando tamaños e icono ICNS…"));
 }
 
-// Each status change becomes the description of the control that has the focus, which a
-// screen reader speaks when it changes; the control gets its own description back when the
-// focus moves on. (Offscreen, Qt delivers no accessibility events, so the descriptions are
-// what is checked.)
-TEST_F(AccessibilityTest, StatusChangesAreAnnouncedOnTheFocusedControl)
+// Each status change becomes the description of the focused control outside the drop area,
+// in its spoken form, until the focus moves on; a control inside the area, which a screen
+// reader reads with the status line, keeps its own. (Offscreen, Qt delivers no accessibility
+// events, so the descriptions are what is checked; what is spoken is the screen reader
+// session's test.)
+TEST_F(AccessibilityTest, StatusChangesAreCarriedByTheFocusedControlOutsideTheDropArea)
 {
-    const std::vector<QString> statuses = {
-        QString::fromUtf8("Imagen válida · 1024×1024 píxeles"),
-        QString::fromUtf8("La imagen seleccionada no es válida."),
-        QString::fromUtf8("Generando tamaños e icono ICNS…"),
-        QString::fromUtf8("Icono creado correctamente:\nlogo.icns"),
-        QString::fromUtf8("No se pudo generar el icono."),
+    struct Case {
+        QString status;
+        QString spoken;
+    };
+    const std::vector<Case> cases = {
+        {QString::fromUtf8("Imagen válida · 1024×1024 píxeles"),
+         QString::fromUtf8("Imagen válida, 1024×1024 píxeles")},
+        {QString::fromUtf8("La imagen seleccionada no es válida."),
+         QString::fromUtf8("La imagen seleccionada no es válida.")},
+        {QString::fromUtf8("Icono creado correctamente:\nlogo.icns"),
+         QString::fromUtf8("Icono creado correctamente:\nlogo.icns")},
     };
     QWidget* pick = window->content()->dropArea()->pickButton();
-    pick->setFocus(Qt::TabFocusReason);
-    for (const QString& status : statuses) {
-        SCOPED_TRACE(status.toStdString());
-        state().setStatusMessage(status);
+    QWidget* keep = window->content()->settings()->keepSwitch();
+    for (QWidget* focused : {keep, pick}) {
+        focused->setFocus(Qt::TabFocusReason);
         settle();
-        EXPECT_EQ(of(pick)->text(QAccessible::Description), status);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.status.toStdString() + (focused == pick ? " on the pick button" : " on the check box"));
+            state().setStatusMessage(c.status);
+            settle();
+            EXPECT_EQ(of(focused)->text(QAccessible::Description), focused == keep ? c.spoken : QString());
+        }
     }
-
-    window->content()->settings()->keepSwitch()->setFocus(Qt::TabFocusReason);
-    settle();
-    EXPECT_EQ(of(pick)->text(QAccessible::Description), QString());
+    EXPECT_EQ(of(keep)->text(QAccessible::Description), QString()) << "given back when the focus moved on";
 }
 
 TEST_F(AccessibilityTest, TheNameFieldsPlaceholderIsItsDescriptionOnlyWhileItIsEmpty)

@@ -146,8 +146,8 @@ const std::vector<Rule>& rules()
          18},
         {"settings bottom padding",
          [](const ContentView& v) {
-             const int lowest = std::max(v.settings()->outputLabel()->geometry().bottom(),
-                                         v.settings()->keepSwitch()->geometry().bottom());
+             const int lowest = std::max(rectIn(*v.settings()->outputLabel(), *v.settings()).bottom(),
+                                         rectIn(*v.settings()->keepSwitch(), *v.settings()).bottom());
              return v.settings()->height() - lowest - 1;
          },
          18},
@@ -156,7 +156,7 @@ const std::vector<Rule>& rules()
              const auto* s = v.settings();
              const int firstBottom =
                  std::max(s->nameLabel()->geometry().bottom(), s->nameField()->geometry().bottom());
-             const int secondTop = std::min(s->outputLabel()->geometry().top(), s->keepSwitch()->geometry().top());
+             const int secondTop = std::min(rectIn(*s->outputLabel(), *s).top(), rectIn(*s->keepSwitch(), *s).top());
              return secondTop - firstBottom - 1;
          },
          15},
@@ -164,7 +164,8 @@ const std::vector<Rule>& rules()
         {"output label width", [](const ContentView& v) { return v.settings()->outputLabel()->width(); }, 135},
         {"field and switch start together",
          [](const ContentView& v) {
-             return v.settings()->nameField()->geometry().left() - v.settings()->keepSwitch()->geometry().left();
+             return v.settings()->nameField()->geometry().left() -
+                    rectIn(*v.settings()->keepSwitch(), *v.settings()).left();
          },
          0},
         {"generate button's label frame",

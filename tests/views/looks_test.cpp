@@ -159,7 +159,7 @@ TEST_P(LooksTest, PanelPixelsFollowTheState)
     // Generate button: accent filled while it can be pressed.
     const auto* generate = view.actionBar()->generateButton();
     const QColor bezel = pixelOf(shot, view, *generate, QPoint(4, generate->height() / 2));
-    EXPECT_EQ(nearColour(bezel, colours::accent(palette), 3), look.generateEnabled) << describe(bezel);
+    EXPECT_EQ(nearColour(bezel, colours::accentFill(palette), 3), look.generateEnabled) << describe(bezel);
 }
 
 INSTANTIATE_TEST_SUITE_P(States, LooksTest, ::testing::ValuesIn(looks),
@@ -363,10 +363,8 @@ TEST(PaletteLookTest, DarkPaletteRecoloursEverything)
     const QColor filled = blended(outside, colours::withOpacity(dark.color(QPalette::WindowText), 0.025));
     EXPECT_TRUE(nearColour(pixelOf(shot, view, drop, QPoint(8, drop.height() / 2)), filled, 2));
     EXPECT_EQ(drop.titleLine()->palette().color(QPalette::WindowText), dark.color(QPalette::WindowText));
-    EXPECT_EQ(drop.statusLine()->palette().color(QPalette::WindowText),
-              colours::withOpacity(dark.color(QPalette::WindowText), colours::secondaryOpacity));
-    EXPECT_EQ(view.header()->subtitle()->palette().color(QPalette::WindowText),
-              colours::withOpacity(dark.color(QPalette::WindowText), colours::secondaryOpacity));
+    EXPECT_EQ(drop.statusLine()->palette().color(QPalette::WindowText), colours::secondary(dark));
+    EXPECT_EQ(view.header()->subtitle()->palette().color(QPalette::WindowText), colours::secondary(dark));
 }
 
 }  // namespace

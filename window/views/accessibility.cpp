@@ -62,6 +62,8 @@ QAccessibleInterface* interfaceFor(const QString&, QObject* object)
         return new ProminentButtonAccessible(button);
     if (auto* drop = dynamic_cast<DropAreaView*>(object))
         return new QAccessibleWidget(drop, QAccessible::Grouping);
+    if (auto* group = dynamic_cast<LabelledGroup*>(object))
+        return new QAccessibleWidget(group, QAccessible::Grouping);
     if (auto* title = dynamic_cast<ElidedLabel*>(object))
         return new QAccessibleWidget(title, QAccessible::StaticText);
     return nullptr;
@@ -78,36 +80,11 @@ void installAccessibility()
     (void)installed;
 }
 
-StatusAnnouncer::StatusAnnouncer(QWidget* within) : QObject(within), within_(within)
+QString spokenForm(const QString& shown)
 {
-    // Only a move to another control of the window ends the carrier's turn: across the alert or
-    // a dialog it keeps the status, which is read again with it when the keys come back.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-        if (old && old == carrier_ && now && now->window() == old->window())
-            restoreCarrier();
-    });
-}
-
-void StatusAnnouncer::announce(const QString& status)
-{
-    // The window's own focus, also while a closing dialog still has the keys: the window gets
-    // them back next, and its focused control speaks the status then.
-    QWidget* focused = within_->window()->focusWidget();
-    if (!focused)
-        return;
-    if (focused != carrier_) {
-        restoreCarrier();
-        carrier_ = focused;
-        carrierOwnDescription_ = focused->accessibleDescription();
-    }
-    focused->setAccessibleDescription(status);
-}
-
-void StatusAnnouncer::restoreCarrier()
-{
-    if (carrier_)
-        carrier_->setAccessibleDescription(carrierOwnDescription_);
-    carrier_.clear();
+    QString spoken = shown;
+    spoken.replace(QString::fromUtf8(" \u00b7 "), QStringLiteral(", "));
+    return spoken;
 }
 
 }  // namespace glyphmill::window::views

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -12,23 +10,16 @@ namespace glyphmill::window::views {
 // Safe to call more than once; the views call it before they build.
 void installAccessibility();
 
-// Status changes reach a screen reader as the accessible description of the control that has
-// the focus in the window (with its change event), which a screen reader speaks for the object
-// it is on; the window makes sure some control has the focus after every dialog and alert.
-// The control gets its own description back when the focus leaves it.
-class StatusAnnouncer : public QObject {
+// A part of a window that reads as one group named by its label or heading (its accessible
+// name): a screen reader says the name once as the focus enters the group, and the controls in
+// it keep their own texts.
+class LabelledGroup : public QWidget {
 public:
-    // Announces in the window of `within`.
-    explicit StatusAnnouncer(QWidget* within);
-
-    void announce(const QString& status);
-
-private:
-    void restoreCarrier();
-
-    QWidget* within_;
-    QPointer<QWidget> carrier_;
-    QString carrierOwnDescription_;
+    using QWidget::QWidget;
 };
+
+// The text a screen reader is given for one that is shown: the same words, without the
+// separators a reader would name aloud ("·" is read as "middle dot").
+QString spokenForm(const QString& shown);
 
 }  // namespace glyphmill::window::views

@@ -81,9 +81,6 @@ DropAreaView::DropAreaView(std::shared_ptr<state::WindowState> state, DropAreaHa
     using state::WindowState;
     connect(state_.get(), &WindowState::selectedURLChanged, this, &DropAreaView::refresh);
     connect(state_.get(), &WindowState::statusMessageChanged, this, &DropAreaView::refresh);
-    auto* announcer = new StatusAnnouncer(this);
-    connect(state_.get(), &WindowState::statusMessageChanged, announcer,
-            [this, announcer] { announcer->announce(state_->statusMessage()); });
     connect(state_.get(), &WindowState::previewImageChanged, this, qOverload<>(&QWidget::update));
     connect(state_.get(), &WindowState::isDropTargetedChanged, this, qOverload<>(&QWidget::update));
     applyColours();
@@ -94,11 +91,11 @@ void DropAreaView::refresh()
 {
     title_->setText(derived::titleLine(*state_));
     status_->setText(state_->statusMessage());
-    status_->setAccessibleName(state_->statusMessage());
-    // The drop target reads as what it shows: the picture's name (or that none is taken) and
-    // the status under it, with the picture's size or why it was refused.
+    status_->setAccessibleName(spokenForm(state_->statusMessage()));
+    // The drop target reads as the picture's name (or that none is taken), and a screen reader
+    // reads the status line in it as the keys come into it; a description of the status here
+    // too would be read twice.
     setAccessibleName(title_->text());
-    setAccessibleDescription(state_->statusMessage());
 }
 
 void DropAreaView::applyColours()

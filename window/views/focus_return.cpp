@@ -16,8 +16,10 @@ bool canAct(const QWidget& control)
 {
     if (!control.isVisible() || !control.isEnabled() || !(control.focusPolicy() & Qt::TabFocus))
         return false;
+    // A generate button busy with its job keeps the keys: it is where the user was and acts
+    // again when the job ends; moving them would land a repeated key press elsewhere.
     const auto* prominent = qobject_cast<const ProminentButton*>(&control);
-    return !prominent || prominent->isAvailable();
+    return !prominent || prominent->isAvailable() || prominent->isBusy();
 }
 
 namespace {

@@ -5,7 +5,7 @@ class QWidget;
 namespace glyphmill::window::views {
 
 // Whether a keyboard user landing on the control could use it: shown, enabled, reached by Tab
-// and, for the generate button, available.
+// and, for the generate button, available or busy with its job (it acts again when that ends).
 bool canAct(const QWidget& control);
 
 // After a dialog or the alert over `window` closes: makes the window active again and puts the

@@ -10,6 +10,7 @@
 #include "window/drawing/continuous_corners.hpp"
 #include "window/drawing/palette_colours.hpp"
 #include "window/texts.hpp"
+#include "window/views/accessibility.hpp"
 #include "window/views/symbol_buttons.hpp"
 #include "window/views/text_style.hpp"
 
@@ -18,6 +19,7 @@ namespace glyphmill::window::views {
 SettingsView::SettingsView(std::shared_ptr<state::WindowState> state, QWidget* parent)
     : QWidget(parent), state_(std::move(state))
 {
+    installAccessibility();
     // One font for everything inside the panel; the children inherit it.
     setFont(sizedFont(*this, 13, QFont::Normal));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -29,20 +31,25 @@ SettingsView::SettingsView(std::shared_ptr<state::WindowState> state, QWidget* p
     nameField_->setAccessibleName(nameLabel_->text());
     nameLabel_->setBuddy(nameField_);
 
-    outputLabel_ = new QLabel(texts::outputLabel, this);
+    // The switch's row is a group named by the row's label: a screen reader says both the
+    // label and the switch's own text (as the switch's label, the row's would replace it).
+    auto* output = new LabelledGroup(this);
+    output->setAccessibleName(texts::outputLabel);
+    outputLabel_ = new QLabel(texts::outputLabel, output);
     outputLabel_->setFixedWidth(labelWidth);
     outputLabel_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    keepSwitch_ = new QCheckBox(texts::keepIconsetSwitch, this);
+    keepSwitch_ = new QCheckBox(texts::keepIconsetSwitch, output);
     keepSwitch_->setAccessibleName(keepSwitch_->text());
-    // The row's label labels the switch for assistive technology, as its name field's does.
-    outputLabel_->setBuddy(keepSwitch_);
     ringOnlyForKeyboardFocus(*nameField_);
     ringOnlyForKeyboardFocus(*keepSwitch_);
 
     auto* nameRow = new QHBoxLayout;
     nameRow->addWidget(nameLabel_);
     nameRow->addWidget(nameField_, 1);
-    auto* outputRow = new QHBoxLayout;
+    auto* outputRow = new QHBoxLayout(output);
+    outputRow->setContentsMargins(0, 0, 0, 0);
+    // The name row takes the column's spacing; this one, in a widget of its own, is given it.
+    outputRow->setSpacing(rowSpacing);
     outputRow->addWidget(outputLabel_);
     outputRow->addWidget(keepSwitch_);
     outputRow->addStretch(1);
@@ -51,7 +58,7 @@ SettingsView::SettingsView(std::shared_ptr<state::WindowState> state, QWidget* p
     column->setContentsMargins(padding, padding, padding, padding);
     column->setSpacing(rowSpacing);
     column->addLayout(nameRow);
-    column->addLayout(outputRow);
+    column->addWidget(output);
 
     // Edits go straight into the state; the controls then follow the state like any reader.
     connect(nameField_, &QLineEdit::textEdited, this, [this](const QString& text) { state_->setOutputName(text); });

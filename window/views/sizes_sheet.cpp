@@ -302,7 +302,12 @@ SizesSheet::SizesSheet(const SizesSheetContent& content, QWidget* window) : QDia
 
     if (!content.problem.isEmpty())
         root->addWidget(buttons);
-    close_->setFocus(Qt::OtherFocusReason);
+    // The keys start on the first size, so the sheet is read in order, from its title through
+    // each size to "Aceptar" (which Return presses from anywhere).
+    if (tiles_.isEmpty())
+        close_->setFocus(Qt::OtherFocusReason);
+    else
+        tiles_.front()->setFocus(Qt::TabFocusReason);
 }
 
 SizesSheet* SizesSheet::openOver(QWidget* window, const SizesSheetContent& content)

@@ -140,9 +140,11 @@ void ProminentButton::setAvailable(bool available)
     if (available_ == available)
         return;
     available_ = available;
+    // Out of the Tab order while unavailable, unless it is where the window's keys are (also
+    // while a dialog of the window has them): it keeps them, busy, until it acts again.
     if (available)
         setFocusPolicy(Qt::StrongFocus);
-    else if (!hasFocus())
+    else if (!hasFocus() && window()->focusWidget() != this)
         setFocusPolicy(Qt::NoFocus);
     if (!available && isDown())
         setDown(false);
@@ -206,13 +208,14 @@ bool ProminentButton::event(QEvent* event)
 void ProminentButton::focusOutEvent(QFocusEvent* event)
 {
     QPushButton::focusOutEvent(event);
-    if (!available_)
+    // A dialog or the alert taking the keys leaves it the window's focus.
+    if (!available_ && window()->focusWidget() != this)
         setFocusPolicy(Qt::NoFocus);
 }
 
 QColor ProminentButton::fillColour() const
 {
-    return available_ ? drawing::colours::accent(palette())
+    return available_ ? drawing::colours::accentFill(palette())
                       : drawing::colours::withOpacity(drawing::colours::primary(palette()), disabledFillOpacity);
 }
 

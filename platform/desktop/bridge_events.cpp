@@ -1,4 +1,4 @@
-#include "platform/desktop/busy_event.hpp"
+#include "platform/desktop/bridge_events.hpp"
 
 #include <QAccessible>
 #include <QDBusArgument>
@@ -6,6 +6,7 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QtGlobal>
 
 namespace glyphmill::desktop {
 
@@ -26,9 +27,9 @@ QDBusArgument reference(const QDBusConnection& bus, const QString& path)
     return argument;
 }
 
-}  // namespace
-
-void raiseBusyChanged(QObject& object, bool busy)
+// Sends an `org.a11y.atspi.Event.Object` signal from the object's path with the arguments the
+// bridge's own events have: kind, two numbers, a value, the application's root.
+void send(QObject& object, const QString& member, const QString& kind, int detail, const QVariant& value)
 {
     const QDBusConnection bus(bridgeConnection);
     if (!bus.isConnected())
@@ -37,14 +38,30 @@ void raiseBusyChanged(QObject& object, bool busy)
     if (!accessible)
         return;
     const QString path = objectPathPrefix + QString::number(QAccessible::uniqueId(accessible));
-    QDBusMessage signal = QDBusMessage::createSignal(path, QStringLiteral("org.a11y.atspi.Event.Object"),
-                                                     QStringLiteral("StateChanged"));
-    // The same arguments as the bridge's own state changes: kind, new value, nothing, the
-    // object itself, the application's root.
-    signal << QStringLiteral("busy") << int(busy) << 0
-           << QVariant::fromValue(QDBusVariant(QVariant::fromValue(reference(bus, path))))
+    QDBusMessage signal = QDBusMessage::createSignal(path, QStringLiteral("org.a11y.atspi.Event.Object"), member);
+    signal << kind << detail << 0
+           << QVariant::fromValue(QDBusVariant(value.isValid() ? value : QVariant::fromValue(reference(bus, path))))
            << QVariant::fromValue(reference(bus, rootPath));
     bus.send(signal);
+}
+
+}  // namespace
+
+void raiseBusyChanged(QObject& object, bool busy)
+{
+    // The value is the object itself, as in the bridge's own state changes.
+    send(object, QStringLiteral("StateChanged"), QStringLiteral("busy"), int(busy), QVariant());
+}
+
+void raiseDescriptionChanged(QObject& object, const QString& description)
+{
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+    send(object, QStringLiteral("PropertyChange"), QStringLiteral("accessible-description"), 0,
+         QVariant(description));
+#else
+    (void)object;
+    (void)description;
+#endif
 }
 
 }  // namespace glyphmill::desktop

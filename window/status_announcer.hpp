@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QWidget;
+
+namespace glyphmill::window {
+
+// Every status reaches a screen reader once, at the moment it is written, on the control that
+// has the window's focus, whether or not the focus moves: the control's accessible description
+// becomes the status (in its spoken form), with a change event carrying the text, which a
+// screen reader speaks for the object it is on.
+//
+// The area that shows the status (`shownIn`) is read with it whenever the keys come into the
+// area, the window's own return after a dialog included. So a control inside it gets the status
+// only for the moment of its change event; a control outside keeps it as its description
+// until the focus moves to another control of the window, so that it is read with the control
+// when the keys come back from a dialog (whose focus the change event is not spoken on).
+class StatusAnnouncer : public QObject {
+public:
+    StatusAnnouncer(QWidget* shownIn, const QString& initialStatus);
+
+    void announce(const QString& status);
+
+private:
+    void carry(QWidget& control, bool tell);
+    void tellOnce(QWidget& control);
+    void restoreCarrier();
+
+    QWidget* shownIn_;
+    QString spoken_;
+    bool focusedOnce_ = false;
+    QPointer<QWidget> carrier_;
+    QString carrierOwnDescription_;
+};
+
+}  // namespace glyphmill::window
