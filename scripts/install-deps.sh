@@ -24,7 +24,8 @@ test_groups=(
   "libspng-dev clang libclang-rt-14-dev"                     # fuzz targets (libFuzzer is in clang's runtime)
   "python3 python3-pil icnsutils icoutils imagemagick"       # independent icon readers
   "dbus dbus-x11 xvfb xauth"                                 # the window's tests, without a display
-  "openbox at-spi2-core python3-pyatspi xdotool"             # a screen-reader user's session
+  "openbox at-spi2-core python3-pyatspi xdotool"             # a screen-reader user's session,
+  "orca speech-dispatcher"                                   # its screen reader, heard by the dummy voice
   "lintian appstream desktop-file-utils clang-format"        # the package's checks, the format check
 )
 

@@ -1,19 +1,23 @@
 #!/usr/bin/python3
-"""A screen-reader user makes an icon with the keyboard alone, on the real accessibility bus.
+"""A blind user makes an icon with the keyboard alone, and hears every step from Orca.
 
-screen_reader_session.py GLYPHMILL
+screen_reader_session.py GLYPHMILL SIPS ICONUTIL
 
-Starts what a screen-reader user's desktop runs: a private X server with a window manager, a
-session bus, the AT-SPI bus and Qt's accessibility bridge. A recorder listens on the bus for the
-events a screen reader acts on, the way one does; the window is driven by key presses only:
-cancel the picture dialog, pick a picture, name the icon, generate it, then pick a refused
-picture and close the alert.
-Each step waits (generously) for the events it should cause and checks what they say.
+Starts what a blind user's desktop runs: a private X server with a window manager, a session
+bus, the AT-SPI bus, speech-dispatcher with its silent "dummy" voice, and the real Orca. The
+window is driven by key presses only; what the test checks is what Orca spoke, as
+speech-dispatcher's log keeps it: the picture taken in, the name and the check box, a
+generation made slow on purpose (its packer waits a few seconds, so its end comes while the
+keys stay put), the sizes sheet, the file manager that is not there, a generation that fails
+and a refused picture.
+
+Every check is made and the failures are listed together at the end, so one run shows each
+step that went unheard. GLYPHMILL_A11Y_LOG=FILE keeps what Orca said, for reading a failure.
 """
 
 import importlib.util
-import json
 import os
+import re
 import shutil
 import signal
 import struct
@@ -23,9 +27,13 @@ import tempfile
 import time
 import zlib
 
-WAIT = float(os.environ.get("GLYPHMILL_A11Y_WAIT", "120"))  # seconds; the machine may be busy
+WAIT = float(os.environ.get("GLYPHMILL_A11Y_WAIT", "60"))  # seconds; the machine may be busy
+SLOW_PACKER_SECONDS = 4
 PICK = "Seleccionar imagen\u2026"
 GENERATE = "Generar icono"
+NAME = "prueba-icono"
+SPEECH_MODULES = "/usr/lib/speech-dispatcher-modules"
+AT_SPI_BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 
 
 def skip(reason):
@@ -47,39 +55,92 @@ def write_png(path, size):
                   + chunk(b"IDAT", raw) + chunk(b"IEND", b""))
 
 
+def plain(text):
+    """A text as compared with speech: punctuation a reader may leave out or say as a pause
+    does not count, nor does the spacing."""
+    return " ".join(re.sub(r"[,.;:\u00b7\u2026]", " ", text).split())
+
+
 # ---------------------------------------------------------------------------------------------
-# The recorder: its own process, since AT-SPI listeners need the main loop for themselves.
+# What Orca said, from speech-dispatcher's log.
 
-def record(log_path):
-    import pyatspi
+MESSAGE = re.compile(r"speechd:\s+Queueing message \|(.*?)\| with priority", re.S)
 
-    log = open(log_path, "w", buffering=1)
 
-    def text_of(getter):
+class Speech:
+    def __init__(self, path):
+        self.path = path
+        self.said = []
+        self.offset = 0
+        self.pending = ""
+        self.mark = 0
+
+    def _read(self):
         try:
-            return getter()
-        except Exception:
-            return None
-
-    def on_event(event):
-        source = event.source
-        app = text_of(lambda: source.getApplication().name) or ""
-        if "glyphmill" not in app.lower():
+            with open(self.path, encoding="utf-8", errors="replace") as log:
+                log.seek(self.offset)
+                chunk = log.read()
+                self.offset = log.tell()
+        except FileNotFoundError:
             return
-        log.write(json.dumps({
-            "type": str(event.type),
-            "role": text_of(source.getRoleName),
-            "name": text_of(lambda: source.name),
-            "desc": text_of(lambda: source.description),
-            "d1": event.detail1,
-        }) + "\n")
+        self.pending += chunk
+        end = 0
+        for found in MESSAGE.finditer(self.pending):
+            text = re.sub(r"<[^>]*>", "", found.group(1))
+            text = text.replace("&lt;", "<").replace("&gt;", ">").replace("&quot;", '"').replace("&apos;", "'")
+            text = " ".join(text.replace("&amp;", "&").split())
+            if text:
+                self.said.append(text)
+            end = found.end()
+        self.pending = self.pending[end:]
 
-    pyatspi.Registry.registerEventListener(
-        on_event, "focus:", "window:activate", "window:deactivate", "object:state-changed",
-        "object:property-change:accessible-name", "object:property-change:accessible-description")
-    log.write(json.dumps({"type": "listening"}) + "\n")
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
-    pyatspi.Registry.start()
+    def since(self, mark=None):
+        self._read()
+        return self.said[self.mark if mark is None else mark:]
+
+    def here(self):
+        """A mark: what is said from now on."""
+        self._read()
+        return len(self.said)
+
+    def hear(self, matches, timeout=WAIT):
+        """The index of the first utterance since the mark that matches, or None after the
+        timeout; the mark moves past it."""
+        deadline = time.time() + timeout
+        while True:
+            self._read()
+            for index in range(self.mark, len(self.said)):
+                if matches(self.said[index]):
+                    self.mark = index + 1
+                    return index
+            if time.time() > deadline:
+                return None
+            time.sleep(0.1)
+
+    def settle(self, quiet=1.5, longest=10):
+        """Waits until Orca has said nothing for `quiet` seconds."""
+        deadline = time.time() + longest
+        count = self.here()
+        still_since = time.time()
+        while time.time() < deadline:
+            time.sleep(0.1)
+            now = self.here()
+            if now != count:
+                count, still_since = now, time.time()
+            elif time.time() - still_since >= quiet:
+                return
+
+
+def saying(*parts):
+    """An utterance holding each part, punctuation aside."""
+    wanted = [plain(p) for p in parts]
+    return lambda text: all(w in plain(text) for w in wanted)
+
+
+def times_said(utterances, text):
+    """How many times `text` was said in the utterances."""
+    wanted = plain(text)
+    return sum(plain(u).count(wanted) for u in utterances)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -90,18 +151,24 @@ class Session:
         self.folder = folder
         self.processes = []
         self.env = dict(os.environ)
-        for name in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "AT_SPI_BUS_ADDRESS", "SESSION_MANAGER"):
+        for name in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "AT_SPI_BUS_ADDRESS", "SESSION_MANAGER",
+                     "SPEECHD_ADDRESS", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"):
             self.env.pop(name, None)
+        self.speech_log = os.path.join(folder, "speech", "speech-dispatcher.log")
+        self.orca_log = os.path.join(folder, "orca-debug.log")
 
-    def start(self, command, env=None, **options):
-        process = subprocess.Popen(command, env=env or self.env, stdin=subprocess.DEVNULL, **options)
+    def start(self, command, **options):
+        options.setdefault("stdout", subprocess.DEVNULL)
+        options.setdefault("stderr", subprocess.DEVNULL)
+        process = subprocess.Popen(command, env=options.pop("env", self.env), stdin=subprocess.DEVNULL,
+                                   start_new_session=True, **options)
         self.processes.append(process)
         return process
 
     def up(self):
         read_end, write_end = os.pipe()
         self.start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x900x24", "-nolisten", "tcp"],
-                   pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                   pass_fds=(write_end,))
         os.close(write_end)
         with os.fdopen(read_end) as display:
             number = display.readline().strip()
@@ -110,18 +177,33 @@ class Session:
         self.env["DISPLAY"] = ":" + number
 
         bus = self.start(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+                         stdout=subprocess.PIPE, text=True)
         self.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
         runtime = os.path.join(self.folder, "runtime")
         os.mkdir(runtime, 0o700)
         self.env["XDG_RUNTIME_DIR"] = runtime
-        self.env["HOME"] = os.path.join(self.folder, "home")
-        os.mkdir(self.env["HOME"])
+        home = os.path.join(self.folder, "home")
+        self.env["HOME"] = home
+        config = os.path.join(home, ".config", "speech-dispatcher")
+        os.makedirs(config)
         self.env.update(QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1", NO_AT_BRIDGE="0",
                         GTK_MODULES="", LANG="C.UTF-8", LC_ALL="C.UTF-8")
-        self.start(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.start([AT_SPI_BUS_LAUNCHER, "--launch-immediately"], stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL)
+        self.start(["openbox"])
+        self.start([AT_SPI_BUS_LAUNCHER, "--launch-immediately"])
+
+        # The dummy voice makes no sound; the log at this level keeps every message it was given.
+        os.mkdir(os.path.dirname(self.speech_log))
+        with open(os.path.join(config, "speechd.conf"), "w") as conf:
+            conf.write('LogLevel 5\nLogDir "%s"\nDefaultModule dummy\nAddModule "dummy" "sd_dummy" ""\n'
+                       'DefaultLanguage "es"\nAudioOutputMethod "libao"\n' % os.path.dirname(self.speech_log))
+        # Started here: as root it will not start itself for Orca.
+        self.start(["speech-dispatcher", "-s", "-t", "0", "-C", config,
+                    "-P", os.path.join(self.folder, "speechd.pid")])
+        deadline = time.time() + WAIT
+        while not os.path.exists(self.speech_log) and time.time() < deadline:
+            time.sleep(0.1)
+        time.sleep(1)
+        self.start(["orca", "--replace", "--debug-file=" + self.orca_log])
 
     def down(self):
         for process in reversed(self.processes):
@@ -134,96 +216,70 @@ class Session:
                 process.kill()
 
 
-class Events:
-    """The recorder's log, read from a mark onwards."""
-
-    def __init__(self, path):
-        self.path = path
-        self.seen = []
-        self.offset = 0
-        self.mark = 0
-
-    def _read(self):
-        with open(self.path) as log:
-            log.seek(self.offset)
-            chunk = log.read()
-            complete = chunk[:chunk.rfind("\n") + 1]
-            self.offset += len(complete.encode())
-        self.seen += [json.loads(line) for line in complete.splitlines() if line]
-
-    def wait(self, what, matches, timeout=WAIT):
-        """The first event since the mark that matches; the mark moves past it."""
-        deadline = time.time() + timeout
-        while True:
-            self._read()
-            for index in range(self.mark, len(self.seen)):
-                if matches(self.seen[index]):
-                    self.mark = index + 1
-                    return self.seen[index]
-            if time.time() > deadline:
-                tail = "\n".join(json.dumps(e, ensure_ascii=False) for e in self.seen[-25:])
-                raise AssertionError("no event: %s\nlast events:\n%s" % (what, tail))
-            time.sleep(0.1)
-
-    def since_mark(self):
-        self._read()
-        return self.seen[self.mark:]
-
-
-def focus_on(role, name):
-    return lambda e: e["type"].startswith("focus") and e["role"] == role and e["name"] == name
-
-
-def activated(name, role=None):
-    return lambda e: e["type"] == "window:activate" and e["name"] == name and (role is None or e["role"] == role)
-
-
-def state(kind, value, name=None):
-    return lambda e: (e["type"] == "object:state-changed:" + kind and e["d1"] == value
-                      and (name is None or e["name"] == name))
-
-
-def says(text, role, name):
-    """The description of a control turning to the status text."""
-    return lambda e: (e["type"].startswith("object:property-change:accessible-description") and e["desc"] == text
-                      and e["role"] == role and e["name"] == name)
-
-
 # ---------------------------------------------------------------------------------------------
 
-AT_SPI_BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
-
-
 def main():
-    if len(sys.argv) == 3 and sys.argv[1] == "--record":
-        record(sys.argv[2])
-        return
-    program = sys.argv[1]
-    missing = [tool for tool in ("Xvfb", "openbox", "dbus-daemon", "xdotool") if not shutil.which(tool)]
-    if not os.access(AT_SPI_BUS_LAUNCHER, os.X_OK):
-        missing.append("at-spi2-core")
-    if importlib.util.find_spec("pyatspi") is None:
-        missing.append("python3-pyatspi")
+    if len(sys.argv) != 4:
+        sys.exit("usage: screen_reader_session.py GLYPHMILL SIPS ICONUTIL")
+    missing = []
+    for package, present in (("xvfb", shutil.which("Xvfb")), ("openbox", shutil.which("openbox")),
+                             ("dbus", shutil.which("dbus-daemon")), ("xdotool", shutil.which("xdotool")),
+                             ("at-spi2-core", os.access(AT_SPI_BUS_LAUNCHER, os.X_OK)),
+                             ("python3-pyatspi", importlib.util.find_spec("pyatspi")),
+                             ("orca", shutil.which("orca")),
+                             ("speech-dispatcher", shutil.which("speech-dispatcher")
+                              and os.access(os.path.join(SPEECH_MODULES, "sd_dummy"), os.X_OK))):
+        if not present:
+            missing.append(package)
     if missing:
         skip("needs %s (scripts/install-deps.sh installs them)" % ", ".join(missing))
 
-    folder = tempfile.mkdtemp(prefix="glyphmill-a11y-")
+    folder = tempfile.mkdtemp(prefix="glyphmill-orca-")
     session = Session(folder)
+    failures = []
     try:
         session.up()
-        # This process reads the tree too, so it joins the session.
-        for name in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"):
-            os.environ[name] = session.env[name]
-        run(session, program, folder)
+        run(session, folder, *sys.argv[1:], failures)
     finally:
         session.down()
-        if os.environ.get("GLYPHMILL_A11Y_LOG"):  # the whole record, for reading a failure
-            shutil.copy(os.path.join(folder, "events.log"), os.environ["GLYPHMILL_A11Y_LOG"])
+        if os.environ.get("GLYPHMILL_A11Y_LOG"):
+            with open(os.environ["GLYPHMILL_A11Y_LOG"], "w") as out:
+                out.write("\n".join(Speech(session.speech_log).since(0)) + "\n")
+            if os.path.exists(session.orca_log):
+                shutil.copy(session.orca_log, os.environ["GLYPHMILL_A11Y_LOG"] + ".orca-debug")
         shutil.rmtree(folder, ignore_errors=True)
-    print("the keyboard-only session was told every step")
+    if failures:
+        print("%d steps were not heard as they should be:" % len(failures))
+        for failure in failures:
+            print("- " + failure)
+        sys.exit(1)
+    print("Orca told every step of the keyboard-only session")
 
 
-def run(session, program, folder):
+def install_program(folder, program, sips, iconutil):
+    """A copy of the program beside stand-ins for its tools, where it looks for them: the
+    resizer as it is, the packer after a wait, or failing while `fail` exists."""
+    toolsFromBin = os.path.relpath(os.path.dirname(sips), os.path.dirname(program))
+    bin_folder = os.path.join(folder, "bin")
+    tools = os.path.normpath(os.path.join(bin_folder, toolsFromBin))
+    os.makedirs(bin_folder)
+    os.makedirs(tools, exist_ok=True)
+    shutil.copy(program, os.path.join(bin_folder, "glyphmill"))
+    fail = os.path.join(folder, "fail")
+    stand_ins = {
+        "sips": 'exec "%s" "$@"\n' % sips,
+        "iconutil": ('sleep %d\n[ -e "%s" ] && { echo "the packer was told to fail" >&2; exit 1; }\n'
+                     'exec "%s" "$@"\n' % (SLOW_PACKER_SECONDS, fail, iconutil)),
+    }
+    for name, body in stand_ins.items():
+        path = os.path.join(tools, name)
+        with open(path, "w") as script:
+            script.write("#!/bin/sh\nPATH=/usr/bin:/bin\n" + body)
+        os.chmod(path, 0o755)
+    return os.path.join(bin_folder, "glyphmill"), fail
+
+
+def run(session, folder, program, sips, iconutil, failures):
     pictures = os.path.join(folder, "pictures")
     icons = os.path.join(folder, "icons")
     os.mkdir(pictures)
@@ -232,148 +288,205 @@ def run(session, program, folder):
     small = os.path.join(pictures, "small.png")
     write_png(logo, 1024)
     write_png(small, 512)
+    program, fail = install_program(folder, program, sips, iconutil)
 
-    log_path = os.path.join(folder, "events.log")
-    open(log_path, "w").close()
-    session.start([sys.executable, os.path.abspath(__file__), "--record", log_path])
-    events = Events(log_path)
-    events.wait("the recorder listening", lambda e: e["type"] == "listening")
+    speech = Speech(session.speech_log)
+    if speech.hear(lambda text: True) is None:
+        raise RuntimeError("Orca said nothing at its start")
+    speech.settle()
 
-    # The program's home of its own, watched: the whole session must leave it as it found it.
-    home = os.path.join(folder, "glyphmill-home")
-    os.mkdir(home)
-    app_env = dict(session.env, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
-                   XDG_DATA_HOME=os.path.join(home, ".local/share"), XDG_CACHE_HOME=os.path.join(home, ".cache"),
-                   XDG_STATE_HOME=os.path.join(home, ".local/state"))
-    errors_path = os.path.join(folder, "errors.txt")
-    with open(errors_path, "w") as errors:
-        app = session.start([program], env=app_env, stdout=subprocess.DEVNULL, stderr=errors)
+    def check(point, condition, detail=""):
+        if not condition:
+            failures.append("%s%s\n    said since: %s" % (point, detail, " | ".join(speech.since(step_start))))
+        return condition
+
+    def expect(point, matches, timeout=WAIT):
+        found = speech.hear(matches, timeout)
+        check(point, found is not None)
+        return found
 
     def keys(*names):
         subprocess.run(["xdotool", "key", "--clearmodifiers", *names], env=session.env, check=True)
 
     def type_text(text):
-        subprocess.run(["xdotool", "type", "--clearmodifiers", "--delay", "30", text], env=session.env, check=True)
+        subprocess.run(["xdotool", "type", "--clearmodifiers", "--delay", "20", text], env=session.env, check=True)
+
+    def step():
+        """The start of a step: what Orca says from here on belongs to it."""
+        speech.settle()
+        speech.mark = speech.here()
+        return speech.mark
+
+    def reach(name, key="Tab"):
+        """Moves the keys to the control `name`, however far it is; true when it was found."""
+        for _ in range(8):
+            keys(key)
+            if speech.hear(saying(name, "push button"), 5) is not None:
+                return True
+        return check("the control %r reached" % name, False)
 
     def choose_in_dialog(title, path):
-        events.wait("the dialog %r active" % title, activated(title))
-        events.wait("a text field of the dialog focused", lambda e: e["type"].startswith("focus") and e["role"] == "text")
+        if expect("the dialog %r opens with its text field" % title, saying(title)) is not None:
+            speech.hear(saying("text"), 10)
+        speech.settle()
         keys("ctrl+a")
         type_text(path)
         keys("Return")
 
-    # The window opens as a frame named Glyphmill, with the keys on the pick button.
-    events.wait("the window active as a frame", activated("Glyphmill", "frame"))
-    events.wait("the pick button focused", focus_on("push button", PICK))
+    # A window manager without a file manager behind it, and nothing to open folders with: the
+    # reveal has nowhere to go.
+    # The program's home of its own, watched: the whole session must leave it as it found it.
+    home = os.path.join(folder, "glyphmill-home")
+    os.mkdir(home)
+    app_env = dict(session.env, PATH=os.path.join(folder, "nothing"), HOME=home,
+                   XDG_CONFIG_HOME=os.path.join(home, ".config"), XDG_DATA_HOME=os.path.join(home, ".local/share"),
+                   XDG_CACHE_HOME=os.path.join(home, ".cache"), XDG_STATE_HOME=os.path.join(home, ".local/state"))
+    errors_path = os.path.join(folder, "errors.txt")
+    step_start = step()
+    with open(errors_path, "w") as errors:
+        app = session.start([program], env=app_env, stderr=errors)
 
-    # A dialog cancelled gives the keys back as well, and Tab moves on from there.
-    keys("Return")
-    events.wait("the picture dialog active", activated("Selecciona una imagen"))
-    events.wait("a text field of the dialog focused", lambda e: e["type"].startswith("focus") and e["role"] == "text")
-    keys("Escape")
-    events.wait("the window active again after the cancelled dialog", activated("Glyphmill", "frame"))
-    events.wait("the pick button focused after the cancel", focus_on("push button", PICK))
+    # At launch: the window, the keys on the pick button and the hint of what to drop.
+    expect("the window and the pick button at launch", saying(PICK, "push button"))
+    speech.settle()
+    check("the hint at launch said once",
+          times_said(speech.since(step_start), "Arrastra aquí una imagen PNG de 1024×1024 píxeles") == 1)
 
-    # Pick: the dialog, then the keys back on the pick button, told the picture is valid; the
-    # drop area now reads as the picture.
+    # The picture taken in: its verdict said once, with no punctuation named.
+    step_start = step()
     keys("Return")
     choose_in_dialog("Selecciona una imagen", logo)
-    events.wait("the window active again after the picture dialog", activated("Glyphmill", "frame"))
-    events.wait("the pick button focused again", focus_on("push button", PICK))
-    events.mark = 0
-    events.wait("the picture told where the keys are", says("Imagen válida · 1024×1024 píxeles", "push button", PICK))
-    events.mark = 0
-    events.wait("the drop area named after the picture",
-                lambda e: e["type"].endswith("accessible-name") and e["role"] == "panel" and e["name"] == "logo.png")
+    expect("the keys back on the pick button after the picture dialog", saying(PICK, "push button"))
+    speech.settle()
+    check("the verdict on the picture said once after the dialog",
+          times_said(speech.since(step_start), "Imagen válida · 1024×1024 píxeles") == 1)
 
-    # Name: Tab to the field, type a name.
+    # The name, then the check box with its own text and its row's label.
+    step_start = step()
     keys("Tab")
-    events.wait("the name field focused", focus_on("text", "Nombre del icono"))
+    expect("the name field", saying("Nombre del icono"))
     keys("ctrl+a")
-    type_text("prueba-icono")
+    type_text(NAME)
+    step_start = step()
     keys("Tab")
-    events.wait("the check box focused", focus_on("check box", "Conservar también la carpeta .iconset"))
-    keys("Tab")
-    events.wait("the generate button focused", focus_on("push button", GENERATE))
+    speech.settle()
+    check("the check box heard with its own text and its row's label",
+          any(saying("Conservar también la carpeta .iconset", "check box")(t) for t in speech.since(step_start))
+          and any(saying("Archivos de salida")(t) for t in speech.since(step_start)))
 
-    # Generate: the folder dialog; the job runs busy and ends; the success with the file's name
-    # is told on the control that has the keys, which is never the busy button.
+    # A slow generation: the running status when the folder dialog closes, the keys back on the
+    # generate button, and the success said seconds later while the keys stay put.
+    step_start = step()
+    keys("Tab")
+    expect("the generate button", saying(GENERATE, "push button"))
+    step_start = step()
     keys("Return")
     choose_in_dialog("Selecciona la carpeta de destino", icons)
-    closed = events.mark  # the job may start before the window has the keys back
-    events.wait("the window active again after the folder dialog", activated("Glyphmill", "frame"))
-    events.wait("the keys on a control that can act while the job runs",
-                lambda e: e["type"].startswith("focus") and e["role"] == "push button" and e["name"] == PICK)
-    events.mark = closed
-    events.wait("busy on", state("busy", 1, GENERATE))
-    events.wait("busy off", state("busy", 0, GENERATE))
-    events.wait("the success told where the keys are",
-                says("Icono creado correctamente:\nprueba-icono.icns", "push button", PICK))
-    assert os.path.isfile(os.path.join(icons, "prueba-icono.icns")), os.listdir(icons)
-    focused = [e for e in events.seen if e["type"].startswith("focus")]
-    assert focused[-1]["name"] == PICK, "the keys stay where the success was told: %r" % focused[-1]
+    closed = time.time()
+    expect("the running status said", saying("Generando tamaños e icono ICNS…"))
+    speech.settle()
+    focus_after = [t for t in speech.since(step_start) if "push button" in t]
+    check("the keys back on the generate button after the folder dialog",
+          bool(focus_after) and plain(GENERATE) in plain(focus_after[-1]), " (focus said: %r)" % focus_after)
+    success = "Icono creado correctamente:\n%s.icns" % NAME
+    found = expect("the success said while the keys stay put", saying(success),
+                   timeout=WAIT + SLOW_PACKER_SECONDS)
+    check("the success said at the end of the job, not before",
+          found is None or time.time() - closed >= SLOW_PACKER_SECONDS - 1)
+    speech.settle()
+    check("the success said once", times_said(speech.since(step_start), success) == 1)
+    check("the icon made", os.path.isfile(os.path.join(icons, NAME + ".icns")), ": %r" % os.listdir(icons))
 
-    # Refusal: a picture of the wrong size; the alert is an alert with its message and button,
-    # and once closed the keys are on a control that can act.
-    events.mark = refusal = len(events.seen)
+    # Where the keys are: one step back from the generate button is the sizes button.
+    step_start = step()
+    keys("shift+Tab")
+    if expect("the keys were on the generate button after the job (Shift+Tab reaches Ver tamaños)",
+              saying("Ver tamaños", "push button"), timeout=10) is None:
+        reach("Ver tamaños")
+
+    # The sizes sheet reads as a structure: its title, each heading, each size once with its
+    # caption, then its button; and every Tab stop says something.
+    step_start = step()
+    keys("Return")
+    expect("the sheet opens with its title", saying(NAME + ".icns"))
+    speech.settle()
+    read = " | ".join(speech.since(step_start))
+    sheet_order = [NAME + ".icns", "Ampliados 8×", "16 × 16", "16 × 16 @2x", "32 × 32", "Tamaño real", "16 × 16",
+                   "16 × 16 @2x", "32 × 32", "32 × 32 @2x", "128 × 128", "128 × 128 @2x", "256 × 256",
+                   "256 × 256 @2x", "512 × 512", "512 × 512 @2x", "Aceptar"]
+    walked = []
+    for _ in range(len(sheet_order) + 2):
+        said_before = speech.here()
+        keys("Tab")
+        speech.settle(quiet=0.8)
+        heard = [t for t in speech.since(said_before) if t.strip().lower() not in ("tab",)]
+        walked.append(" ".join(heard))
+    check("no silent Tab stop in the sheet", all(walked), " (Tab stops said: %r)" % walked)
+    spoken = plain(read + " | " + " | ".join(walked))
+    position = 0
+    for part in sheet_order:
+        at = spoken.find(plain(part), position)
+        if not check("the sheet read in order: %r after what came before" % part, at >= 0,
+                     " (read: %s)" % spoken):
+            break
+        position = at + len(plain(part))
+    check("each size of the sheet heard once with its caption, in each of its sections",
+          all(times_said(walked, "%s píxeles" % pixels) >= 1 for pixels in ("16 × 16", "32 × 32", "1024 × 1024")))
+    step_start = step()
+    keys("Escape")
+    expect("the keys back on Ver tamaños after the sheet", saying("Ver tamaños", "push button"), timeout=10)
+
+    # The file manager that is not there: the fallback said where the icon is.
+    step_start = step()
+    reach("Mostrar en Finder", "shift+Tab")
+    step_start = step()
+    keys("Return")
+    expect("the reveal fallback said", saying("No se pudo abrir el gestor de archivos. El icono está en"))
+
+    # A generation that fails: the alert, then its status said once where the keys are.
+    step_start = step()
+    reach(GENERATE)
+    open(fail, "w").close()
+    step_start = step()
+    keys("Return")
+    choose_in_dialog("Selecciona la carpeta de destino", icons)
+    expect("the alert of the failed generation", saying("Aceptar", "push button"), timeout=WAIT + SLOW_PACKER_SECONDS)
+    check("the alert's heading said", any(saying("No se pudo generar el icono")(t) for t in speech.since(step_start)))
+    step_start = step()
+    keys("Return")
+    expect("the keys back after the alert", saying("push button"))
+    speech.settle()
+    check("the failure said once after the alert",
+          times_said(speech.since(step_start), "No se pudo generar el icono.") == 1)
+    os.remove(fail)
+
+    # A refused picture: the alert with the sizes, then the refusal said once.
+    step_start = step()
+    reach(PICK, "shift+Tab")
+    step_start = step()
     keys("Return")
     choose_in_dialog("Selecciona una imagen", small)
-    events.wait("the alert shown", lambda e: e["role"] == "alert" and e["type"] in
-                ("window:activate", "object:state-changed:showing", "object:state-changed:active"))
-    events.wait("the alert's button focused", focus_on("push button", "Aceptar"))
-    check_alert_tree()
+    expect("the refusal's alert", saying("Aceptar", "push button"))
+    check("the alert says why", any(saying("1024")(t) and saying("512")(t) for t in speech.since(step_start)))
+    step_start = step()
     keys("Return")
-    events.wait("the window active again after the alert", activated("Glyphmill", "frame"))
-    back = events.wait("the keys back on a control that can act",
-                       lambda e: e["type"].startswith("focus") and e["name"] != GENERATE)
-    assert back["name"] == PICK, back
-    events.mark = refusal
-    events.wait("the refusal told where the keys are",
-                says("La imagen seleccionada no es válida.", "push button", PICK))
-    events.mark = refusal
-    events.wait("the drop area emptied by the refusal",
-                lambda e: e["type"].endswith("accessible-name") and e["role"] == "panel"
-                and e["name"] == "Suelta aquí un PNG")
+    expect("the keys back on the pick button after the alert", saying(PICK, "push button"))
+    speech.settle()
+    check("the refusal said once after the alert",
+          times_said(speech.since(step_start), "La imagen seleccionada no es válida.") == 1)
+
+    step_start = 0
+    check("no punctuation named aloud", not any("middle dot" in t or "punto medio" in t for t in speech.since(0)))
 
     app.terminate()
     app.wait(timeout=30)
     written = [os.path.relpath(os.path.join(top, name), home)
                for top, folders, files in os.walk(home) for name in folders + files]
-    assert not written, "the session wrote into the home: %r" % written
+    check("the session left the program's home untouched", not written, ": %r" % written)
     # The success sound on a machine without sound (as CI is) is silent, not ALSA's complaints.
     with open(errors_path) as errors:
         complaints = [line for line in errors if line.startswith("ALSA")]
-    assert not complaints, "".join(complaints)
-
-
-def check_alert_tree():
-    """The alert as a screen reader reads it: an alert holding the message and "Aceptar"."""
-    import pyatspi
-
-    def walk(node):
-        yield node
-        for index in range(node.childCount):
-            child = node.getChildAtIndex(index)
-            if child is not None:
-                yield from walk(child)
-
-    desktop = pyatspi.Registry.getDesktop(0)
-    apps = [desktop.getChildAtIndex(i) for i in range(desktop.childCount)]
-    app = next(a for a in apps if a is not None and "glyphmill" in (a.name or "").lower())
-    alerts = [n for n in walk(app) if n.getRoleName() == "alert"]
-    assert len(alerts) == 1, [n.getRoleName() for n in walk(app)]
-    inside = list(walk(alerts[0]))
-    texts = [n.name for n in inside if n.getRoleName() == "label"]
-    assert "No se pudo generar el icono" in texts, texts
-    assert any("1024" in t and "512" in t for t in texts), texts
-    assert any(n.getRoleName() == "push button" and n.name == "Aceptar" for n in inside)
-
-    # The window's round buttons are each named once, with no description repeating it.
-    frames = [n for n in walk(app) if n.getRoleName() == "frame" and n.name == "Glyphmill"]
-    assert len(frames) == 1, [(n.getRoleName(), n.name) for n in walk(app)]
-    for name in ("Cerrar", "Minimizar", "Ampliar"):
-        buttons = [n for n in walk(frames[0]) if n.getRoleName() == "push button" and n.name == name]
-        assert len(buttons) == 1 and buttons[0].description == "", name
+    check("no sound complaints", not complaints, ": " + "".join(complaints))
 
 
 if __name__ == "__main__":
