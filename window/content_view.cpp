@@ -179,6 +179,10 @@ ContentView::ContentView(const ServicesFactory& services, QWidget* parent)
 
 bool ContentView::event(QEvent* event)
 {
+    // The keys start on a control, so its focus ring shows from the first frame, as after Tab
+    // (a click hides it again, as always).
+    if (event->type() == QEvent::Show)
+        window()->setAttribute(Qt::WA_KeyboardFocusChange);
     const bool handled = QWidget::event(event);
     // A longer status can make the column taller; the window grows with it once the sections
     // have settled their new sizes.
