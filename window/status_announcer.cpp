@@ -35,7 +35,9 @@ void StatusAnnouncer::announce(const QString& status)
     QWidget* focused = shownIn_->window()->focusWidget();
     if (!focused)
         return;
-    if (shownIn_->isAncestorOf(focused))
+    // Told now, a status is not kept to be read again when the keys come back from an alert.
+    const bool heardNow = QApplication::activeWindow() == shownIn_->window();
+    if (heardNow || shownIn_->isAncestorOf(focused))
         tellOnce(*focused);
     else
         carry(*focused, true);

@@ -13,11 +13,11 @@ namespace glyphmill::window {
 // becomes the status (in its spoken form), with a change event carrying the text, which a
 // screen reader speaks for the object it is on.
 //
-// The area that shows the status (`shownIn`) is read with it whenever the keys come into the
-// area, the window's own return after a dialog included. So a control inside it gets the status
-// only for the moment of its change event; a control outside keeps it as its description
-// until the focus moves to another control of the window, so that it is read with the control
-// when the keys come back from a dialog (whose focus the change event is not spoken on).
+// While the window has the keys, the control gets the status only for the moment of its
+// change event. While a dialog has them, the event is not spoken: then the area that shows the
+// status (`shownIn`), which a screen reader reads with it whenever the keys come into it,
+// tells it as they come back; a control outside the area keeps the status as its description
+// until the focus moves to another control of the window, so it is read with the control.
 class StatusAnnouncer : public QObject {
 public:
     StatusAnnouncer(QWidget* shownIn, const QString& initialStatus);

@@ -168,15 +168,16 @@ TEST_F(AccessibilityTest, TheGenerateButtonIsUnavailableWithoutAPictureAndBusyWh
     EXPECT_TRUE(button->state().disabled);
     EXPECT_TRUE(button->state().focused) << "the focus stays on it";
     EXPECT_FALSE(button->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
-    EXPECT_EQ(button->text(QAccessible::Description), QString::fromUtf8("Generando tamaños e icono ICNS…"));
 }
 
-// Each status change becomes the description of the focused control outside the drop area,
-// in its spoken form, until the focus moves on; a control inside the area, which a screen
-// reader reads with the status line, keeps its own. (Offscreen, Qt delivers no accessibility
-// events, so the descriptions are what is checked; what is spoken is the screen reader
-// session's test.)
-TEST_F(AccessibilityTest, StatusChangesAreCarriedByTheFocusedControlOutsideTheDropArea)
+// A status written while a dialog of the window has the keys becomes the description of the
+// window's focused control outside the drop area, in its spoken form, so it is read with the
+// control when the keys come back, and the control gets its own back when the focus moves on;
+// a control inside the area, read with the status line, keeps its own. A status written while
+// the window has the keys is told only by its change event, and no description keeps it.
+// (Offscreen, Qt delivers no accessibility events, so the descriptions are what is checked;
+// what is spoken is the screen reader session's test.)
+TEST_F(AccessibilityTest, AStatusWrittenBehindADialogWaitsOnTheFocusedControlOutsideTheDropArea)
 {
     struct Case {
         QString status;
@@ -185,21 +186,34 @@ TEST_F(AccessibilityTest, StatusChangesAreCarriedByTheFocusedControlOutsideTheDr
     const std::vector<Case> cases = {
         {QString::fromUtf8("Imagen válida · 1024×1024 píxeles"),
          QString::fromUtf8("Imagen válida, 1024×1024 píxeles")},
-        {QString::fromUtf8("La imagen seleccionada no es válida."),
-         QString::fromUtf8("La imagen seleccionada no es válida.")},
+        {QString::fromUtf8("Generando tamaños e icono ICNS…"), QString::fromUtf8("Generando tamaños e icono ICNS…")},
         {QString::fromUtf8("Icono creado correctamente:\nlogo.icns"),
          QString::fromUtf8("Icono creado correctamente:\nlogo.icns")},
     };
     QWidget* pick = window->content()->dropArea()->pickButton();
     QWidget* keep = window->content()->settings()->keepSwitch();
-    for (QWidget* focused : {keep, pick}) {
-        focused->setFocus(Qt::TabFocusReason);
-        settle();
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.status.toStdString() + (focused == pick ? " on the pick button" : " on the check box"));
-            state().setStatusMessage(c.status);
+    QWidget dialog;
+    for (const bool behindDialog : {false, true}) {
+        for (QWidget* focused : {keep, pick}) {
+            window->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+            focused->setFocus(Qt::TabFocusReason);
             settle();
-            EXPECT_EQ(of(focused)->text(QAccessible::Description), focused == keep ? c.spoken : QString());
+            if (behindDialog) {
+                dialog.show();
+                dialog.activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+            }
+            for (const Case& c : cases) {
+                SCOPED_TRACE(c.status.toStdString() +
+                             (focused == pick ? " on the pick button" : " on the check box") +
+                             (behindDialog ? " behind a dialog" : ""));
+                state().setStatusMessage(c.status);
+                settle();
+                EXPECT_EQ(of(focused)->text(QAccessible::Description),
+                          behindDialog && focused == keep ? c.spoken : QString());
+            }
+            dialog.hide();
         }
     }
     EXPECT_EQ(of(keep)->text(QAccessible::Description), QString()) << "given back when the focus moved on";

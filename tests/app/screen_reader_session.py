@@ -137,6 +137,11 @@ def saying(*parts):
     return lambda text: all(w in plain(text) for w in wanted)
 
 
+def times_said_alone(utterances, text):
+    """How many utterances were `text` and nothing else."""
+    return sum(plain(u) == plain(text) for u in utterances)
+
+
 def times_said(utterances, text):
     """How many times `text` was said in the utterances."""
     wanted = plain(text)
@@ -404,34 +409,29 @@ def run(session, folder, program, sips, iconutil, failures):
               saying("Ver tamaños", "push button"), timeout=10) is None:
         reach("Ver tamaños")
 
-    # The sizes sheet reads as a structure: its title, each heading, each size once with its
-    # caption, then its button; and every Tab stop says something.
+    # The sizes sheet reads as a structure: its title, then, Tab by Tab, each size once with its
+    # caption, smallest first, then "Aceptar"; every Tab stop says something.
     step_start = step()
     keys("Return")
-    expect("the sheet opens with its title", saying(NAME + ".icns"))
+    expect("the sheet opens with its title", saying(NAME + ".icns", "dialog"))
     speech.settle()
-    read = " | ".join(speech.since(step_start))
-    sheet_order = [NAME + ".icns", "Ampliados 8×", "16 × 16", "16 × 16 @2x", "32 × 32", "Tamaño real", "16 × 16",
-                   "16 × 16 @2x", "32 × 32", "32 × 32 @2x", "128 × 128", "128 × 128 @2x", "256 × 256",
-                   "256 × 256 @2x", "512 × 512", "512 × 512 @2x", "Aceptar"]
+    sizes = ["16 × 16", "16 × 16 @2x", "32 × 32", "32 × 32 @2x", "128 × 128", "128 × 128 @2x", "256 × 256",
+             "256 × 256 @2x", "512 × 512", "512 × 512 @2x"]
     walked = []
-    for _ in range(len(sheet_order) + 2):
+    for _ in range(len(sizes) + 2):
         said_before = speech.here()
         keys("Tab")
         speech.settle(quiet=0.8)
-        heard = [t for t in speech.since(said_before) if t.strip().lower() not in ("tab",)]
-        walked.append(" ".join(heard))
-    check("no silent Tab stop in the sheet", all(walked), " (Tab stops said: %r)" % walked)
-    spoken = plain(read + " | " + " | ".join(walked))
-    position = 0
-    for part in sheet_order:
-        at = spoken.find(plain(part), position)
-        if not check("the sheet read in order: %r after what came before" % part, at >= 0,
-                     " (read: %s)" % spoken):
+        walked.append(" ".join(t for t in speech.since(said_before) if t.strip().lower() != "tab"))
+        if saying("Aceptar", "push button")(walked[-1]):
             break
-        position = at + len(plain(part))
-    check("each size of the sheet heard once with its caption, in each of its sections",
-          all(times_said(walked, "%s píxeles" % pixels) >= 1 for pixels in ("16 × 16", "32 × 32", "1024 × 1024")))
+    check("no silent Tab stop in the sheet", all(walked), " (Tab stops said: %r)" % walked)
+    read = speech.since(step_start)
+    named = [m.group(1) for t in read for m in [re.match(r"(\d+ × \d+(?: @2x)?) image", t)] if m]
+    check("each size read once, in order, as the keys reach it", named == sizes, " (sizes read: %r)" % named)
+    captions = [t for t in read if re.match(r"\d+ × \d+ píxeles", t)]
+    check("each size read with its caption", len(captions) == len(sizes), " (captions read: %r)" % captions)
+    check("the sheet ends on Aceptar", bool(walked) and saying("Aceptar", "push button")(walked[-1]))
     step_start = step()
     keys("Escape")
     expect("the keys back on Ver tamaños after the sheet", saying("Ver tamaños", "push button"), timeout=10)
@@ -443,21 +443,22 @@ def run(session, folder, program, sips, iconutil, failures):
     keys("Return")
     expect("the reveal fallback said", saying("No se pudo abrir el gestor de archivos. El icono está en"))
 
-    # A generation that fails: the alert, then its status said once where the keys are.
+    # A generation that fails: its status said once, as it comes (the alert then says why), and
+    # the keys back on the generate button after the alert.
     step_start = step()
     reach(GENERATE)
     open(fail, "w").close()
-    step_start = step()
+    failing = step_start = step()
     keys("Return")
     choose_in_dialog("Selecciona la carpeta de destino", icons)
     expect("the alert of the failed generation", saying("Aceptar", "push button"), timeout=WAIT + SLOW_PACKER_SECONDS)
     check("the alert's heading said", any(saying("No se pudo generar el icono")(t) for t in speech.since(step_start)))
     step_start = step()
     keys("Return")
-    expect("the keys back after the alert", saying("push button"))
+    expect("the keys back on the generate button after the alert", saying(GENERATE, "push button"))
     speech.settle()
-    check("the failure said once after the alert",
-          times_said(speech.since(step_start), "No se pudo generar el icono.") == 1)
+    step_start = failing
+    check("the failure said once", times_said_alone(speech.since(failing), "No se pudo generar el icono.") == 1)
     os.remove(fail)
 
     # A refused picture: the alert with the sizes, then the refusal said once.

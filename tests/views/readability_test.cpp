@@ -85,17 +85,14 @@ const std::vector<TextPart> parts = {
     {"name field", [](const ContentView& v) { return v.settings()->nameField(); },
      [](const QWidget& w) { return w.rect().adjusted(6, 5, -6, -5); }},
     {"output label", [](const ContentView& v) { return v.settings()->outputLabel(); }},
-    {"check box text",
-     [](const ContentView& v) { return v.settings()->keepSwitch(); },
+    {"check box text", [](const ContentView& v) { return v.settings()->keepSwitch(); },
      [](const QWidget& w) {
          QStyleOptionButton option;
          option.initFrom(&w);
          return w.style()->subElementRect(QStyle::SE_CheckBoxContents, &option, &w);
      }},
-    {"reveal button", [](const ContentView& v) { return v.actionBar()->revealButton(); },
-     buttonLabel},
-    {"sizes button", [](const ContentView& v) { return v.actionBar()->sizesButton(); },
-     buttonLabel},
+    {"reveal button", [](const ContentView& v) { return v.actionBar()->revealButton(); }, buttonLabel},
+    {"sizes button", [](const ContentView& v) { return v.actionBar()->sizesButton(); }, buttonLabel},
     {"generate button", [](const ContentView& v) { return v.actionBar()->generateButton(); },
      [](const QWidget& w) { return w.rect().adjusted(10, 6, -10, -6); }},
 };
@@ -119,9 +116,9 @@ TEST(ReadabilityTest, EveryTextStandsOutFourAndAHalfToOneInTheLightAndTheDarkPal
             const QWidget* widget = part.widget(*content.view);
             ASSERT_NE(widget, nullptr);
             ASSERT_TRUE(widget->isVisible());
-            const QRect area = QRect(widget->mapTo(content.view.get(), part.area(*widget).topLeft()),
-                                     part.area(*widget).size())
-                                   .intersected(shot.rect());
+            const QRect area =
+                QRect(widget->mapTo(content.view.get(), part.area(*widget).topLeft()), part.area(*widget).size())
+                    .intersected(shot.rect());
             ASSERT_FALSE(area.isEmpty());
             EXPECT_GE(drawnContrast(shot, area), 4.5);
         }
