@@ -15,7 +15,7 @@
 #include "window/actions/content_actions.hpp"
 #include "window/actions/icon_sizes.hpp"
 #include "window/drawing/palette_colours.hpp"
-#include "window/status_announcer.hpp"
+#include "window/views/accessibility.hpp"
 #include "window/views/action_bar_view.hpp"
 #include "window/views/drop_area_view.hpp"
 #include "window/views/error_alert.hpp"
@@ -167,7 +167,10 @@ ContentView::ContentView(const ServicesFactory& services, QWidget* parent)
 
     alert_ = new ErrorAlert(state_, this);
 
-    auto* announcer = new StatusAnnouncer(dropArea_, state_->statusMessage());
+    // Status changes are told with their text on the accessibility bus, in this window and in
+    // its sizes sheet.
+    views::setDescriptionTeller(&desktop::raiseDescriptionChanged);
+    auto* announcer = new views::StatusAnnouncer(dropArea_, dropArea_, state_->statusMessage());
     connect(state_.get(), &WindowState::statusMessageChanged, announcer,
             [this, announcer] { announcer->announce(state_->statusMessage()); });
     // A job's start and end are also told as the generate button turning busy and back.

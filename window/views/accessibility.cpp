@@ -80,6 +80,87 @@ void installAccessibility()
     (void)installed;
 }
 
+namespace {
+DescriptionTeller descriptionTeller = nullptr;
+}  // namespace
+
+void setDescriptionTeller(DescriptionTeller teller)
+{
+    descriptionTeller = teller;
+}
+
+StatusAnnouncer::StatusAnnouncer(QWidget* within, QWidget* shownIn, const QString& initialStatus)
+    : QObject(within), within_(within), shownIn_(shownIn), spoken_(spokenForm(initialStatus))
+{
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (!now || now->window() != within_->window())
+            return;
+        // Only a move to another control of the window ends the carrier's turn: across the
+        // alert or a dialog it keeps the status, which is read with it when the keys come back.
+        if (old && old == carrier_ && old->window() == now->window())
+            restoreCarrier();
+        // The first status is read with the first control to get the keys.
+        if (!focusedOnce_) {
+            focusedOnce_ = true;
+            if (!spoken_.isEmpty() && !inShownArea(*now))
+                carry(*now, false);
+        }
+    });
+}
+
+void StatusAnnouncer::announce(const QString& status)
+{
+    spoken_ = spokenForm(status);
+    // The window's own focus, also while a closing dialog still has the keys: the window gets
+    // them back next.
+    QWidget* focused = within_->window()->focusWidget();
+    if (!focused)
+        return;
+    // Told now, a status is not kept to be read again when the keys come back from an alert.
+    const bool heardNow = QApplication::activeWindow() == within_->window();
+    if (heardNow || inShownArea(*focused))
+        tellOnce(*focused);
+    else
+        carry(*focused, true);
+}
+
+bool StatusAnnouncer::inShownArea(const QWidget& control) const
+{
+    return shownIn_ && shownIn_->isAncestorOf(&control);
+}
+
+void StatusAnnouncer::carry(QWidget& control, bool tell)
+{
+    if (&control != carrier_) {
+        restoreCarrier();
+        carrier_ = &control;
+        carrierOwnDescription_ = control.accessibleDescription();
+    }
+    control.setAccessibleDescription(spoken_);
+    if (tell && descriptionTeller)
+        descriptionTeller(control, spoken_);
+}
+
+void StatusAnnouncer::tellOnce(QWidget& control)
+{
+    restoreCarrier();
+    const QString own = control.accessibleDescription();
+    control.setAccessibleDescription(spoken_);
+    if (descriptionTeller)
+        descriptionTeller(control, spoken_);
+    // Its own again at once; a description that is empty or unchanged is not spoken.
+    control.setAccessibleDescription(own);
+    if (descriptionTeller)
+        descriptionTeller(control, own);
+}
+
+void StatusAnnouncer::restoreCarrier()
+{
+    if (carrier_)
+        carrier_->setAccessibleDescription(carrierOwnDescription_);
+    carrier_.clear();
+}
+
 QString spokenForm(const QString& shown)
 {
     QString spoken = shown;
