@@ -12,9 +12,9 @@ std::string localizedDescription(const std::exception& error)
     if (const auto* own = dynamic_cast<const IconGeneratorError*>(&error))
         return own->errorDescription();
     if (const auto* file = dynamic_cast<const files::FileError*>(&error))
-        return file->windowText();
+        return fileErrorText(*file);
     if (const auto* fileSystem = dynamic_cast<const std::filesystem::filesystem_error*>(&error))
-        return files::windowText(*fileSystem);
+        return fileSystemErrorText(*fileSystem);
     return error.what();
 }
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <exception>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -11,9 +13,9 @@
 #include "engine/command_runner.hpp"
 #include "engine/format_folders.hpp"
 #include "engine/icon_generator.hpp"
+#include "engine/parallel_commands.hpp"
 #include "engine/resizes.hpp"
 #include "engine/sanitized_filename.hpp"
-#include "engine/scope_exit.hpp"
 #include "engine/source_header_check.hpp"
 #include "platform/files/atomic_write.hpp"
 #include "platform/files/file_error.hpp"
@@ -21,7 +23,7 @@
 #include "platform/files/run_folder.hpp"
 #include "platform/files/stale_items.hpp"
 #include "platform/files/temporary_names.hpp"
-#include "platform/threads/side_task.hpp"
+#include "platform/threads/step_run.hpp"
 
 namespace glyphmill::engine {
 namespace fs = std::filesystem;
@@ -82,232 +84,395 @@ IconGenerator::Result IconGenerator::generate(const fs::path& from, const fs::pa
     return generate(from, outputDirectory, outputName, keepIconset, OutputFormats{}, tools);
 }
 
-IconGenerator::Result IconGenerator::generate(const fs::path& from, const fs::path& outputDirectory,
-                                              const std::string& outputName, bool keepIconset,
-                                              const OutputFormats& formats, const Toolset& tools,
-                                              const DrawnPictures& drawn)
+namespace {
+
+// The ranks of a generation's failures, earliest first: the failure reported is the one running
+// these steps one after another in this order would meet. The source's proof is done beside the
+// resizes, yet outranks every failure but the source's reading; the staging folder is made
+// beside them too, but its failure comes after theirs; the packers and the copies run at once,
+// and rank in the order they are waited for.
+enum GenerationRank : std::size_t {
+    kReadSource,
+    kReadDrawn,
+    kSourceDecodes,
+    kNameLength,
+    kWorkFolder,
+    kWorkFolders,
+    kSourceCopy,
+    kResizes,  // one part per resize
+    kStaging,
+    kIcnsPackerStart,
+    kIcoGathering,
+    kHicolorGathering,
+    kIcnsPacking,
+    kIcnsMissing,
+    kKeptCopy,
+    kIcoPacking,
+    kIcoMissing,
+    kHicolorCopy,
+    kCommit,
+};
+
+// The sides of `drawn` that `formats` hold: the others are not looked at.
+DrawnPictures drawnAsked(const DrawnPictures& drawn, const OutputFormats& formats)
 {
-    // The file may have changed since it was accepted, and may change again while the icon is
-    // made: it is read once, here, and its name and size checked before anything is made.
-    // Proving those bytes decode runs beside the resizes, and its refusal outranks theirs.
-    const std::vector<std::uint8_t> source = readSource(from);
-    const auto validateSource = [&] { checkSourceDecodes(source, from); };
-    // The drawn pictures are read once too, and proven whole, before anything is made.
-    DrawnBytes drawnBytes;
+    DrawnPictures asked;
     for (const auto& [side, file] : drawn)
         if (formatsHoldSide(formats, side))
-            drawnBytes.emplace(side, readDrawnPicture(side, file));
+            asked.emplace(side, file);
+    return asked;
+}
 
-    const std::string baseName = sanitizedFilename(outputName);
-    const fs::path temporary = temporaryDirectory();
-    const fs::path icnsName = baseName + ".icns";
-    const fs::path iconsetName = baseName + std::string(kIconsetExtension);
-    const fs::path icoName = baseName + ".ico";
-    keepIconset = keepIconset && formats.icns;
+// Which sides are drawn, before their bytes are read: enough to plan the resizes' shape.
+DrawnBytes drawnShape(const DrawnPictures& drawn)
+{
+    DrawnBytes shape;
+    for (const auto& [side, file] : drawn)
+        shape.emplace(side, std::vector<std::uint8_t>{});
+    return shape;
+}
 
-    // Until the resizes start, a refused source outranks every other failure: a step that fails
-    // first lets the source's check finish and throws its refusal, if any, instead.
-    const auto sourceFirst = [&](auto step) {
-        try {
-            return step();
-        } catch (...) {
-            validateSource();
-            throw;
-        }
-    };
-    sourceFirst([&] { refuseNameTooLong(baseName, temporary, outputDirectory); });
+// What one generation knows and makes, shared by its steps.
+struct Generation {
+    Generation(const fs::path& from, const fs::path& outputDirectory, const std::string& outputName, bool keepIconset,
+               const OutputFormats& formats, const Toolset& tools, const DrawnPictures& drawn)
+        : from(from), outputDirectory(outputDirectory), formats(formats), tools(tools),
+          drawn(drawnAsked(drawn, formats)), keepIconset(keepIconset && formats.icns),
+          baseName(sanitizedFilename(outputName)), temporary(temporaryDirectory()), icnsName(baseName + ".icns"),
+          iconsetName(baseName + std::string(kIconsetExtension)), icoName(baseName + ".ico"),
+          icnsFile(outputDirectory / icnsName), firstItem(formats.icns  ? icnsFile
+                                                          : formats.ico ? outputDirectory / icoName
+                                                                        : outputDirectory / "hicolor"),
+          resizes(planResizes({}, {}, {}, formats, tools, drawnShape(this->drawn)))
+    {
+    }
 
-    const fs::path icnsFile = outputDirectory / icnsName;
-    // The first item asked for stands for them all when the staging folder cannot be made, or
-    // the temporary folder has no room for the work.
-    const fs::path firstItem = formats.icns  ? icnsFile
-                               : formats.ico ? outputDirectory / icoName
-                                             : outputDirectory / "hicolor";
-    // The work folder's name means nothing to the user; its failure is told against the
-    // temporary folder, the one they can mend or point TMPDIR elsewhere from, and what it kept
-    // from being made.
-    const auto inTemporary = [&](const files::FileError& error) {
+    // A failure in the work folder is told against the temporary folder, and what it kept from
+    // being made.
+    files::FileError inTemporary(const files::FileError& error) const
+    {
         return error.at(temporary).makingInTemporaryFolder(firstItem);
-    };
-    const files::ClaimedItem workFolder = sourceFirst([&] {
-        try {
-            return files::createRunFolder(temporary, kWorkFolderPrefix);
-        } catch (const files::FileError& error) {
-            throw inTemporary(error);
-        }
-    });
-    // The folder's name is fresh, so everything in it is this generation's own.
-    const auto removeWork = [&] { files::removeRunFolder(AT_FDCWD, workFolder.path.string(), workFolder.fd.get()); };
-    ScopeExit removeWorkFolder(removeWork);
-    const fs::path workIconset = workFolder.path / iconsetName;
-    const fs::path workSides = workFolder.path / "sides";
-    sourceFirst([&] {
-        for (const fs::path& folder : {workIconset, workSides}) {
-            if (folder == workIconset && !formats.icns)
-                continue;
-            std::error_code error;
-            if (!fs::create_directory(folder, error) && error)
-                throw inTemporary(files::FileError(files::FileAction::makeFolder, temporary, error));
-        }
-    });
-    // Every resize reads this private copy of the bytes validated, never the source's path.
-    const fs::path sourceCopy = workFolder.path / kSourceCopyName;
-    sourceFirst([&] {
-        try {
-            writePrivateCopy(sourceCopy, source);
-        } catch (const files::FileError& error) {
-            throw inTemporary(error);
-        }
-    });
+    }
 
-    // Every output is made beside its target and they replace their targets together at the
-    // end, so the older ones stay in place, whole, until complete successors exist, and a
-    // failure on the way replaces nothing.
-    std::optional<files::Replacement> replacement;
-    std::optional<files::FileError> stagingFailure;
-    // What runs killed before their clean-up left behind goes while the resizes run, not before
-    // them: only items no live run holds, so never this run's own folders. The staging folder is
-    // made meanwhile too, but its failure is told only after the resizes' failures.
     // A file a tool could not write or read is told against the user's own item: the
     // destination's for what was staged for it, the temporary folder for the work folder's files.
-    const auto toldToTheUser = [&](const files::FileError& error) {
-        if (replacement)
-            if (const auto name = firstNameWithin(error.path(), replacement->stagedPath(icnsName).parent_path()))
+    files::FileError toldToTheUser(const files::FileError& error) const
+    {
+        if (!stagingFolder.empty())
+            if (const auto name = firstNameWithin(error.path(), stagingFolder))
                 return error.at(outputDirectory / *name);
-        if (firstNameWithin(error.path(), workFolder.path))
+        if (!workFolder.path.empty() && firstNameWithin(error.path(), workFolder.path))
             return inTemporary(error);
         return error;
-    };
-    const auto toldAfter = [&](auto step) {
-        try {
-            step();
-        } catch (const files::FileError& error) {
-            throw toldToTheUser(error);
-        }
-    };
-    SideFiles sides;
-    toldAfter([&] {
-        sides = resizeForFormats(
-            sourceCopy, workIconset, workSides, formats, tools,
-            [&] {
-                files::removeStaleItems(temporary, kWorkFolderPrefix);
-                files::removeStaleItems(outputDirectory, files::kHiddenPrefix);
-                try {
-                    replacement.emplace(outputDirectory);
-                } catch (const files::FileError& error) {
-                    stagingFailure.emplace(files::FileAction::write, firstItem, error.code());
-                }
-                validateSource();
-            },
-            drawnBytes);
-    });
-    if (stagingFailure)
-        throw *stagingFailure;
+    }
 
     // A destination moved away meanwhile is told as such, not as whatever failed for its lack.
-    const auto inPlace = [&](auto step) {
+    template <typename Step>
+    void inPlace(Step step) const
+    {
         try {
             step();
         } catch (...) {
             replacement->refuseIfMoved();
             throw;
         }
-    };
-    const auto refuseMissing = [&](const fs::path& name) {
+    }
+
+    void refuseMissing(const fs::path& name) const
+    {
         std::error_code missing;
         if (!fs::is_regular_file(fs::symlink_status(replacement->stagedPath(name), missing)))
             inPlace([] { throw IconGeneratorError::outputNotCreated(); });
-    };
+    }
 
-    // The packings and the copies only read the work folder, so they run at once. The .icns
-    // packer's failure still ranks first, then the kept folder's, the .ico's and the theme's, and
-    // all have ended before anything is removed: each is waited for before the replacement and
-    // the work folder go, even on a throw. The .icns packer is started before the threads beside
-    // it are made, since making a thread holds up a start in this process.
-    const std::string packer = tools.packer.string();
-    const std::vector<std::string> icnsPackerArguments = {
-        "-c", "icns", workIconset.string(), "-o", formats.icns ? replacement->stagedPath(icnsName).string() : ""};
+    const fs::path from;
+    const fs::path outputDirectory;
+    const OutputFormats formats;
+    const Toolset& tools;
+    const DrawnPictures drawn;  // only the sides some format holds
+    const bool keepIconset;
+    const std::string baseName;
+    const fs::path temporary;
+    const fs::path icnsName;
+    const fs::path iconsetName;
+    const fs::path icoName;
+    const fs::path icnsFile;
+    // The first item asked for stands for them all when the staging folder cannot be made, or
+    // the temporary folder has no room for the work.
+    const fs::path firstItem;
+    const ResizePlan resizes;  // its shape only: the commands name the work folder, made later
+
+    std::vector<std::uint8_t> source;
+    DrawnBytes drawnBytes;
+    files::ClaimedItem workFolder;
+    fs::path workIconset;
+    fs::path workSides;
+    fs::path sourceCopy;
+    SideFiles sides;
+    std::optional<files::Replacement> replacement;
+    fs::path stagingFolder;
+    std::vector<std::string> icnsPackerArguments;
     RunCancellation icnsPackerCancellation;
     std::optional<StartedCommand> icnsPacker;
-    if (formats.icns)
-        inPlace([&] { toldAfter([&] { icnsPacker.emplace(packer, icnsPackerArguments, icnsPackerCancellation); }); });
-    std::optional<threads::SideTask> icoPacking;
-    if (formats.ico) {
-        const fs::path workIco = workFolder.path / "ico";
-        toldAfter([&] {
-            gatherSides(
-                sides, kIcoSides, workIco,
-                [](std::uint32_t side, const std::string&) { return fs::path(sideFileName(side)); }, baseName);
-        });
-        const fs::path stagedIco = replacement->stagedPath(icoName);
-        icoPacking.emplace([&, workIco, stagedIco] {
-            toldAfter([&] {
-                runCommand(tools.packer.string(), {"-c", "ico", workIco.string(), "-o", stagedIco.string()});
-            });
-        });
-    }
-    std::optional<threads::SideTask> hicolorCopy;
-    if (formats.hicolor) {
-        const fs::path workThemes = workFolder.path / "themes";
-        toldAfter([&] { gatherSides(sides, kHicolorSides, workThemes, hicolorFile, baseName); });
-        hicolorCopy.emplace([&, workThemes] { replacement->stageCopyOf(workThemes / "hicolor", "hicolor"); });
-    }
-    std::optional<threads::SideTask> keptCopy;
-    if (keepIconset)
-        keptCopy.emplace([&] { replacement->stageCopyOf(workIconset, iconsetName); });
+    bool packIcnsAlone = false;
+    std::exception_ptr keptCopyFailure;
+    IconGenerator::Result result{{}, std::nullopt, std::nullopt, {}};
+};
 
-    std::vector<fs::path> committed;
-    Result result{{}, std::nullopt, std::nullopt, {}};
-    if (formats.icns) {
-        const auto pack = [&] { toldAfter([&] { runCommand(packer, icnsPackerArguments); }); };
-        inPlace([&] {
-            try {
-                toldAfter([&] { icnsPacker->finish(); });
-            } catch (const files::FileError& error) {
-                // The copy beside it may have taken the room the icon alone would have had. As
-                // when the icon came first, it is packed again on its own and the copy made after
-                // it, so a full disk names the item that does not fit.
-                if (!keptCopy || !error.isDiskFull())
-                    throw;
-                try {
-                    keptCopy->wait();
-                } catch (...) {
-                }
-                keptCopy.reset();
-                std::error_code ignored;
-                fs::remove_all(replacement->stagedPath(iconsetName), ignored);
-                pack();
-                keptCopy.emplace([&] { replacement->stageCopyOf(workIconset, iconsetName); });
-            }
-        });
-        refuseMissing(icnsName);
-        committed.push_back(icnsName);
-        result.icnsURL = icnsFile;
+using threads::Place;
+using threads::Step;
+using threads::StepId;
+using threads::StepRun;
+
+// Up to the resizes: the source read and its name checked, the work folder made with the
+// private copy of the source every resize reads, never the source's path. The folders' failures
+// are told against the temporary folder, the one the user can mend or point TMPDIR elsewhere
+// from, and what it kept from being made: the work folder's name means nothing to them.
+void addPreparation(StepRun& run, Generation& g)
+{
+    // The file may have changed since it was accepted, and may change again while the icon is
+    // made: it is read once, here, and its name and size checked before anything is made.
+    run.add({.rank = {kReadSource}, .work = [&g](std::size_t) { g.source = readSource(g.from); }});
+    // The drawn pictures are read once too, and proven whole, before anything is made.
+    run.add({.rank = {kReadDrawn}, .work = [&g](std::size_t) {
+                 for (const auto& [side, file] : g.drawn)
+                     g.drawnBytes.emplace(side, readDrawnPicture(side, file));
+             }});
+    run.add({.rank = {kNameLength},
+             .work = [&g](std::size_t) { refuseNameTooLong(g.baseName, g.temporary, g.outputDirectory); }});
+    run.add({.rank = {kWorkFolder}, .work = [&g, &run](std::size_t) {
+                 try {
+                     g.workFolder = files::createRunFolder(g.temporary, kWorkFolderPrefix);
+                 } catch (const files::FileError& error) {
+                     throw g.inTemporary(error);
+                 }
+                 // The folder's name is fresh, so everything in it is this generation's own.
+                 run.atEnd(
+                     [&g] { files::removeRunFolder(AT_FDCWD, g.workFolder.path.string(), g.workFolder.fd.get()); });
+                 g.workIconset = g.workFolder.path / g.iconsetName;
+                 g.workSides = g.workFolder.path / "sides";
+                 g.sourceCopy = g.workFolder.path / kSourceCopyName;
+             }});
+    run.add({.rank = {kWorkFolders}, .work = [&g](std::size_t) {
+                 for (const fs::path& folder : {g.workIconset, g.workSides}) {
+                     if (folder == g.workIconset && !g.formats.icns)
+                         continue;
+                     std::error_code error;
+                     if (!fs::create_directory(folder, error) && error)
+                         throw g.inTemporary(files::FileError(files::FileAction::makeFolder, g.temporary, error));
+                 }
+             }});
+    run.add({.rank = {kSourceCopy}, .work = [&g](std::size_t) {
+                 try {
+                     writePrivateCopy(g.sourceCopy, g.source);
+                 } catch (const files::FileError& error) {
+                     throw g.inTemporary(error);
+                 }
+             }});
+}
+
+// The resizes, and beside them on the calling thread what waits for no picture: what runs killed
+// before their clean-up left behind (only items no live run holds, so never this run's own
+// folders), the staging folder every output is made in beside its target, and the proof that the
+// source's bytes decode. Returns the step whose end is the end of every resize.
+StepId addResizes(StepRun& run, Generation& g, CommandBatch& batch)
+{
+    run.add({.rank = {kResizes}, .work = [&g, &batch](std::size_t) {
+                 ResizePlan plan =
+                     planResizes(g.sourceCopy, g.workIconset, g.workSides, g.formats, g.tools, g.drawnBytes);
+                 writeDrawnFiles(plan);
+                 g.sides = std::move(plan.fileOf);
+                 batch.setCommands(std::move(plan.commands));
+             }});
+    std::vector<Step> alongside;
+    alongside.push_back({.rank = {kStaging}, .work = [&g, &run](std::size_t) {
+                             files::removeStaleItems(g.temporary, kWorkFolderPrefix);
+                             files::removeStaleItems(g.outputDirectory, files::kHiddenPrefix);
+                             try {
+                                 g.replacement.emplace(g.outputDirectory);
+                             } catch (const files::FileError& error) {
+                                 throw files::FileError(files::FileAction::write, g.firstItem, error.code());
+                             }
+                             g.stagingFolder = g.replacement->stagedPath(g.icnsName).parent_path();
+                             // The older outputs a commit swapped out go with the staging folder,
+                             // before the work folder.
+                             run.atEnd([&g] { g.replacement.reset(); });
+                         }});
+    alongside.push_back(
+        {.rank = {kSourceDecodes}, .work = [&g](std::size_t) { checkSourceDecodes(g.source, g.from); }});
+    return batch.addTo(run, kResizes, std::move(alongside));
+}
+
+// The .icns packer, started on the calling thread before the threads beside it are made, since
+// making a thread holds up a start in this process, and waited for once they run.
+void addIcnsPackerStart(StepRun& run, Generation& g, StepId resizesEnd)
+{
+    run.add({.rank = {kIcnsPackerStart}, .after = {resizesEnd}, .work = [&g](std::size_t) {
+                 g.icnsPackerArguments = {"-c", "icns", g.workIconset.string(), "-o",
+                                          g.replacement->stagedPath(g.icnsName).string()};
+                 g.inPlace([&g] {
+                     g.icnsPacker.emplace(g.tools.packer.string(), g.icnsPackerArguments, g.icnsPackerCancellation);
+                 });
+             }});
+}
+
+// The .ico's packing and the icon theme's copy, each from a folder of the sides gathered for it,
+// beside the .icns packer. Returns the steps beside the caller.
+std::vector<StepId> addSideFormats(StepRun& run, Generation& g, StepId resizesEnd)
+{
+    std::vector<StepId> beside;
+    if (g.formats.ico) {
+        run.add({.rank = {kIcoGathering}, .after = {resizesEnd}, .work = [&g](std::size_t) {
+                     gatherSides(
+                         g.sides, kIcoSides, g.workFolder.path / "ico",
+                         [](std::uint32_t side, const std::string&) { return fs::path(sideFileName(side)); },
+                         g.baseName);
+                 }});
+        beside.push_back(run.add({.rank = {kIcoPacking}, .place = Place::beside, .work = [&g](std::size_t) {
+                                      g.inPlace([&g] {
+                                          runCommand(g.tools.packer.string(),
+                                                     {"-c", "ico", (g.workFolder.path / "ico").string(), "-o",
+                                                      g.replacement->stagedPath(g.icoName).string()});
+                                      });
+                                  }}));
     }
-    if (keptCopy) {
-        inPlace([&] { keptCopy->wait(); });
-        committed.push_back(iconsetName);
-        result.iconsetURL = outputDirectory / iconsetName;
+    if (g.formats.hicolor) {
+        const auto themes = [&g] { return g.workFolder.path / "themes"; };
+        run.add({.rank = {kHicolorGathering}, .after = {resizesEnd}, .work = [&g, themes](std::size_t) {
+                     gatherSides(g.sides, kHicolorSides, themes(), hicolorFile, g.baseName);
+                 }});
+        beside.push_back(run.add({.rank = {kHicolorCopy}, .place = Place::beside, .work = [&g, themes](std::size_t) {
+                                      g.inPlace([&] { g.replacement->stageCopyOf(themes() / "hicolor", "hicolor"); });
+                                  }}));
     }
-    if (icoPacking) {
-        inPlace([&] { icoPacking->wait(); });
-        refuseMissing(icoName);
-        committed.push_back(icoName);
-        result.icoURL = outputDirectory / icoName;
+    return beside;
+}
+
+// The kept folder's copy, beside the .icns packer; its failure is kept for the step that waits
+// for it, since a full disk may yet have it made again after the icon.
+Step keptCopy(Generation& g, std::vector<StepId> after, std::function<bool()> when = {})
+{
+    return {.rank = {kKeptCopy},
+            .place = Place::beside,
+            .after = std::move(after),
+            .work =
+                [&g](std::size_t) {
+                    try {
+                        g.replacement->stageCopyOf(g.workIconset, g.iconsetName);
+                    } catch (...) {
+                        g.keptCopyFailure = std::current_exception();
+                    }
+                },
+            .when = std::move(when)};
+}
+
+// The .icns packer waited for, and the kept copy made beside it. When the packer fails for a full
+// disk, the copy may have taken the room the icon alone would have had: as when the icon came
+// first, it is packed again on its own and the copy made after it, so a full disk names the item
+// that does not fit. Returns the steps beside the caller.
+std::vector<StepId> addIcnsAndKeptCopy(StepRun& run, Generation& g, StepId resizesEnd)
+{
+    std::vector<StepId> beside;
+    if (g.keepIconset)
+        beside.push_back(run.add(keptCopy(g, {resizesEnd})));
+    if (g.formats.icns)
+        run.add({.rank = {kIcnsPacking},
+                 .work =
+                     [&g](std::size_t) {
+                         if (!g.icnsPacker)
+                             return;
+                         g.inPlace([&g] {
+                             try {
+                                 g.icnsPacker->finish();
+                             } catch (const files::FileError& error) {
+                                 if (!g.keepIconset || !error.isDiskFull())
+                                     throw;
+                                 g.packIcnsAlone = true;
+                             }
+                         });
+                     },
+                 .cancel = [&g](std::size_t) { g.icnsPackerCancellation.cancel(); },
+                 .closes = true});
+    if (g.keepIconset) {
+        const auto alone = [&g] { return g.packIcnsAlone; };
+        const StepId packedAlone =
+            run.add({.rank = {kIcnsPacking},
+                     .after = beside,
+                     .work =
+                         [&g](std::size_t) {
+                             g.keptCopyFailure = nullptr;
+                             std::error_code ignored;
+                             fs::remove_all(g.replacement->stagedPath(g.iconsetName), ignored);
+                             g.inPlace([&g] { runCommand(g.tools.packer.string(), g.icnsPackerArguments); });
+                         },
+                     .when = alone});
+        beside.push_back(run.add(keptCopy(g, {packedAlone}, alone)));
     }
-    if (hicolorCopy) {
-        inPlace([&] { hicolorCopy->wait(); });
-        // The theme's folders are shared with other applications' pictures: only this name's
-        // files are replaced, in folders the commit makes where they are missing.
-        for (const fs::path& file : hicolorFiles(baseName)) {
-            committed.push_back(file);
-            result.hicolorURLs.push_back(outputDirectory / file);
-        }
+    if (g.formats.icns)
+        run.add({.rank = {kIcnsMissing}, .work = [&g](std::size_t) { g.refuseMissing(g.icnsName); }});
+    if (g.keepIconset)
+        run.add({.rank = {kKeptCopy}, .after = beside, .work = [&g](std::size_t) {
+                     g.inPlace([&g] {
+                         if (g.keptCopyFailure)
+                             std::rethrow_exception(g.keptCopyFailure);
+                     });
+                 }});
+    return beside;
+}
+
+// Every output replaces its target together with the others, once all are complete: the older
+// ones stay in place, whole, until then, and a failure on the way replaces nothing.
+void addCommit(StepRun& run, Generation& g, std::vector<StepId> beside)
+{
+    run.add({.rank = {kCommit}, .after = std::move(beside), .work = [&g](std::size_t) {
+                 std::vector<fs::path> committed;
+                 if (g.formats.icns) {
+                     committed.push_back(g.icnsName);
+                     g.result.icnsURL = g.icnsFile;
+                 }
+                 if (g.keepIconset) {
+                     committed.push_back(g.iconsetName);
+                     g.result.iconsetURL = g.outputDirectory / g.iconsetName;
+                 }
+                 if (g.formats.ico) {
+                     committed.push_back(g.icoName);
+                     g.result.icoURL = g.outputDirectory / g.icoName;
+                 }
+                 // The theme's folders are shared with other applications' pictures: only this
+                 // name's files are replaced, in folders the commit makes where they are missing.
+                 if (g.formats.hicolor)
+                     for (const fs::path& file : hicolorFiles(g.baseName)) {
+                         committed.push_back(file);
+                         g.result.hicolorURLs.push_back(g.outputDirectory / file);
+                     }
+                 g.replacement->commit(committed);
+             }});
+}
+
+}  // namespace
+
+IconGenerator::Result IconGenerator::generate(const fs::path& from, const fs::path& outputDirectory,
+                                              const std::string& outputName, bool keepIconset,
+                                              const OutputFormats& formats, const Toolset& tools,
+                                              const DrawnPictures& drawn)
+{
+    Generation g(from, outputDirectory, outputName, keepIconset, formats, tools, drawn);
+    CommandBatch resizes(g.resizes.commands.size(), g.resizes.parallelism, g.resizes.startOrder);
+    StepRun run;
+    addPreparation(run, g);
+    const StepId resizesEnd = addResizes(run, g, resizes);
+    if (formats.icns)
+        addIcnsPackerStart(run, g, resizesEnd);
+    std::vector<StepId> beside = addSideFormats(run, g, resizesEnd);
+    for (const StepId step : addIcnsAndKeptCopy(run, g, resizesEnd))
+        beside.push_back(step);
+    addCommit(run, g, std::move(beside));
+    try {
+        run.run();
+    } catch (const files::FileError& error) {
+        throw g.toldToTheUser(error);
     }
-    replacement->commit(committed);
-    // The older outputs the commit swapped out go with the staging folder, then the work folder.
-    replacement.reset();
-    return result;
+    return g.result;
 }
 
 }  // namespace glyphmill::engine

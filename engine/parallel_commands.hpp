@@ -2,9 +2,13 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "engine/command_runner.hpp"
+#include "platform/threads/step_run.hpp"
 
 namespace glyphmill::engine {
 
@@ -27,5 +31,35 @@ struct Command {
 // list order, so a command before a failure that started first still starts.
 void runCommands(const std::vector<Command>& commands, std::size_t parallelism,
                  const std::function<void()>& alongside = {}, std::span<const std::size_t> startOrder = {});
+
+// The same as steps of a larger run: the children of one batch and what ends them early, which
+// must outlive the run its steps are added to.
+class CommandBatch {
+public:
+    CommandBatch(std::vector<Command> commands, std::size_t parallelism,
+                 std::span<const std::size_t> startOrder = {});
+    // A batch of `count` commands that name what an earlier step of the run makes: setCommands
+    // gives them, `count` exactly, before the run reaches the batch's steps.
+    CommandBatch(std::size_t count, std::size_t parallelism, std::span<const std::size_t> startOrder = {});
+    void setCommands(std::vector<Command> commands);
+
+    // Adds the batch's steps to `run`, command i ranking at {rankStep, i}, with `alongside` (steps
+    // on the calling thread) where they overlap the commands: before the commands when these run
+    // one after another on the calling thread, else once the commands have been handed out.
+    // Returns the step whose end is the end of every command.
+    threads::StepId addTo(threads::StepRun& run, std::size_t rankStep, std::vector<threads::Step> alongside);
+
+private:
+    // Command `index`, unless a failure before it is already known: `started_[index]` holds it
+    // then, for finish to wait for.
+    void start(std::size_t index);
+    void finish(std::size_t index);
+
+    std::vector<Command> commands_;
+    std::size_t workers_;
+    std::vector<std::size_t> startOrder_;
+    std::vector<RunCancellation> cancellations_;
+    std::vector<std::optional<StartedCommand>> started_;
+};
 
 }  // namespace glyphmill::engine

@@ -6,7 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/parallel_commands.hpp"
 #include "platform/files/atomic_write.hpp"
 #include "platform/threads/worker_threads.hpp"
 
@@ -46,38 +45,34 @@ std::string sideFileName(std::uint32_t side)
     return "icon_" + text + "x" + text + ".png";
 }
 
-std::map<std::uint32_t, std::filesystem::path>
-resizeForFormats(const std::filesystem::path& source, const std::filesystem::path& iconset,
-                 const std::filesystem::path& sides, const OutputFormats& formats, const Toolset& tools,
-                 const std::function<void()>& alongside, const DrawnBytes& drawn)
+ResizePlan planResizes(const std::filesystem::path& source, const std::filesystem::path& iconset,
+                       const std::filesystem::path& sides, const OutputFormats& formats, const Toolset& tools,
+                       const DrawnBytes& drawn)
 {
-    std::map<std::uint32_t, std::filesystem::path> fileOf;
-    std::vector<Command> resizes;
+    ResizePlan plan;
     // The start order counts the .icns's resizes by their place in kIconSizes; a drawn entry
     // leaves its place out.
     std::vector<std::size_t> resizeOfEntry;
     const auto resize = [&](std::uint32_t pixels, const std::filesystem::path& file) {
+        plan.fileOf.emplace(pixels, file);  // the first file of a side serves the other formats
         if (const auto picture = drawn.find(pixels); picture != drawn.end()) {
-            // A work file like a resize's; the copies and packings that keep it flush it.
-            files::writeFileAtomically(file, picture->second, files::Durability::inMemory);
-            fileOf.emplace(pixels, file);
+            plan.drawnFiles.emplace_back(file, &picture->second);
             return false;
         }
         const std::string text = std::to_string(pixels);
         // Its output is a work file: the copies and packings that keep it flush what they keep.
-        resizes.push_back({tools.resizer.string(),
-                           {"-z", text, text, source.string(), "--out", file.string()},
-                           {std::string(files::kUnflushedOutputVariable) + "=1"}});
-        fileOf.emplace(pixels, file);  // the first file of a side serves the other formats
+        plan.commands.push_back({tools.resizer.string(),
+                                 {"-z", text, text, source.string(), "--out", file.string()},
+                                 {std::string(files::kUnflushedOutputVariable) + "=1"}});
         return true;
     };
     if (formats.icns)
         for (const IconSize& size : kIconSizes)
-            resizeOfEntry.push_back(resize(size.pixels, iconset / size.filename) ? resizes.size() - 1
+            resizeOfEntry.push_back(resize(size.pixels, iconset / size.filename) ? plan.commands.size() - 1
                                                                                  : kIconSizes.size());
     const auto others = [&](const auto& list) {
         for (const std::uint32_t side : list)
-            if (!fileOf.contains(side))
+            if (!plan.fileOf.contains(side))
                 resize(side, sides / sideFileName(side));
     };
     if (formats.ico)
@@ -86,22 +81,36 @@ resizeForFormats(const std::filesystem::path& source, const std::filesystem::pat
         others(kHicolorSides);
     // Each resize is one process reading the same source and writing its own file, up to one per
     // processor at once; the resize tool sizes its own threads for that.
-    const std::size_t parallelism =
-        tools.concurrentResizes ? tools.concurrentResizes : threads::availableProcessors();
+    plan.parallelism = tools.concurrentResizes ? tools.concurrentResizes : threads::availableProcessors();
     // The .icns's resizes start in their own order; the other sides, fewer pixels each, after them.
-    std::vector<std::size_t> startOrder;
     if (formats.icns) {
         std::size_t icnsResizes = 0;
         for (const std::size_t entry : kStartOrder)
             if (resizeOfEntry[entry] < kIconSizes.size()) {
-                startOrder.push_back(resizeOfEntry[entry]);
+                plan.startOrder.push_back(resizeOfEntry[entry]);
                 ++icnsResizes;
             }
-        for (std::size_t index = icnsResizes; index < resizes.size(); ++index)
-            startOrder.push_back(index);
+        for (std::size_t index = icnsResizes; index < plan.commands.size(); ++index)
+            plan.startOrder.push_back(index);
     }
-    runCommands(resizes, parallelism, alongside, startOrder);
-    return fileOf;
+    return plan;
+}
+
+void writeDrawnFiles(const ResizePlan& plan)
+{
+    for (const auto& [file, bytes] : plan.drawnFiles)
+        files::writeFileAtomically(file, *bytes, files::Durability::inMemory);
+}
+
+std::map<std::uint32_t, std::filesystem::path>
+resizeForFormats(const std::filesystem::path& source, const std::filesystem::path& iconset,
+                 const std::filesystem::path& sides, const OutputFormats& formats, const Toolset& tools,
+                 const std::function<void()>& alongside, const DrawnBytes& drawn)
+{
+    ResizePlan plan = planResizes(source, iconset, sides, formats, tools, drawn);
+    writeDrawnFiles(plan);
+    runCommands(plan.commands, plan.parallelism, alongside, plan.startOrder);
+    return std::move(plan.fileOf);
 }
 
 void resizeIntoIconset(const std::filesystem::path& source, const std::filesystem::path& iconset,

@@ -10,11 +10,14 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 
 #include "platform/desktop/bridge_events.hpp"
 #include "window/actions/content_actions.hpp"
 #include "window/actions/icon_sizes.hpp"
 #include "window/drawing/palette_colours.hpp"
+#include "window/texts.hpp"
 #include "window/views/accessibility.hpp"
 #include "window/views/action_bar_view.hpp"
 #include "window/views/drop_area_view.hpp"
@@ -98,8 +101,9 @@ desktop::DesktopServices returningFocus(desktop::DesktopServices services, QWidg
     return services;
 }
 
-// The sheet of the icon's sizes, from what its file holds now.
-views::SizesSheetContent sizesSheetContent(const FilePath& icon)
+// The sheet of the icon's sizes, from what its file holds now, with the sides drawn by hand
+// marked.
+views::SizesSheetContent sizesSheetContent(const FilePath& icon, const engine::DrawnPictures& drawn)
 {
     actions::IconSizesReading reading = actions::readIconSizes(icon);
     views::SizesSheetContent content{desktop::qStringFromPath(icon.filename()), {}, reading.problem};
@@ -109,7 +113,7 @@ views::SizesSheetContent sizesSheetContent(const FilePath& icon)
         const QImage image = QImage(picture.rgba.data(), int(picture.width), int(picture.height),
                                     int(picture.rowBytes()), QImage::Format_RGBA8888)
                                  .copy();
-        content.pictures.push_back({int(size.points), int(size.scale), image});
+        content.pictures.push_back({int(size.points), int(size.scale), image, drawn.contains(size.pixels())});
     }
     return content;
 }
@@ -136,13 +140,11 @@ ContentView::ContentView(const ServicesFactory& services, QWidget* parent)
                 });
     settings_ = new SettingsView(state_);
     actionBar_ = new ActionBarView(
-        state_,
-        ActionBarHandlers{
-            .generateIcon = [actions] { actions->generateIcon(); },
-            .revealInFinder = [actions](const FilePath& url) { actions->revealInFinder(url); },
-            .showSizes =
-                [this](const FilePath& icon) { views::SizesSheet::openOver(window(), sizesSheetContent(icon)); },
-        });
+        state_, ActionBarHandlers{
+                    .generateIcon = [actions] { actions->generateIcon(); },
+                    .revealInFinder = [actions](const FilePath& url) { actions->revealInFinder(url); },
+                    .showSizes = [this](const FilePath& icon) { openSizesSheet(icon); },
+                });
     // The status names the made icon; from there it can be dragged where it is wanted.
     auto* iconDrag = new views::IconDragSource(
         state_, [](const FilePath& icon) { return desktop::mimeDataForFile(icon); }, this);
@@ -178,6 +180,45 @@ ContentView::ContentView(const ServicesFactory& services, QWidget* parent)
             [this] { desktop::raiseBusyChanged(*actionBar_->generateButton(), state_->isGenerating()); });
 
     fitMinimumToContent();
+}
+
+void ContentView::openSizesSheet(const FilePath& icon)
+{
+    ContentActions* actions = actions_.get();
+    auto sheet = std::make_shared<QPointer<views::SizesSheet>>();
+    // Once a change is made or refused, the sheet shows the icon's pictures as its file now holds
+    // them, or why nothing changed; a sheet closed meanwhile is left alone.
+    const auto doneFor = [actions, sheet, icon](int pixels, bool drawn) {
+        return [actions, sheet, icon, pixels, drawn](std::optional<QString> problem) {
+            if (!*sheet)
+                return;
+            if (problem)
+                (*sheet)->showProblem(*problem);
+            else
+                (*sheet)->showContent(sizesSheetContent(icon, actions->drawnSides()),
+                                      drawn ? texts::drawingUsedStatus(pixels) : texts::drawingRemovedStatus(pixels));
+        };
+    };
+    views::SizesSheetHandlers handlers{
+        .useDrawing =
+            [actions, doneFor](int pixels, const QUrl& drawing) {
+                actions->useDrawing(std::uint32_t(pixels), desktop::pathFromFileURL(drawing), doneFor(pixels, true));
+            },
+        .pickDrawing =
+            [actions, sheet, doneFor](int pixels) {
+                actions->pickDrawing(
+                    std::uint32_t(pixels),
+                    [sheet] {
+                        if (*sheet)
+                            (*sheet)->showWorking();
+                    },
+                    doneFor(pixels, true));
+            },
+        .removeDrawing =
+            [actions, doneFor](int pixels) { actions->removeDrawing(std::uint32_t(pixels), doneFor(pixels, false)); },
+    };
+    *sheet =
+        views::SizesSheet::openOver(window(), sizesSheetContent(icon, actions->drawnSides()), std::move(handlers));
 }
 
 bool ContentView::event(QEvent* event)

@@ -60,6 +60,8 @@ protected:
 private:
     // Never smaller than 620 × 560, nor than the column needs at the current width.
     void fitMinimumToContent();
+    // The sheet of the icon's sizes, through which a size can be drawn by hand.
+    void openSizesSheet(const desktop::FilePath& icon);
 
     std::shared_ptr<state::WindowState> state_;
     std::unique_ptr<glyphmill::window::actions::ContentActions> actions_;

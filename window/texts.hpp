@@ -75,6 +75,22 @@ inline QString pixelSizeName(int pixels)
     const QString side = QString::number(pixels);
     return side + QString::fromUtf8(" × ") + side + QString::fromUtf8(" píxeles");
 }
+// A size drawn by hand, from the sheet.
+inline const QString useDrawingButton = QString::fromUtf8("Usar un dibujo propio…");
+inline const QString removeDrawingButton = QString::fromUtf8("Quitar dibujo propio");
+inline const QString drawnMark = QString::fromUtf8("dibujo propio");
+inline const QString remakingStatus = QString::fromUtf8("Rehaciendo el icono…");
+inline const QString drawingNeedsIconText =
+    QString::fromUtf8("Solo se puede cambiar un tamaño del icono recién creado, y no mientras se crea otro.");
+inline QString drawingUsedStatus(int pixels)
+{
+    return QString::fromUtf8("Icono rehecho con tu dibujo de ") + pixelSizeName(pixels) + QStringLiteral(".");
+}
+inline QString drawingRemovedStatus(int pixels)
+{
+    return QString::fromUtf8("Icono rehecho con el tamaño de ") + pixelSizeName(pixels) +
+           QString::fromUtf8(" reducido de la imagen.");
+}
 // The caption of an entry shown smaller than its pixels, "reducido a 128 × 128".
 inline QString sizesReducedNote(int shownSide)
 {

@@ -26,7 +26,7 @@
 #include "platform/files/replacement.hpp"
 #include "platform/files/stale_items.hpp"
 #include "platform/files/temporary_names.hpp"
-#include "platform/threads/side_task.hpp"
+#include "platform/threads/step_run.hpp"
 
 namespace {
 
@@ -219,9 +219,12 @@ int timeStages(const Options& options, const Toolset& tools)
         cleanUp.push_back(timed([&] {
             const fs::path names[] = {"Bench.icns", "Bench.iconset"};
             replacement->commit(names);
-            glyphmill::threads::SideTask workFolderRemoval([&] { files::removeFolder(work->path); });
-            replacement.reset();
-            workFolderRemoval.wait();
+            glyphmill::threads::StepRun removals;
+            removals.add({.rank = {0}, .place = glyphmill::threads::Place::beside, .work = [&](std::size_t) {
+                              files::removeFolder(work->path);
+                          }});
+            removals.add({.rank = {1}, .work = [&](std::size_t) { replacement.reset(); }});
+            removals.run();
             work.reset();
         }));
     }

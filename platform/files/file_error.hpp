@@ -25,9 +25,13 @@ enum class ItemFault {
     folderMoved,     // a folder held open was moved or removed while it was worked in
 };
 std::error_code makeErrorCode(ItemFault fault);
+bool isItemFault(const std::error_code& code, ItemFault fault);
+// An errno value, of the generic or the system category.
+bool isSystemCode(const std::error_code& code);
 
-// Every failure of this library. what() is one line for the tools' standard error; windowText()
-// is the Spanish sentence the window shows.
+// Every failure of this library, as a code with its data: what was being done, to which path,
+// and why. what() is one line for the tools' standard error; the sentences a user reads are
+// made above this library, from the data alone.
 class FileError : public std::runtime_error {
 public:
     FileError(FileAction action, std::filesystem::path path, std::error_code code);
@@ -49,7 +53,9 @@ public:
     // The user's item a failure of the temporary folder kept from being made; empty otherwise.
     const std::filesystem::path& itemBeingMade() const noexcept { return item_; }
 
-    std::string windowText() const;
+    // For nameLength: the name's length and the most that fits, in bytes.
+    std::size_t nameBytes() const noexcept { return bytes_; }
+    std::size_t nameLimit() const noexcept { return limit_; }
 
 private:
     FileError(FileAction action, std::filesystem::path path, std::error_code code, std::size_t bytes,
@@ -65,8 +71,5 @@ private:
 
 // Throws FileError for the system error number `error`.
 [[noreturn]] void fail(FileAction action, const std::filesystem::path& path, int error);
-
-// The Spanish sentence for a failure reported by std::filesystem, in the same words.
-std::string windowText(const std::filesystem::filesystem_error& error);
 
 }  // namespace glyphmill::files

@@ -1,10 +1,7 @@
 #include "iconset.hpp"
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <exception>
-#include <mutex>
 #include <optional>
 
 #include "icns_error.hpp"
@@ -17,7 +14,7 @@
 #include "platform/image/png_format.hpp"
 #include "platform/image/png_reader.hpp"
 #include "platform/image/png_writer.hpp"
-#include "platform/threads/side_task.hpp"
+#include "platform/threads/step_run.hpp"
 #include "platform/threads/worker_threads.hpp"
 
 namespace glyphmill::icns {
@@ -126,135 +123,79 @@ constexpr std::size_t kMaxThreads = 2;
 constexpr std::size_t kSlots = kIconSlots.size();
 
 // The largest file is read first and proven at once on the calling thread. Beside it, a thread
-// of its own reads the other files in table order and then writes the container, and the rest
-// of the `threads`, started meanwhile, prove the others, largest first, as soon as they are
-// read. The fault reported is the one the one-by-one order meets first: files are read and
-// proven in another order, but each fault is kept by its slot and the earliest wins.
+// of its own reads the other files in table order, another proves them, largest first, as soon
+// as they are all read, and a third writes the container once every file is read, so writing
+// overlaps the proofs. The fault reported is the one the one-by-one order meets first: files
+// are read and proven in another order, but each fault ranks by its slot and the earliest wins;
+// files after a fault in table order cannot change the outcome, so they are not started.
 void packAtOnce(const std::filesystem::path& folder, std::size_t threads, const ContainerWriter& write)
 {
-    checkFolder(folder);
-    std::array<std::exception_ptr, kSlots> failures;
-    // Read in place and never moved, as they are proven and written from where they lie.
-    std::array<std::optional<Element>, kSlots> bySlot;
-    // Files after a fault in table order cannot change the outcome, so they are not started.
-    std::atomic<std::size_t> earliestFault{kSlots};
-    const auto fail = [&](std::size_t slot) {
-        failures[slot] = std::current_exception();
-        for (std::size_t seen = earliestFault.load();
-             slot < seen && !earliestFault.compare_exchange_weak(seen, slot);) {}
-    };
-    const auto read = [&](std::size_t slot) {
-        try {
-            bySlot[slot] = readSlotOf(folder, kIconSlots[slot]);
-            return true;
-        } catch (...) {
-            fail(slot);
-            return false;
-        }
-    };
-    const auto prove = [&](std::size_t slot) {
-        if (slot > earliestFault.load() || !bySlot[slot])
-            return;
-        try {
-            proveSlot(kIconSlots[slot], *bySlot[slot], folder);
-        } catch (...) {
-            fail(slot);
-        }
-    };
-
+    using glyphmill::threads::Place;
+    using glyphmill::threads::Rank;
+    // Each slot's fault, reading or proving, ranks at {kSlotFaults, slot}.
+    constexpr std::size_t kSlotFaults = 0;
+    constexpr std::size_t kNoFiles = 1;
+    constexpr std::size_t kWriting = 2;
     std::size_t largest = 0;
     for (std::size_t slot = 1; slot < kSlots; ++slot)
         if (kIconSlots[slot].pixels > kIconSlots[largest].pixels)
             largest = slot;
-    // The largest file is read on the calling thread while the reader below starts on the
-    // others, so the container, which needs them all, is written and its flush begun as early
-    // as they are in. Whichever thread comes to it first reads it; the other waits for that.
-    std::once_flag largestReading;
-    bool largestRead = false;
-    const auto readLargest = [&] {
-        std::call_once(largestReading, [&] { largestRead = read(largest); });
-        return largestRead;
-    };
-
-    // The others that were read, largest first; complete once `othersRead` is set.
-    std::vector<std::size_t> order;
-    std::mutex mutex;
-    std::condition_variable readingEnded;
-    bool othersRead = false;
-    bool noFiles = false;
-    const auto endReading = [&] {
-        {
-            const std::lock_guard lock(mutex);
-            othersRead = true;
-        }
-        readingEnded.notify_all();
-    };
-    glyphmill::threads::SideTask reader([&] {
-        // However the reading ends, the provers waiting for it go on.
-        struct Ending {
-            const decltype(endReading)& end;
-            ~Ending() { end(); }
-        } ending{endReading};
-        // A file that cannot be read ends the reading: files after it cannot change the outcome.
-        std::size_t readFault = kSlots;
-        for (std::size_t slot = 0; slot < kSlots && slot < readFault; ++slot) {
-            if (slot == largest || (slot > largest && !readLargest()))
-                continue;
-            if (!read(slot))
-                readFault = slot;
-        }
-        if (!readLargest())
-            readFault = std::min(readFault, largest);
-        std::vector<std::size_t> taken;
-        for (std::size_t slot = 0; slot < readFault; ++slot)
-            if (slot != largest && bySlot[slot])
-                taken.push_back(slot);
-        std::stable_sort(taken.begin(), taken.end(),
-                         [](std::size_t a, std::size_t b) { return kIconSlots[a].pixels > kIconSlots[b].pixels; });
-        std::vector<ElementBytes> elements;
-        for (const std::optional<Element>& element : bySlot)
-            if (element)
-                elements.push_back({element->type, element->payload});
-        {
-            const std::lock_guard lock(mutex);
-            order = std::move(taken);
-            noFiles = readFault == kSlots && elements.empty();
-        }
-        endReading();
-        // A container with a file that cannot be read is never written.
-        if (readFault == kSlots && !elements.empty())
-            write(containerPieces(elements).pieces);
-    });
-    readLargest();
-    // Index 0 is the largest file; index i the (i - 1)th of the others, once they are read.
-    glyphmill::threads::forEachIndex(kSlots, threads, [&](std::size_t index) {
-        if (index == 0) {
-            if (readLargest())
-                prove(largest);
-            return;
-        }
-        std::unique_lock lock(mutex);
-        readingEnded.wait(lock, [&] { return othersRead; });
-        if (index - 1 >= order.size())
-            return;
-        const std::size_t slot = order[index - 1];
-        lock.unlock();
-        prove(slot);
-    });
-
-    std::exception_ptr writeFailure;
-    try {
-        reader.wait();
-    } catch (...) {
-        writeFailure = std::current_exception();
-    }
+    // Every slot, largest first; the largest itself is the calling thread's.
+    std::vector<std::size_t> proofOrder(kSlots);
     for (std::size_t slot = 0; slot < kSlots; ++slot)
-        if (failures[slot])
-            std::rethrow_exception(failures[slot]);
-    if (noFiles)
-        throw noIconFiles(folder);
-    if (writeFailure)
-        std::rethrow_exception(writeFailure);
+        proofOrder[slot] = slot;
+    std::stable_sort(proofOrder.begin(), proofOrder.end(),
+                     [](std::size_t a, std::size_t b) { return kIconSlots[a].pixels > kIconSlots[b].pixels; });
+
+    checkFolder(folder);
+    // Read in place and never moved, as they are proven and written from where they lie.
+    std::array<std::optional<Element>, kSlots> bySlot;
+    const auto read = [&](std::size_t slot) { bySlot[slot] = readSlotOf(folder, kIconSlots[slot]); };
+    const auto prove = [&](std::size_t slot) {
+        if (bySlot[slot])
+            proveSlot(kIconSlots[slot], *bySlot[slot], folder);
+    };
+    const auto anyFile = [&] {
+        return std::any_of(bySlot.begin(), bySlot.end(), [](const auto& element) { return element.has_value(); });
+    };
+
+    glyphmill::threads::StepRun run;
+    const auto besideLargest = [largest](auto step) {
+        return [largest, step](std::size_t slot) {
+            if (slot != largest)
+                step(slot);
+        };
+    };
+    const auto others =
+        run.add({.rank = Rank{kSlotFaults, 0}, .place = Place::beside, .work = besideLargest(read), .parts = kSlots});
+    const auto largestRead =
+        run.add({.rank = Rank{kSlotFaults, largest}, .work = [&](std::size_t) { read(largest); }});
+    run.add({.rank = Rank{kSlotFaults, 0},
+             .place = Place::beside,
+             .after = {others},
+             .work = besideLargest(prove),
+             .parts = kSlots,
+             .threads = std::max<std::size_t>(threads, 2) - 1,
+             .order = proofOrder});
+    // A container with a file that cannot be read is never written.
+    run.add({.rank = Rank{kWriting},
+             .place = Place::beside,
+             .after = {others, largestRead},
+             .work =
+                 [&](std::size_t) {
+                     std::vector<ElementBytes> elements;
+                     for (const std::optional<Element>& element : bySlot)
+                         if (element)
+                             elements.push_back({element->type, element->payload});
+                     write(containerPieces(elements).pieces);
+                 },
+             .when = anyFile});
+    run.add({.rank = Rank{kSlotFaults, largest}, .work = [&](std::size_t) { prove(largest); }});
+    run.add({.rank = Rank{kNoFiles}, .after = {others}, .work = [&](std::size_t) {
+                 if (!anyFile())
+                     throw noIconFiles(folder);
+             }});
+    run.run();
 }
 
 std::string named(const Element& element)

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <exception>
 
+#include "platform/threads/part_run.hpp"
+#include "platform/threads/step_run.hpp"
+
 namespace glyphmill::threads {
 
 std::size_t availableProcessors()
@@ -20,64 +23,26 @@ std::size_t availableProcessors()
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// The calls of one job, handed out in order to whichever thread asks next.
+// The calls of one job, with their own failures.
 class IndexRun {
 public:
-    IndexRun(std::size_t count, const std::function<void(std::size_t)>& work) : count_(count), work_(work) {}
-
-    void takeAndRun()
+    IndexRun(std::size_t count, std::function<void(std::size_t)> work) : parts_(count, std::move(work), failures_, {})
     {
-        for (;;) {
-            std::size_t index;
-            {
-                const std::lock_guard lock(mutex_);
-                if (next_ == count_ || failure_)
-                    return;
-                index = next_++;
-            }
-            try {
-                work_(index);
-            } catch (...) {
-                const std::lock_guard lock(mutex_);
-                if (index < earliestFailure_) {
-                    earliestFailure_ = index;
-                    failure_ = std::current_exception();
-                }
-            }
-        }
     }
+    void takeAndRun() { parts_.takeAndRun(); }
     // Once every thread's takeAndRun has returned.
-    void rethrowFailure() const
-    {
-        if (failure_)
-            std::rethrow_exception(failure_);
-    }
+    void rethrowFailure() const { failures_.rethrow(); }
 
 private:
-    std::mutex mutex_;
-    std::size_t next_ = 0;
-    const std::size_t count_;
-    std::size_t earliestFailure_ = SIZE_MAX;
-    std::exception_ptr failure_;
-    const std::function<void(std::size_t)>& work_;
+    RankedFailure failures_;
+    detail::PartRun parts_;
 };
 
 void forEachIndex(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& work)
 {
-    IndexRun run(count, work);
-    std::vector<std::thread> helpers;
-    const std::size_t wanted = std::min(threads, count);
-    try {
-        helpers.reserve(wanted > 1 ? wanted - 1 : 0);
-        for (std::size_t i = 1; i < wanted; ++i)
-            helpers.emplace_back([&run] { run.takeAndRun(); });
-    } catch (const std::exception&) {
-        // No room or no thread to be had: fewer threads still do all the work.
-    }
-    run.takeAndRun();
-    for (std::thread& helper : helpers)
-        helper.join();
-    run.rethrowFailure();
+    StepRun run;
+    run.add({.rank = {}, .work = work, .parts = count, .threads = threads});
+    run.run();
 }
 
 WorkerPool::WorkerPool(std::size_t threads)
@@ -144,13 +109,13 @@ void WorkerPool::awaitHelpers(std::unique_lock<std::mutex>& lock)
     done_.wait(lock, [&] { return helpersBusy_ == 0; });
 }
 
-void WorkerPool::start(std::size_t count, const std::function<void(std::size_t)>& work)
+void WorkerPool::start(std::size_t count, std::function<void(std::size_t)> work)
 {
     awaitMaking();
     {
         std::unique_lock lock(mutex_);
         awaitHelpers(lock);
-        job_ = std::make_unique<IndexRun>(count, work);
+        job_ = std::make_unique<IndexRun>(count, std::move(work));
         helpersBusy_ = helpers_.size();
         ++jobNumber_;
     }

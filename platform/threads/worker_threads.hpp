@@ -18,7 +18,7 @@ std::size_t availableProcessors();
 // Calls work(i) once for every i below `count`, on up to `threads` threads counting the calling
 // one, which takes part. Indices are handed out in order. If calls throw, the exception of the
 // lowest failing index is rethrown once every call has returned; no index starts after a failure
-// is known. With one thread it is a plain loop on the calling thread.
+// is known. With one thread it is a plain loop on the calling thread. (One step of a StepRun.)
 void forEachIndex(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& work);
 
 class IndexRun;
@@ -37,8 +37,9 @@ public:
     // Waits for a job started and not finished, then ends the threads.
     ~WorkerPool();
 
-    // Hands the calls out to the pool's threads and returns at once. `work` must outlive finish().
-    void start(std::size_t count, const std::function<void(std::size_t)>& work);
+    // Hands the calls out to the pool's threads and returns at once. The pool keeps its own copy
+    // of `work` until finish(); what `work` refers to must outlive finish().
+    void start(std::size_t count, std::function<void(std::size_t)> work);
     // Takes part until every call of the job started has returned; rethrows as forEachIndex does.
     void finish();
     void forEachIndex(std::size_t count, const std::function<void(std::size_t)>& work)

@@ -418,7 +418,7 @@ def run(session, folder, program, sips, iconutil, failures):
     sizes = ["16 × 16", "16 × 16 @2x", "32 × 32", "32 × 32 @2x", "128 × 128", "128 × 128 @2x", "256 × 256",
              "256 × 256 @2x", "512 × 512", "512 × 512 @2x"]
     walked = []
-    for _ in range(len(sizes) + 2):
+    for _ in range(len(sizes) + 6):
         said_before = speech.here()
         keys("Tab")
         speech.settle(quiet=0.8)

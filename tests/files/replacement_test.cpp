@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "engine/icon_generator_error.hpp"
 #include "platform/files/fault_seam.hpp"
 #include "platform/files/file_error.hpp"
 #include "platform/files/replacement.hpp"
@@ -158,8 +159,9 @@ TEST_F(ReplacementTest, RefusesAnItemOfAnotherKindAndKeepsIt)
                 replacement.commit(kNames);
                 ADD_FAILURE() << "the commit succeeded";
             } catch (const FileError& error) {
-                EXPECT_EQ(error.windowText(), "No se ha podido reemplazar \u00AB" +
-                                                  (destination / c.refused).string() + "\u00BB: " + c.reason + ".");
+                EXPECT_EQ(engine::localizedDescription(error), "No se ha podido reemplazar \u00AB" +
+                                                                   (destination / c.refused).string() +
+                                                                   "\u00BB: " + c.reason + ".");
             }
             EXPECT_EQ(before(), was);
         }
@@ -207,8 +209,9 @@ TEST_F(ReplacementTest, AFolderMovedAwayIsToldAndClearedWhereItWent)
         replacement.commit(kNames);
         ADD_FAILURE() << "the commit succeeded";
     } catch (const FileError& error) {
-        EXPECT_EQ(error.windowText(), "La carpeta \u00AB" + destination.string() +
-                                          "\u00BB se ha movido o eliminado mientras se trabajaba en ella.");
+        EXPECT_EQ(engine::localizedDescription(error),
+                  "La carpeta \u00AB" + destination.string() +
+                      "\u00BB se ha movido o eliminado mientras se trabajaba en ella.");
     }
     EXPECT_EQ(testing::listFolder(moved), (Names{"a.icns", "a.iconset"}));
     EXPECT_EQ(testing::fileContent(moved / "a.icns"), "older icon");
@@ -374,8 +377,9 @@ TEST_F(ReplacementTest, RefusesAFileOrALinkWhereANestedItemsFolderIs)
             replacement.commit(kNested);
             ADD_FAILURE() << "the commit succeeded";
         } catch (const FileError& error) {
-            EXPECT_EQ(error.windowText(), "No se ha podido reemplazar \u00AB" + (destination / "t").string() +
-                                              "\u00BB: no es una carpeta.");
+            EXPECT_EQ(engine::localizedDescription(error), "No se ha podido reemplazar \u00AB" +
+                                                               (destination / "t").string() +
+                                                               "\u00BB: no es una carpeta.");
         }
         EXPECT_FALSE(fs::exists(destination / "elsewhere" / "16" / "apps" / "a.png"));
         EXPECT_TRUE(fs::is_symlink(destination / "t") || fs::is_regular_file(destination / "t"));
@@ -400,8 +404,8 @@ TEST_F(ReplacementTest, FullDiskWhileStagingNamesTheTargetAndChangesNothing)
             ADD_FAILURE() << "the copy succeeded";
         } catch (const FileError& error) {
             EXPECT_TRUE(error.isDiskFull());
-            EXPECT_EQ(error.windowText(), "No queda espacio en el disco para guardar \u00AB" +
-                                              (destination / "a.iconset").string() + "\u00BB.");
+            EXPECT_EQ(engine::localizedDescription(error), "No queda espacio en el disco para guardar \u00AB" +
+                                                               (destination / "a.iconset").string() + "\u00BB.");
         }
         EXPECT_EQ(testing::fileContent(destination / "a.icns"), "older icon");
         EXPECT_EQ(testing::listFolder(destination), (Names{"a.icns", "a.iconset"}));

@@ -114,6 +114,23 @@ TEST(WorkerPool, OneThreadRunsTheJobOnTheCallerAtFinish)
     EXPECT_EQ(order, (std::vector<std::size_t>{0, 1, 2, 3}));
 }
 
+// The job's lambda is a temporary that dies as start() returns, before the helpers have run it
+// (the caller takes part only at finish); the pool must run its own copy.
+TEST(WorkerPool, RunsItsOwnCopyOfAJobPassedStraightIn)
+{
+    WorkerPool pool(3);
+    std::atomic<int> sum = 0;
+    std::atomic<std::uint32_t> done = 0;
+    Progress progress;
+    pool.start(30, [values = std::vector<int>(30, 2), &sum, &done, &progress](std::size_t i) {
+        sum += values[i];
+        progress.reach(++done);
+    });
+    ASSERT_TRUE(progress.waitFor(30));
+    pool.finish();
+    EXPECT_EQ(sum, 60);
+}
+
 // Work that waits for progress is woken when the progress is given up, not left waiting.
 TEST(Progress, WaitersSeeTheCountOrTheGivingUp)
 {

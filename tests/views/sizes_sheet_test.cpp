@@ -206,19 +206,23 @@ TEST_F(SheetFixture, ReadsAsTheTitleThenEachSizeOnceWithItsCaptionThenItsControl
     EXPECT_EQ(descriptions[0], QString::fromUtf8("16 × 16 píxeles, ampliado 8× y a tamaño real, sobre fondo claro"));
     EXPECT_EQ(descriptions[3], QString::fromUtf8("64 × 64 píxeles, a tamaño real, sobre fondo claro"));
     EXPECT_EQ(descriptions[9], QString::fromUtf8("1024 × 1024 píxeles, reducido a 128 × 128, sobre fondo claro"));
-    EXPECT_EQ(controls, (QStringList{QStringLiteral("Fondo oscuro"), QStringLiteral("Aceptar")}));
+    const QStringList controlsAfter{QStringLiteral("Fondo oscuro"), QString::fromUtf8("Usar un dibujo propio…"),
+                                    QStringLiteral("Quitar dibujo propio"), QStringLiteral("Aceptar")};
+    EXPECT_EQ(controls, controlsAfter);
 
-    // Tab goes from tile to tile, then to the switch and the button; nothing silent between.
+    // Tab goes from tile to tile, then to the switch and the buttons that can act; nothing
+    // silent between.
     sheet->tiles().first()->setFocus(Qt::TabFocusReason);
     QStringList order;
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < 13; ++i) {
         QWidget* focused = QApplication::focusWidget();
         ASSERT_NE(focused, nullptr);
         order << focused->accessibleName();
         QTest::keyClick(focused, Qt::Key_Tab);
     }
-    const QStringList controlsAfter{QStringLiteral("Fondo oscuro"), QStringLiteral("Aceptar")};
-    EXPECT_EQ(order, expected + controlsAfter);
+    // "Quitar dibujo propio" waits, disabled, for a size drawn by hand.
+    const QStringList reachable{controlsAfter[0], controlsAfter[1], controlsAfter[3]};
+    EXPECT_EQ(order, expected + reachable);
 }
 
 TEST_F(SheetFixture, AceptarAndEscapeCloseIt)

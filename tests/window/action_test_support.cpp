@@ -52,7 +52,7 @@ void GatedGenerator::failWith(std::exception_ptr error)
 ContentActions::GenerateFunction GatedGenerator::function() const
 {
     return [shared = shared_](const FilePath& from, const FilePath& outputDirectory, const std::string& outputName,
-                              bool keepIconset) {
+                              bool keepIconset, const engine::DrawnPictures&) {
         std::unique_lock lock(shared->mutex);
         shared->started = true;
         shared->releasedChanged.wait(lock, [&] { return !shared->held; });

@@ -21,8 +21,9 @@ ContentActions::GenerateFunction generateWithBuiltTools()
 {
     const engine::Toolset tools{GLYPHMILL_TEST_RESIZER, GLYPHMILL_TEST_PACKER};
     return [tools](const FilePath& from, const FilePath& outputDirectory, const std::string& outputName,
-                   bool keepIconset) {
-        return engine::IconGenerator::generate(from, outputDirectory, outputName, keepIconset, tools);
+                   bool keepIconset, const engine::DrawnPictures& drawn) {
+        return engine::IconGenerator::generate(from, outputDirectory, outputName, keepIconset,
+                                               engine::OutputFormats{}, tools, drawn);
     };
 }
 

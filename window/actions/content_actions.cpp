@@ -54,10 +54,11 @@ void publishOutcome(WindowState& state, desktop::SoundPlayer& sound, const JobOu
 
 ContentActions::GenerateFunction ContentActions::engineGenerate()
 {
-    return
-        [](const FilePath& from, const FilePath& outputDirectory, const std::string& outputName, bool keepIconset) {
-            return engine::IconGenerator::generate(from, outputDirectory, outputName, keepIconset);
-        };
+    return [](const FilePath& from, const FilePath& outputDirectory, const std::string& outputName, bool keepIconset,
+              const engine::DrawnPictures& drawn) {
+        return engine::IconGenerator::generate(from, outputDirectory, outputName, keepIconset,
+                                               engine::OutputFormats{}, engine::Toolset::platformDefault(), drawn);
+    };
 }
 
 ContentActions::ContentActions(std::shared_ptr<WindowState> state, desktop::DesktopServices services,
@@ -118,6 +119,9 @@ void ContentActions::loadImage(const FilePath& from)
     }
 
     services_.folders->pictureTaken(from);
+    // Drawings belong to the picture they were drawn for.
+    if (state_->selectedURL() != from)
+        shared_->drawn.clear();
     state_->setSelectedURL(from);
     state_->setPreviewImage(std::move(picture));
     state_->setGeneratedICNSURL(std::nullopt);
@@ -149,17 +153,85 @@ void ContentActions::startJob(const FilePath& source, const FilePath& destinatio
     state_->setStatusMessage(texts::generatingStatus);
     const std::string name = state_->outputName().toStdString();
     const bool keepIconset = state_->keepIconset();
+    shared_->lastRun = LastRun{source, destination, name, keepIconset};
 
-    runInBackground([generate = generate_, source, destination, name, keepIconset, state = state_,
-                     sound = services_.sound]() mutable {
+    runInBackground([generate = generate_, source, destination, name, keepIconset, drawn = shared_->drawn,
+                     state = state_, sound = services_.sound]() mutable {
         JobOutcome outcome;
         try {
-            outcome = generate(source, destination, name, keepIconset);
+            outcome = generate(source, destination, name, keepIconset, drawn);
         } catch (...) {
             outcome = describe(std::current_exception());
         }
         postToGuiThread([state = std::move(state), sound = std::move(sound), outcome = std::move(outcome)] {
             publishOutcome(*state, *sound, outcome);
+        });
+    });
+}
+
+void ContentActions::useDrawing(std::uint32_t pixels, const FilePath& drawing, DrawingDone done)
+{
+    // Read and judged here, at once: a drawing of the wrong size is told before anything runs.
+    try {
+        engine::readDrawnPicture(pixels, drawing);
+    } catch (...) {
+        done(describe(std::current_exception()));
+        return;
+    }
+    engine::DrawnPictures drawn = shared_->drawn;
+    drawn[pixels] = drawing;
+    remake(std::move(drawn), std::move(done));
+}
+
+void ContentActions::pickDrawing(std::uint32_t pixels, std::function<void()> started, DrawingDone done)
+{
+    services_.pictureDialog->chooseSourcePicture(services_.folders->pictureStart(),
+                                                 [actions = *this, pixels, started = std::move(started),
+                                                  done = std::move(done)](std::optional<FilePath> chosen) mutable {
+                                                     if (!chosen)
+                                                         return;
+                                                     started();
+                                                     actions.services_.folders->pictureTaken(*chosen);
+                                                     actions.useDrawing(pixels, *chosen, std::move(done));
+                                                 });
+}
+
+void ContentActions::removeDrawing(std::uint32_t pixels, DrawingDone done)
+{
+    engine::DrawnPictures drawn = shared_->drawn;
+    if (drawn.erase(pixels) == 0) {
+        done(std::nullopt);
+        return;
+    }
+    remake(std::move(drawn), std::move(done));
+}
+
+void ContentActions::remake(engine::DrawnPictures drawn, DrawingDone done) const
+{
+    if (!shared_->lastRun || state_->isGenerating()) {
+        done(texts::drawingNeedsIconText);
+        return;
+    }
+    const LastRun run = *shared_->lastRun;
+    state_->setIsGenerating(true);
+    runInBackground([generate = generate_, run, drawn = std::move(drawn), shared = shared_, state = state_,
+                     done = std::move(done)]() mutable {
+        std::optional<QString> problem;
+        std::optional<engine::IconGenerator::Result> result;
+        try {
+            result = generate(run.source, run.destination, run.name, run.keepIconset, drawn);
+        } catch (...) {
+            problem = describe(std::current_exception());
+        }
+        postToGuiThread([shared = std::move(shared), state = std::move(state), drawn = std::move(drawn),
+                         result = std::move(result), problem = std::move(problem), done = std::move(done)] {
+            state->setIsGenerating(false);
+            // A failed run replaced nothing, so the icon still has the drawings it had.
+            if (result) {
+                shared->drawn = drawn;
+                state->setGeneratedICNSURL(result->icnsURL);
+            }
+            done(problem);
         });
     });
 }

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QString>
+
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,7 +23,10 @@ public:
     // Runs on a worker thread; may block and throw.
     using GenerateFunction = std::function<engine::IconGenerator::Result(
         const desktop::FilePath& from, const desktop::FilePath& outputDirectory, const std::string& outputName,
-        bool keepIconset)>;
+        bool keepIconset, const engine::DrawnPictures& drawn)>;
+    // Called on the GUI thread once a change of the drawn sides is done: nothing on success,
+    // else the text that says why nothing changed.
+    using DrawingDone = std::function<void(std::optional<QString> problem)>;
 
     // engine::IconGenerator::generate with the platform's tools.
     static GenerateFunction engineGenerate();
@@ -40,14 +47,42 @@ public:
     // says so and where the file is.
     void revealInFinder(const desktop::FilePath& url);
 
+    // The sides of the picture drawn by hand, which every icon made of it takes; a new picture
+    // starts without any.
+    engine::DrawnPictures drawnSides() const { return shared_->drawn; }
+    // Checks `drawing` as a picture of `pixels` a side and, if it is one, makes the last icon
+    // again with it in place of those entries, into the same files with the same safe
+    // replacement; a refused drawing changes nothing. `done` follows on the GUI thread.
+    void useDrawing(std::uint32_t pixels, const desktop::FilePath& drawing, DrawingDone done);
+    // The same with the drawing picked in the picture dialog; nothing when it is cancelled, and
+    // `started` once one is picked.
+    void pickDrawing(std::uint32_t pixels, std::function<void()> started, DrawingDone done);
+    // Makes the last icon again with the resized entries of `pixels` in place of the drawing.
+    void removeDrawing(std::uint32_t pixels, DrawingDone done);
+
     const std::shared_ptr<state::WindowState>& state() const { return state_; }
 
 private:
     void startJob(const desktop::FilePath& source, const desktop::FilePath& destination) const;
+    void remake(engine::DrawnPictures drawn, DrawingDone done) const;
+
+    // What the last generation was asked, to make its icon again with other drawn sides.
+    struct LastRun {
+        desktop::FilePath source;
+        desktop::FilePath destination;
+        std::string name;
+        bool keepIconset = false;
+    };
+    // Shared by every copy of the actions, on the GUI thread only.
+    struct Shared {
+        engine::DrawnPictures drawn;
+        std::optional<LastRun> lastRun;
+    };
 
     std::shared_ptr<state::WindowState> state_;
     desktop::DesktopServices services_;
     GenerateFunction generate_;
+    std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };
 
 }  // namespace glyphmill::window::actions
