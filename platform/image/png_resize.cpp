@@ -17,15 +17,17 @@ namespace glyphmill::image {
 namespace {
 
 // The source rows no piece still to be resized reads, given back to the system as the pieces
-// are resized, so that the compressors' room takes the place of the source's rather than adding
-// to it. The pieces are resized in about the order they are handed out, so the rows go from the
-// top.
+// are resized, and more threads let compress as room comes back: the compressors' room takes the
+// place of the source's rather than adding to it. The pieces are resized in about the order they
+// are handed out, so the rows go from the top. While the whole source is at hand, a third of the
+// threads compress at once.
 class SourceRelease {
 public:
-    SourceRelease(const PngPieces& pieces, const AreaResize& resize, std::uint32_t sourceWidth)
-        : pieces_(pieces), resize_(resize), sourceRowBytes_(std::size_t{sourceWidth} * 4),
+    SourceRelease(PngPieces& pieces, const AreaResize& resize, std::uint32_t sourceWidth, std::size_t threads)
+        : pieces_(pieces), resize_(resize), sourceRowBytes_(std::size_t{sourceWidth} * 4), threads_(threads),
           resized_(pieces.count(), false)
     {
+        pieces_.limitCompressing(std::max<std::size_t>(1, threads_ / 3));
     }
 
     // Piece `piece` is resized from the source rows at `source`; where they lie in room of their
@@ -48,14 +50,18 @@ public:
                 return;
             from = std::exchange(released_, keep);
             to = keep;
+            // under the lock, so that the limit only grows
+            pieces_.limitCompressing(
+                std::min(threads_, std::max<std::size_t>(1, threads_ / 3) + keep / pieces_.compressingRoom()));
         }
         ScratchPages::release(source + from, to - from);
     }
 
 private:
-    const PngPieces& pieces_;
+    PngPieces& pieces_;
     const AreaResize& resize_;
     std::size_t sourceRowBytes_;
+    std::size_t threads_;
     std::mutex mutex_;
     std::vector<bool> resized_;
     std::size_t done_ = 0;
@@ -81,7 +87,7 @@ std::vector<std::uint8_t> decodeAndResizeToPng(std::vector<std::uint8_t> bytes, 
             throw std::runtime_error("the source picture was not decoded");
         return rows;
     };
-    SourceRelease release(pieces, resize, header.width);
+    SourceRelease release(pieces, resize, header.width, options.threads);
     // Each piece of the output is resized behind the decoder and compressed at once, on
     // whichever thread takes it, while its rows are still in that processor's cache.
     const std::function<void(std::size_t)> makePiece = [&](std::size_t piece) {
@@ -91,10 +97,6 @@ std::vector<std::uint8_t> decodeAndResizeToPng(std::vector<std::uint8_t> bytes, 
             release.resized(piece, source, decoded.inOwnMapping());
         });
     };
-    // While the whole source is at hand, only some of the threads compress at once, so that their
-    // compressors and the source do not take room together; once it is decoded, and its top rows
-    // given back, all of them.
-    pieces.limitCompressing(std::max<std::size_t>(1, options.threads / 2));
     pool.start(pieces.count(), makePiece);
     {
         std::optional<DecodedPicture> source;
@@ -108,7 +110,6 @@ std::vector<std::uint8_t> decodeAndResizeToPng(std::vector<std::uint8_t> bytes, 
             }
             throw;
         }
-        pieces.limitCompressing(0);
         pool.finish();
     }
     return pieces.png(extraChunks);

@@ -526,6 +526,15 @@ void PngPieces::limitCompressing(std::size_t most)
     returned_.notify_all();
 }
 
+std::size_t PngPieces::compressingRoom() const
+{
+    // What libdeflate 1.14 touches of a compressor at the levels below 10 (measured: about 210 KB
+    // made, 320 KB more at its first piece); its largest levels take about 9 MB.
+    const std::size_t compressor = options_.level < 10 ? std::size_t{540} << 10 : std::size_t{9} << 20;
+    const std::size_t mostBytes = mostRows_ * (std::size_t{width_} * kBytesPerPixel + 1);
+    return compressor + 2 * mostBytes;
+}
+
 void PngPieces::make(std::size_t piece, const std::uint8_t* above, const std::uint8_t* rows)
 {
     std::unique_ptr<Scratch> scratch = takeScratch();

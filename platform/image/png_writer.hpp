@@ -63,6 +63,9 @@ public:
     // wait their turn after their rows are made. Each compressing thread has a compressor and its
     // room, about 0.7 MB at 512 a side, so this bounds what the pieces take beside other room.
     void limitCompressing(std::size_t most);
+    // About the room one compressing thread holds: its compressor and what it compresses from and
+    // into.
+    std::size_t compressingRoom() const;
     // The whole file, once every piece is made, with `extraChunks` before the image data.
     std::vector<std::uint8_t> png(std::span<const PngChunk> extraChunks);
 

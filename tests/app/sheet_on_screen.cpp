@@ -2,12 +2,17 @@
 // the screen shows and checks that the sheet sits where a person expects it and shows every size:
 // over its window, within the screen, and never scrolling sideways; with --whole, with no scroll
 // bar at all. Run by sheet_screenshots.py under virtual displays of several sizes and scales.
+// The icon is made by the window itself, and shot again with a size drawn by hand and on dark.
 // usage: glyphmill-sheet-on-screen [--whole] SCREENSHOT.png
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QMimeData>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTimer>
 #include <QWindow>
 
 #include <cstdio>
@@ -16,10 +21,11 @@
 #include "app/glyphmill_app.hpp"
 #include "app/main_window.hpp"
 #include "tests/desktop/fakes/fake_desktop.hpp"
-#include "tests/support/icon_fixture.hpp"
+#include "tests/support/png_fixture.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tests/views/view_fixtures.hpp"
 #include "window/views/action_bar_view.hpp"
+#include "window/views/drop_area_view.hpp"
 #include "window/views/sizes_sheet.hpp"
 
 using namespace glyphmill;
@@ -84,6 +90,28 @@ void checkSheet(const SizesSheet& sheet, const QWidget& window, bool whole)
     }
 }
 
+// Hands the file to `target` as a file manager's drop would.
+bool dropFile(QWidget& target, const std::filesystem::path& file)
+{
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&target, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent dropped(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&target, &dropped);
+    return dropped.isAccepted();
+}
+
+void pause(int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -95,31 +123,55 @@ int main(int argc, char** argv)
         return 2;
     }
     const QString output = QString::fromLocal8Bit(argv[argc - 1]);
+    const QString stem = output.endsWith(QStringLiteral(".png")) ? output.chopped(4) : output;
     if (const int points = qEnvironmentVariableIntValue("GLYPHMILL_FONT_PT"); points > 0) {
         QFont font = QApplication::font();
         font.setPointSize(points);
         QApplication::setFont(font);
     }
 
+    // A real icon, made by the window with this build's tools, so a size can be drawn by hand.
     testing::TempFolder folder;
-    const std::filesystem::path icon = testing::writeFixtureIcon(folder / "logo.icns");
+    const std::filesystem::path picture = testing::writePng(folder / "logo.png", 1024, 1024);
+    const std::filesystem::path drawing = testing::writePng(folder / "dibujo32.png", 32, 32);
     testing::FakeDesktop fakes;
+    fakes.destinationDialog->answers = {folder.path()};
     app::GlyphmillApp glyphmill([&fakes](QWidget*) { return fakes.services(); });
     app::MainWindow* window = glyphmill.openWindow();
-    testing::applyLook(*window->content()->state(), QStringLiteral("done"));
-    window->content()->state()->setGeneratedICNSURL(icon);
-    QTimer::singleShot(300, window, [window] {
-        window->activateWindow();
-        QApplication::setActiveWindow(window);
-        window->content()->actionBar()->sizesButton()->click();
-    });
-    QTimer::singleShot(1500, window, [&] {
-        auto* sheet = window->findChild<SizesSheet*>();
-        check(sheet != nullptr, "the sheet opened");
-        if (sheet)
-            checkSheet(*sheet, *window, whole);
-        check(window->screen()->grabWindow(0).save(output, "PNG"), "screenshot saved");
-        QApplication::exit(failures == 0 ? 0 : 1);
-    });
-    return QApplication::exec();
+    pause(300);
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    window::state::WindowState& state = *window->content()->state();
+    check(dropFile(*window->content()->dropArea(), picture), "the picture dropped on the window");
+    check(testing::processEventsUntil([&] { return state.selectedURL().has_value(); }), "the picture taken in");
+    window->content()->actionBar()->generateButton()->click();
+    check(testing::processEventsUntil([&] { return state.generatedICNSURL().has_value(); }), "the icon made");
+    pause(200);
+    window->content()->actionBar()->sizesButton()->click();
+    pause(1200);
+
+    auto* sheet = window->findChild<SizesSheet*>();
+    check(sheet != nullptr, "the sheet opened");
+    const auto shoot = [&](const QString& name) {
+        check(window->screen()->grabWindow(0).save(stem + name + QStringLiteral(".png"), "PNG"), "screenshot saved");
+    };
+    if (sheet) {
+        checkSheet(*sheet, *window, whole);
+        shoot(QString());
+        // A size drawn by hand is marked on its tiles without taking room from the others.
+        SizeTile* tile = sheet->tiles().value(1);
+        check(tile && dropFile(*tile, drawing), "a drawing dropped on the second tile");
+        check(testing::processEventsUntil([&] { return !sheet->isBusy(); }), "the icon made again");
+        int marked = 0;
+        for (const SizeTile* each : sheet->tiles())
+            marked += each->entry().drawn ? 1 : 0;
+        check(marked == 2, "both 32 pixel entries marked, " + std::to_string(marked) + " are");
+        pause(300);
+        checkSheet(*sheet, *window, whole);
+        shoot(QStringLiteral("-drawn"));
+        sheet->darkSwitch()->click();
+        pause(300);
+        shoot(QStringLiteral("-dark"));
+    }
+    return failures == 0 ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 """The sizes sheet on virtual screens of the sizes and scales people use, each with a window
-manager, checked by glyphmill-sheet-on-screen and saved as a screenshot to look at.
+manager, checked by glyphmill-sheet-on-screen and saved as screenshots to look at: as made, with
+a size drawn by hand, and on the dark background.
 
 usage: sheet_screenshots.py PROGRAM SCREENSHOT_FOLDER
 """

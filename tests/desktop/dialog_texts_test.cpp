@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTimeZone>
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "platform/desktop/file_dialogs.hpp"
 #include "platform/desktop/path_text.hpp"
@@ -34,11 +36,12 @@ namespace {
 
 // Words of Qt's English dialog texts and dates that no Spanish text holds.
 const QSet<QString> englishWords = {
-    "look",   "back", "forward",  "parent",   "directory", "create", "new",    "folder", "list",   "view",
-    "detail", "file", "files",    "name",     "type",      "open",   "save",   "cancel", "choose", "size",
-    "kind",   "date", "modified", "computer", "recent",    "places", "rename", "delete", "show",   "hidden",
-    "remove", "all",  "image",    "drive",    "unknown",   "the",    "of",     "in",     "to",     "are",
-    "you",    "sure", "want",     "yes",      "shortcut",  "select",
+    "look",   "back",   "forward", "parent", "directory", "create",   "new",    "folder",  "list",
+    "view",   "detail", "file",    "files",  "name",      "type",     "open",   "save",    "cancel",
+    "choose", "size",   "kind",    "date",   "modified",  "computer", "recent", "places",  "rename",
+    "delete", "show",   "hidden",  "remove", "all",       "image",    "drive",  "unknown", "the",
+    "of",     "in",     "to",      "are",    "you",       "sure",     "want",   "yes",     "shortcut",
+    "select", "undo",   "redo",    "cut",    "copy",      "paste",
 };
 // Months and days in English; matched as written, since "mar" is Spanish too.
 const QSet<QString> englishDateWords = {
@@ -72,8 +75,13 @@ QStringList textsOf(QFileDialog& dialog)
         texts << label->text();
     for (const QAbstractButton* button : dialog.findChildren<QAbstractButton*>())
         texts << button->text() << button->toolTip() << button->accessibleName();
-    for (const QLineEdit* field : dialog.findChildren<QLineEdit*>())
+    for (QLineEdit* field : dialog.findChildren<QLineEdit*>()) {
         texts << field->placeholderText() << field->toolTip();
+        // The menu a right click on the field opens (cut, copy, paste…).
+        const std::unique_ptr<QMenu> menu(field->createStandardContextMenu());
+        for (const QAction* action : menu->actions())
+            texts << action->text();
+    }
     for (const QComboBox* box : dialog.findChildren<QComboBox*>())
         for (int i = 0; i < box->count(); ++i)
             texts << box->itemText(i);
@@ -165,7 +173,8 @@ TEST_F(DialogTexts, TheDestinationDialogIsSpanishThroughout)
 // The words above catch English where it shows: a test of the test, on Qt's own English.
 TEST(DialogTextsCheck, FindsQtsEnglishTexts)
 {
-    for (const char* english : {"Look in:", "PNG image (*.png)", "Folder", "15 Jan 2026 00:00", "&New Folder"})
+    for (const char* english :
+         {"Look in:", "PNG image (*.png)", "Folder", "15 Jan 2026 00:00", "&New Folder", "Cu&t", "Select All"})
         EXPECT_FALSE(englishIn(QString::fromUtf8(english)).isEmpty()) << english;
     for (const char* spanish : {"Buscar en:", "Imagen PNG (*.png)", "Carpeta", "15 ene 2026 0:00", "15 mar 2026",
                                 "Selecciona la carpeta de destino", "Guardar aquí", "Nueva carpeta"})
