@@ -48,7 +48,8 @@ namespace {
 TEST(DecodePng, NoRoomForThePixelsLeavesNothingOfLibpngBehind)
 {
     constexpr std::uint32_t kSide = 37;
-    const std::vector<std::uint8_t> png = testing::makePng({.colorType = 6, .bitDepth = 16, .interlaced = true}, kSide, kSide);
+    const std::vector<std::uint8_t> png =
+        testing::makePng({.colorType = 6, .bitDepth = 16, .interlaced = true}, kSide, kSide);
     ASSERT_EQ(decodePng(png, "x.png").rgba.size(), std::size_t{kSide} * kSide * 4);
 
     const auto inUse = [] { return static_cast<long long>(mallinfo2().uordblks); };
