@@ -20,11 +20,24 @@ TerminationSignals::TerminationSignals()
         sigaddset(&signals_, number);
     // Blocked, they wait for the watcher instead of ending the process; the tools start with
     // every signal unblocked again.
-    ::pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
-    signalFd_ = ::signalfd(-1, &signals_, SFD_CLOEXEC);
-    if (signalFd_ < 0 || ::pipe2(wakeFds_, O_CLOEXEC) != 0)
-        throw std::system_error(errno, std::generic_category(), "signalfd");
-    watcher_ = std::thread([this] { watch(); });
+    sigset_t previous;
+    ::pthread_sigmask(SIG_BLOCK, &signals_, &previous);
+    // Where the watcher cannot be set up, the process is left as it was: its signals as they
+    // were, none of the descriptors made on the way left open.
+    try {
+        signalFd_ = ::signalfd(-1, &signals_, SFD_CLOEXEC);
+        if (signalFd_ < 0)
+            throw std::system_error(errno, std::generic_category(), "signalfd");
+        if (::pipe2(wakeFds_, O_CLOEXEC) != 0)
+            throw std::system_error(errno, std::generic_category(), "pipe2");
+        watcher_ = std::thread([this] { watch(); });
+    } catch (...) {
+        for (const int fd : {signalFd_, wakeFds_[0], wakeFds_[1]})
+            if (fd >= 0)
+                ::close(fd);
+        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        throw;
+    }
 }
 
 TerminationSignals::~TerminationSignals()

@@ -189,18 +189,19 @@ void runCommand(const std::string& executable, const std::vector<std::string>& a
 }
 
 void runCommand(const std::string& executable, const std::vector<std::string>& arguments,
-                RunCancellation& cancellation, const std::vector<std::string>& environment)
+                RunCancellation& cancellation, const std::vector<std::string>& environment, const std::string& toldAs)
 {
-    StartedCommand run(executable, arguments, cancellation, environment);
+    StartedCommand run(executable, arguments, cancellation, environment, toldAs);
     run.finish();
 }
 
 StartedCommand::StartedCommand(const std::string& executable, const std::vector<std::string>& arguments,
-                               RunCancellation& cancellation, const std::vector<std::string>& environment)
-    : executable_(executable), cancellation_(cancellation)
+                               RunCancellation& cancellation, const std::vector<std::string>& environment,
+                               const std::string& toldAs)
+    : toldAs_(toldAs.empty() ? executable : toldAs), cancellation_(cancellation)
 {
     const auto launchFailed = [&](int error) {
-        return IconGeneratorError::commandFailed(executable, systemMessage(error));
+        return IconGeneratorError::commandFailed(toldAs_, systemMessage(error));
     };
 
     RunningCommands& running = RunningCommands::instance();
@@ -285,7 +286,7 @@ void StartedCommand::finish()
     if (status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == files::kFileErrorStatus)
         if (std::optional<files::FileError> fileError = files::parseFileErrorLine(errorText))
             throw *fileError;
-    const std::string& executable = executable_;
+    const std::string& executable = toldAs_;
     const bool readable = isValidUtf8(errorText);
     if (status >= 0 && WIFSIGNALED(status)) {
         // The signal is the reason; whatever the program managed to say before comes after it.

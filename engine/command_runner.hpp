@@ -50,9 +50,12 @@ void stopEveryRun() noexcept;
 
 // As above; throws CommandCancelled when `cancellation` or stopEveryRun ended the run or kept it
 // from starting. `environment` ("NAME=value" each) is added to this process's environment for
-// the run, each replacing a variable of the same name.
+// the run, each replacing a variable of the same name. A failure names the command `toldAs`
+// where that is given (a stand-in told by the name of the program it stands in for), else
+// `executable`.
 void runCommand(const std::string& executable, const std::vector<std::string>& arguments,
-                RunCancellation& cancellation, const std::vector<std::string>& environment = {});
+                RunCancellation& cancellation, const std::vector<std::string>& environment = {},
+                const std::string& toldAs = {});
 
 // A run in two steps: started by the constructor, which throws what runCommand throws when the
 // child cannot be started (or is kept from starting), and waited for by finish, which returns or
@@ -62,7 +65,8 @@ void runCommand(const std::string& executable, const std::vector<std::string>& a
 class StartedCommand {
 public:
     StartedCommand(const std::string& executable, const std::vector<std::string>& arguments,
-                   RunCancellation& cancellation, const std::vector<std::string>& environment = {});
+                   RunCancellation& cancellation, const std::vector<std::string>& environment = {},
+                   const std::string& toldAs = {});
     StartedCommand(const StartedCommand&) = delete;
     StartedCommand& operator=(const StartedCommand&) = delete;
     ~StartedCommand();
@@ -71,7 +75,7 @@ public:
     void finish();
 
 private:
-    std::string executable_;
+    std::string toldAs_;
     RunCancellation& cancellation_;
     pid_t child_ = 0;
     files::UniqueFd output_;

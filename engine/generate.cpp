@@ -219,6 +219,13 @@ struct Generation {
     IconGenerator::Result result{{}, std::nullopt, std::nullopt, {}};
 };
 
+// The packer run to its end, told as the program it stands in for.
+void runPacker(const Generation& g, const std::vector<std::string>& arguments)
+{
+    RunCancellation never;
+    runCommand(g.tools.packer.string(), arguments, never, {}, std::string(kPackerName));
+}
+
 using threads::Place;
 using threads::Step;
 using threads::StepId;
@@ -311,7 +318,8 @@ void addIcnsPackerStart(StepRun& run, Generation& g, StepId resizesEnd)
                  g.icnsPackerArguments = {"-c", "icns", g.workIconset.string(), "-o",
                                           g.replacement->stagedPath(g.icnsName).string()};
                  g.inPlace([&g] {
-                     g.icnsPacker.emplace(g.tools.packer.string(), g.icnsPackerArguments, g.icnsPackerCancellation);
+                     g.icnsPacker.emplace(g.tools.packer.string(), g.icnsPackerArguments, g.icnsPackerCancellation,
+                                          std::vector<std::string>{}, std::string(kPackerName));
                  });
              }});
 }
@@ -330,9 +338,8 @@ std::vector<StepId> addSideFormats(StepRun& run, Generation& g, StepId resizesEn
                  }});
         beside.push_back(run.add({.rank = {kIcoPacking}, .place = Place::beside, .work = [&g](std::size_t) {
                                       g.inPlace([&g] {
-                                          runCommand(g.tools.packer.string(),
-                                                     {"-c", "ico", (g.workFolder.path / "ico").string(), "-o",
-                                                      g.replacement->stagedPath(g.icoName).string()});
+                                          runPacker(g, {"-c", "ico", (g.workFolder.path / "ico").string(), "-o",
+                                                        g.replacement->stagedPath(g.icoName).string()});
                                       });
                                   }}));
     }
@@ -395,17 +402,16 @@ std::vector<StepId> addIcnsAndKeptCopy(StepRun& run, Generation& g, StepId resiz
                  .closes = true});
     if (g.keepIconset) {
         const auto alone = [&g] { return g.packIcnsAlone; };
-        const StepId packedAlone =
-            run.add({.rank = {kIcnsPacking},
-                     .after = beside,
-                     .work =
-                         [&g](std::size_t) {
-                             g.keptCopyFailure = nullptr;
-                             std::error_code ignored;
-                             fs::remove_all(g.replacement->stagedPath(g.iconsetName), ignored);
-                             g.inPlace([&g] { runCommand(g.tools.packer.string(), g.icnsPackerArguments); });
-                         },
-                     .when = alone});
+        const StepId packedAlone = run.add({.rank = {kIcnsPacking},
+                                            .after = beside,
+                                            .work =
+                                                [&g](std::size_t) {
+                                                    g.keptCopyFailure = nullptr;
+                                                    std::error_code ignored;
+                                                    fs::remove_all(g.replacement->stagedPath(g.iconsetName), ignored);
+                                                    g.inPlace([&g] { runPacker(g, g.icnsPackerArguments); });
+                                                },
+                                            .when = alone});
         beside.push_back(run.add(keptCopy(g, {packedAlone}, alone)));
     }
     if (g.formats.icns)

@@ -29,7 +29,8 @@ void CommandBatch::setCommands(std::vector<Command> commands)
 void CommandBatch::start(std::size_t index)
 {
     const Command& command = commands_[index];
-    started_[index].emplace(command.executable, command.arguments, cancellations_[index], command.environment);
+    started_[index].emplace(command.executable, command.arguments, cancellations_[index], command.environment,
+                            command.toldAs);
 }
 
 void CommandBatch::finish(std::size_t index)

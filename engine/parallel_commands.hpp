@@ -16,6 +16,7 @@ struct Command {
     std::string executable;
     std::vector<std::string> arguments;
     std::vector<std::string> environment{};  // added for this command, as runCommand takes it
+    std::string toldAs{};                    // its name in a failure, when not `executable`
 };
 
 // Runs independent commands with runCommand, up to `parallelism` at a time, starting them in

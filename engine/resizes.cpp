@@ -63,7 +63,8 @@ ResizePlan planResizes(const std::filesystem::path& source, const std::filesyste
         // Its output is a work file: the copies and packings that keep it flush what they keep.
         plan.commands.push_back({tools.resizer.string(),
                                  {"-z", text, text, source.string(), "--out", file.string()},
-                                 {std::string(files::kUnflushedOutputVariable) + "=1"}});
+                                 {std::string(files::kUnflushedOutputVariable) + "=1"},
+                                 std::string(kResizerName)});
         return true;
     };
     if (formats.icns)

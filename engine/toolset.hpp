@@ -2,8 +2,15 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <string_view>
 
 namespace glyphmill::engine {
+
+// What a failing tool is told as in IconGeneratorError::commandFailed, whatever stands in for
+// it: the two programs' paths on the system the tool was made for, which the user's messages
+// name the same on every system.
+inline constexpr std::string_view kResizerName = "/usr/bin/sips";
+inline constexpr std::string_view kPackerName = "/usr/bin/iconutil";
 
 // The two child programs a generation runs: one resize per icon size, then one packing.
 struct Toolset {

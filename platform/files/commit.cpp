@@ -41,6 +41,11 @@ bool unsupported(int error)
     return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP;
 }
 
+bool takenMeanwhile(int error)
+{
+    return error == EEXIST || error == ENOTEMPTY;
+}
+
 int exchangeItems(int fromFd, const std::string& name, int toFd, const fs::path& target)
 {
     if (const int injected = injectedFault(Step::swap, target))
@@ -327,7 +332,7 @@ std::optional<Journal> readJournal(int stagingFd)
             if (!name || !staysBelow(*name))
                 return std::nullopt;
             journal.made.emplace_back(*name);
-        } else if (line.starts_with("item ") && line.size() > 27) {
+        } else if (line.starts_with("item ") && line.size() > 26) {
             Item item;
             item.folder = line[5] == 'd';
             item.identity = std::strtoull(std::string(line.substr(7, 16)).c_str(), nullptr, 16);
@@ -455,16 +460,23 @@ public:
     // Puts the successor in place: swapped with the older item where the file system can; else a
     // file renamed over it, once it has a second name aside, and a folder after the older one is
     // moved aside. Returns 0 or the errno value of the step that failed.
-    int put(const Place& place, bool folder)
+    int put(const Place& place, bool folder, int attempt = 0)
     {
-        if (const int injected = injectedFault(Step::rename, place.path))
-            return injected;
+        if (attempt == 0)
+            if (const int injected = injectedFault(Step::rename, place.path))
+                return injected;
         if (!cannotSwap_) {
             const int error = exchangeItems(place.staged.get(), place.leaf, place.target.get(), place.path);
             if (error == 0)
                 return refuseWhatCameOut(place);
-            if (error == ENOENT)
-                return moveWithoutReplacing(place.staged.get(), place.leaf, place.target.get(), place.leaf);
+            if (error == ENOENT) {
+                const int moved =
+                    moveWithoutReplacing(place.staged.get(), place.leaf, place.target.get(), place.leaf);
+                // Another run, on a file system without locks, put its item there just then.
+                if (takenMeanwhile(moved) && attempt + 1 < kAttempts)
+                    return put(place, folder, attempt + 1);
+                return moved;
+            }
             if (!unsupported(error))
                 return error;
             cannotSwap_ = true;
@@ -483,9 +495,16 @@ public:
         }
         if (older) {
             if (const int error = plainMove(place.target.get(), place.leaf, place.aside, place.asideName))
-                return error == ENOENT ? put(place, folder) : error;
+                return error == ENOENT && attempt + 1 < kAttempts ? put(place, folder, attempt + 1) : error;
         }
-        const int error = moveWithoutReplacing(place.staged.get(), place.leaf, place.target.get(), place.leaf);
+        int error = moveWithoutReplacing(place.staged.get(), place.leaf, place.target.get(), place.leaf);
+        // Another run, on a file system without locks, put its item there between the two renames:
+        // it is set aside as well, so that the older item stays where an undo finds it.
+        for (int more = 1; takenMeanwhile(error) && more < kAttempts; ++more) {
+            if (plainMove(place.target.get(), place.leaf, place.aside, place.asideName + "." + std::to_string(more)))
+                break;
+            error = moveWithoutReplacing(place.staged.get(), place.leaf, place.target.get(), place.leaf);
+        }
         if (error != 0 && older)
             moveWithoutReplacing(place.aside, place.asideName, place.target.get(), place.leaf);
         return error;

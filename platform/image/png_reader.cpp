@@ -264,29 +264,44 @@ void checkDecodableSize(const PngHeader& header, std::size_t fileBytes, const st
 
 namespace {
 
+// The read and info structs of one decode, destroyed with it.
+struct LibpngRead {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    LibpngRead() = default;
+    LibpngRead(const LibpngRead&) = delete;
+    LibpngRead& operator=(const LibpngRead&) = delete;
+    ~LibpngRead()
+    {
+        if (png)
+            png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    }
+};
+
 Picture decodeWithLibpng(std::span<const std::uint8_t> bytes, const std::filesystem::path& file)
 {
     if (const std::string fault = imageDataStreamFault(bytes, parseHeader(bytes, file)); !fault.empty())
         throw ImageError(ImageErrorCode::corrupt, file, fault);
 
-    // Everything libpng may jump over lives outside the setjmp frame's scope of destructors.
+    // Everything libpng may jump over lives outside the setjmp frame's scope of destructors,
+    // libpng's own structs included: they go however the decode ends, by libpng's error, by a
+    // failure of ours (no room for the pixels) or at the end.
     Reader reader;
     reader.bytes = bytes;
     Picture picture;
     std::vector<png_bytep> rows;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader, onError, onWarning);
-    if (!png)
+    LibpngRead structs;
+    structs.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader, onError, onWarning);
+    if (!structs.png)
         throw ImageError(ImageErrorCode::tooLarge, file, "out of memory");
-    png_infop info = png_create_info_struct(png);
-    if (!info) {
-        png_destroy_read_struct(&png, nullptr, nullptr);
+    structs.info = png_create_info_struct(structs.png);
+    if (!structs.info)
         throw ImageError(ImageErrorCode::tooLarge, file, "out of memory");
-    }
+    png_structp png = structs.png;
+    png_infop info = structs.info;
 
-    if (setjmp(reader.jump)) {
-        png_destroy_read_struct(&png, &info, nullptr);
+    if (setjmp(reader.jump))
         throw ImageError(ImageErrorCode::corrupt, file, reader.message);
-    }
 
     png_set_read_fn(png, &reader, readFromMemory);
     png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
@@ -321,7 +336,6 @@ Picture decodeWithLibpng(std::span<const std::uint8_t> bytes, const std::filesys
         rows[y] = picture.rgba.data() + std::size_t{y} * picture.rowBytes();
     png_read_image(png, rows.data());
     png_read_end(png, info);  // with the info, libpng refuses an unknown critical chunk here too
-    png_destroy_read_struct(&png, &info, nullptr);
     return picture;
 }
 

@@ -425,8 +425,9 @@ TEST_P(FailingCall, TellsThatCallsErrorAndLosesNothing)
     const auto error = failureOf<IconGeneratorError>("logo", true, set);
 
     ASSERT_TRUE(error.has_value());
-    const fs::path expectedTool = position <= 10 ? set.resizer : set.packer;
-    EXPECT_EQ(*error, IconGeneratorError::commandFailed(expectedTool.string(), expectedText));
+    // Told by the programs' own paths, whatever stands in for them.
+    const std::string expectedTool = position <= 10 ? "/usr/bin/sips" : "/usr/bin/iconutil";
+    EXPECT_EQ(*error, IconGeneratorError::commandFailed(expectedTool, expectedText));
     const std::vector<Arguments> recorded = testing::recordedCalls(calls);
     if (concurrentResizes == 1) {
         EXPECT_EQ(recorded.size(), static_cast<std::size_t>(position)) << "a call after the failure ran";
@@ -476,7 +477,7 @@ TEST_F(Generate, AfterAFailureStartsNoFurtherResizeAndEndsTheLaterOnes)
     const auto error = failureOf<IconGeneratorError>("logo", true, set);
 
     ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(*error, IconGeneratorError::commandFailed(set.resizer.string(), "primera"));
+    EXPECT_EQ(*error, IconGeneratorError::commandFailed("/usr/bin/sips", "primera"));
     EXPECT_EQ(testing::recordedCalls(calls).size(), 2u);
     EXPECT_FALSE(fs::exists(secondFinished)) << "the later resize was waited out, not ended";
     EXPECT_THAT(testing::childrenLeft(pids), ::testing::IsEmpty());
@@ -508,7 +509,7 @@ TEST_F(Generate, FailedPackingWithoutOlderIconLeavesNoPartialFile)
     const auto error = failureOf<IconGeneratorError>("logo", true, set);
 
     ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(*error, IconGeneratorError::commandFailed(set.packer.string(), ""));
+    EXPECT_EQ(*error, IconGeneratorError::commandFailed("/usr/bin/iconutil", ""));
     EXPECT_TRUE(fs::is_empty(destination));
     EXPECT_TRUE(fs::is_empty(temporary));
 }
@@ -559,7 +560,7 @@ TEST_F(Generate, FailedPackingOutranksAFailedIconsetCopy)
     const Case cases[] = {
         {"packer fails",
          {{"status", "1"}, {"stderr_hex", testing::hex("no se pudo")}},
-         [](const Toolset& set) { return IconGeneratorError::commandFailed(set.packer.string(), "no se pudo"); }},
+         [](const Toolset&) { return IconGeneratorError::commandFailed("/usr/bin/iconutil", "no se pudo"); }},
         {"packer writes nothing",
          {{"outputs", "0"}},
          [](const Toolset&) { return IconGeneratorError::outputNotCreated(); }},
@@ -968,7 +969,7 @@ TEST_F(Generate, MissingDestinationIsToldAfterTheResizesAndNothingIsPacked)
             ADD_FAILURE() << "the generation succeeded";
         } catch (const IconGeneratorError& error) {
             EXPECT_TRUE(c.resizeFails);
-            EXPECT_EQ(error, IconGeneratorError::commandFailed(set.resizer.string(), "fila"));
+            EXPECT_EQ(error, IconGeneratorError::commandFailed("/usr/bin/sips", "fila"));
         } catch (const files::FileError& error) {
             EXPECT_FALSE(c.resizeFails);
             EXPECT_EQ(error.path(), missing / "logo.icns");
