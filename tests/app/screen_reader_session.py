@@ -208,7 +208,10 @@ class Session:
         while not os.path.exists(self.speech_log) and time.time() < deadline:
             time.sleep(0.1)
         time.sleep(1)
-        self.start(["orca", "--replace", "--debug-file=" + self.orca_log])
+        # Orca's own launcher ends every other Orca of the user (--replace) or refuses to start
+        # beside one: the user's own screen reader, or another session's. Started from its
+        # modules, under another name, this one lives beside them.
+        self.start([sys.executable, os.path.abspath(__file__), "--orca", self.orca_log])
 
     def down(self):
         for process in reversed(self.processes):
@@ -223,7 +226,23 @@ class Session:
 
 # ---------------------------------------------------------------------------------------------
 
+def run_orca(debug_file):
+    """Orca, as its launcher starts it, without looking for other instances."""
+    from orca import debug
+    debug.debugLevel = debug.LEVEL_ALL
+    debug.eventDebugLevel = debug.LEVEL_OFF
+    debug.debugFile = open(debug_file, "w")
+    from orca import orca
+    manager = orca.getSettingsManager()
+    manager.activate(None, {})
+    sys.path.insert(0, manager.getPrefsDir())
+    sys.exit(orca.main())
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--orca":
+        run_orca(sys.argv[2])
+        return
     if len(sys.argv) != 4:
         sys.exit("usage: screen_reader_session.py GLYPHMILL SIPS ICONUTIL")
     missing = []
@@ -231,7 +250,7 @@ def main():
                              ("dbus", shutil.which("dbus-daemon")), ("xdotool", shutil.which("xdotool")),
                              ("at-spi2-core", os.access(AT_SPI_BUS_LAUNCHER, os.X_OK)),
                              ("python3-pyatspi", importlib.util.find_spec("pyatspi")),
-                             ("orca", shutil.which("orca")),
+                             ("orca", importlib.util.find_spec("orca")),
                              ("speech-dispatcher", shutil.which("speech-dispatcher")
                               and os.access(os.path.join(SPEECH_MODULES, "sd_dummy"), os.X_OK))):
         if not present:
