@@ -129,14 +129,12 @@ ContentView::ContentView(const ServicesFactory& services, QWidget* parent)
 
     header_ = new HeaderView;
     dropArea_ = new DropAreaView(
-        state_, DropAreaHandlers{
-                    .selectImage = [actions] { actions->selectImage(); },
-                    .offersFileURL = [](const QMimeData& data) { return desktop::offersFileURL(data); },
-                    .drop =
-                        [actions](const QMimeData& data) {
-                            return actions->handleDrop(desktop::itemProvidersFromMimeData(data));
-                        },
-                });
+        state_,
+        DropAreaHandlers{
+            .selectImage = [actions] { actions->selectImage(); },
+            .offersFileURL = [](const QMimeData& data) { return desktop::offersFileURL(data); },
+            .drop = [actions](const QMimeData& data) { return actions->handleDrop(desktop::droppedFiles(data)); },
+        });
     settings_ = new SettingsView(state_);
     actionBar_ = new ActionBarView(
         state_, ActionBarHandlers{

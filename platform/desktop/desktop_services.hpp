@@ -77,18 +77,9 @@ public:
     virtual void reveal(const FilePath& file, Unreachable unreachable) = 0;
 };
 
-// One item of a drop. Asked once for its file, it answers once, possibly on another thread,
-// with the file's path (or nothing) or with an error's description.
-class ItemProvider {
-public:
-    using Completion = std::function<void(std::optional<FilePath> path, std::optional<QString> errorDescription)>;
-    virtual ~ItemProvider() = default;
-    virtual void loadFilePath(Completion completion) = 0;
-};
-
-// The items of a drop, one per dropped local file, in order; empty when it offers none. Each
-// dropped URL is turned into its path here, once.
-std::vector<std::shared_ptr<ItemProvider>> itemProvidersFromMimeData(const QMimeData& data);
+// The paths of a drop's local files, in order, each byte for byte as the drop names it (a name
+// need not be valid UTF-8); empty when it offers none. Other URLs are left out.
+std::vector<FilePath> droppedFiles(const QMimeData& data);
 // Whether a drag offers at least one file URL (only such drags highlight the drop area).
 bool offersFileURL(const QMimeData& data);
 // What a drag of one of our files out of the window carries: the file's URL (text/uri-list),

@@ -80,22 +80,11 @@ void ContentActions::selectImage()
                                                  });
 }
 
-bool ContentActions::handleDrop(const std::vector<std::shared_ptr<desktop::ItemProvider>>& providers)
+bool ContentActions::handleDrop(const std::vector<FilePath>& files)
 {
-    if (providers.empty())
+    if (files.empty())
         return false;
-    // May run on the provider's thread: it only reads its arguments and posts the effect, so
-    // the file is taken in after handleDrop has returned.
-    providers.front()->loadFilePath(
-        [actions = *this](std::optional<FilePath> path, std::optional<QString> errorDescription) {
-            if (errorDescription) {
-                postToGuiThread([state = actions.state_, text = *errorDescription] { state->setErrorMessage(text); });
-                return;
-            }
-            if (!path)
-                return;
-            postToGuiThread([actions, path = *path]() mutable { actions.loadImage(path); });
-        });
+    postToGuiThread([actions = *this, path = files.front()]() mutable { actions.loadImage(path); });
     return true;
 }
 

@@ -53,29 +53,6 @@ public:
     }
 };
 
-// A drop item that answers once per request on a thread of its own, as a drag source may.
-class FakeItemProvider final : public desktop::ItemProvider {
-public:
-    static std::shared_ptr<FakeItemProvider> answering(std::optional<FilePath> path);
-    static std::shared_ptr<FakeItemProvider> failing(QString errorDescription);
-
-    FakeItemProvider(std::optional<FilePath> path, std::optional<QString> errorDescription);
-    ~FakeItemProvider() override;
-
-    void loadFilePath(Completion completion) override;
-
-    int loadRequests() const { return loadRequests_; }
-    // Whether the last completion ran on a thread other than the one that asked.
-    bool answeredOffCallerThread() const { return answeredOffCallerThread_; }
-
-private:
-    std::optional<FilePath> path_;
-    std::optional<QString> errorDescription_;
-    std::atomic<int> loadRequests_ = 0;
-    std::atomic<bool> answeredOffCallerThread_ = false;
-    std::vector<std::thread> threads_;
-};
-
 // Every fake at once, and the bundle the actions take.
 struct FakeDesktop {
     std::shared_ptr<FakePictureDialog> pictureDialog = std::make_shared<FakePictureDialog>();
