@@ -22,19 +22,10 @@ namespace glyphmill::desktop {
 // windows can each have a dialog open, and each gets its answer as soon as it is given.
 using DialogAnswer = std::function<void(std::optional<FilePath> chosen)>;
 
-// Asks for one existing PNG file.
-class PictureDialog {
-public:
-    virtual ~PictureDialog() = default;
-    virtual void chooseSourcePicture(const FilePath& startFolder, DialogAnswer answer) = 0;
-};
-
-// Asks for one existing (or newly made) folder.
-class DestinationDialog {
-public:
-    virtual ~DestinationDialog() = default;
-    virtual void chooseDestinationFolder(const FilePath& startFolder, DialogAnswer answer) = 0;
-};
+// A dialog asked for its choice: opened in `startFolder`, it answers later with `answer`. The
+// picture dialog asks for one existing PNG file, the destination dialog for one existing (or
+// newly made) folder.
+using Dialog = std::function<void(const FilePath& startFolder, DialogAnswer answer)>;
 
 // Where the two dialogs open: remembered for the program's session and shared by its windows;
 // nothing of it is written to disk. Used on the GUI thread only.
@@ -87,8 +78,8 @@ bool offersFileURL(const QMimeData& data);
 std::unique_ptr<QMimeData> mimeDataForFile(const FilePath& file);
 
 struct DesktopServices {
-    std::shared_ptr<PictureDialog> pictureDialog;
-    std::shared_ptr<DestinationDialog> destinationDialog;
+    Dialog pictureDialog;
+    Dialog destinationDialog;
     std::shared_ptr<SoundPlayer> sound;
     std::shared_ptr<FileRevealer> revealer;
     std::shared_ptr<DialogFolders> folders;

@@ -19,20 +19,20 @@ namespace glyphmill::testing {
 using desktop::FilePath;
 
 // Answers each call with the next queued answer; cancelled (nothing) once they run out.
-class FakePictureDialog final : public desktop::PictureDialog {
+class FakePictureDialog final {
 public:
     std::deque<std::optional<FilePath>> answers;
     std::vector<FilePath> startFolders;
     int calls = 0;
-    void chooseSourcePicture(const FilePath& startFolder, desktop::DialogAnswer answer) override;
+    void chooseSourcePicture(const FilePath& startFolder, desktop::DialogAnswer answer);
 };
 
-class FakeDestinationDialog final : public desktop::DestinationDialog {
+class FakeDestinationDialog final {
 public:
     std::deque<std::optional<FilePath>> answers;
     std::vector<FilePath> startFolders;
     int calls = 0;
-    void chooseDestinationFolder(const FilePath& startFolder, desktop::DialogAnswer answer) override;
+    void chooseDestinationFolder(const FilePath& startFolder, desktop::DialogAnswer answer);
 };
 
 class RecordingSoundPlayer final : public desktop::SoundPlayer {
@@ -65,7 +65,16 @@ struct FakeDesktop {
     std::shared_ptr<desktop::DialogFolders> folders =
         std::make_shared<desktop::DialogFolders>("/fake-home/Pictures", "/fake-home");
 
-    desktop::DesktopServices services() const { return {pictureDialog, destinationDialog, sound, revealer, folders}; }
+    desktop::DesktopServices services() const
+    {
+        return {[dialog = pictureDialog](const FilePath& start, desktop::DialogAnswer answer) {
+                    dialog->chooseSourcePicture(start, std::move(answer));
+                },
+                [dialog = destinationDialog](const FilePath& start, desktop::DialogAnswer answer) {
+                    dialog->chooseDestinationFolder(start, std::move(answer));
+                },
+                sound, revealer, folders};
+    }
 };
 
 // Processes GUI-thread events until the condition holds; false if it still does not after a
