@@ -108,8 +108,8 @@ floor_round() {
   "$floor" "$picture" "$out/Floor.icns" "$out" --rounds 3 | awk -v wall="$wall" '
     /^start and exit:/ { start = $6; pack = $9 } /^inflate/ { inflate = $(NF - 1) }
     /^encode/ { encode = $(NF - 1); threads = $(NF - 3) } /^write and flush/ { write = $(NF - 1) }
-    /walking their blocks:/ { walked = $(NF - 3) } /sync flush:/ { synced = $(NF - 3) }
-    /one libdeflate call:/ { whole = $(NF - 3) }
+    /walking their blocks:/ { walked = $(NF - 6) } /sync flush:/ { synced = $(NF - 6) }
+    /one libdeflate call:/ { whole = $(NF - 6) }
     END { print wall, start, inflate, encode, pack, write, threads, walked, synced, whole }'
 }
 mkdir "$work/floor-bench" "$work/floor-simple"
@@ -190,5 +190,5 @@ for picture in bench simple; do
       printf "  %s picture (%d bytes): resize start %.2f + inflate %.2f + encode of the 512 on %d threads %.2f + packer start %.2f + the larger of inflate and the icon'"'"'s write and flush (%.2f) = floor %.2f ms\n", picture, bytes, s, i, threads, e, p, f, floor
       printf "  %s picture: generation %.1f ms, %.2f times the floor (target <= 1.5)\n", picture, w, w / floor
       a = median(walked, n); b = median(synced, n); c = median(whole, n); other = (b < c) ? b : c
-      printf "  %s picture, the 512 entry'"'"'s image data: pieces joined by walking their blocks %.2f ms, zlib pieces ended by a sync flush %.2f ms, one libdeflate call %.2f ms; the walk wins by %.1f%% of a generation (kept where above 5%%)\n", picture, a, b, c, (other - a) / w * 100 }'
+      printf "  %s picture, the 512 entry'"'"'s image data: pieces joined by walking their blocks %.2f ms, zlib pieces ended by a sync flush %.2f ms, one libdeflate call %.2f ms; the walk would win by %.1f%% of a generation (the writer takes it back only above 5%%)\n", picture, a, b, c, (other - a) / w * 100 }'
 done

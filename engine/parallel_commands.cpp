@@ -69,8 +69,10 @@ threads::StepId CommandBatch::addTo(threads::StepRun& run, std::size_t rankStep,
         addAlongside();
         return runs;
     }
-    // All at once, they are started here, back to back, before any thread is made to wait for
-    // them or what runs alongside begins: each thread made and each block of memory mapped
+    // All at once, they are started here, back to back, on the calling thread, which outlives
+    // them (a child dies with the thread that started it; elsewhere each is started and waited
+    // for in one part, on one thread), before any thread is made to wait for them or what runs
+    // alongside begins: each thread made and each block of memory mapped
     // meanwhile takes this process's address-space lock, which every start also needs, and held
     // the first starts up by milliseconds.
     const threads::StepId starts = run.add({.rank = {rankStep, 0},

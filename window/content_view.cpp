@@ -61,43 +61,18 @@ desktop::DialogAnswer answeringInWindow(QWidget* content, desktop::DialogAnswer 
     };
 }
 
-class FocusReturningPictureDialog final : public desktop::PictureDialog {
-public:
-    FocusReturningPictureDialog(std::shared_ptr<desktop::PictureDialog> dialog, QWidget* content)
-        : dialog_(std::move(dialog)), content_(content)
-    {
-    }
-    void chooseSourcePicture(const FilePath& startFolder, desktop::DialogAnswer answer) override
-    {
-        dialog_->chooseSourcePicture(startFolder, answeringInWindow(content_, std::move(answer)));
-    }
-
-private:
-    std::shared_ptr<desktop::PictureDialog> dialog_;
-    QWidget* content_;
-};
-
-class FocusReturningDestinationDialog final : public desktop::DestinationDialog {
-public:
-    FocusReturningDestinationDialog(std::shared_ptr<desktop::DestinationDialog> dialog, QWidget* content)
-        : dialog_(std::move(dialog)), content_(content)
-    {
-    }
-    void chooseDestinationFolder(const FilePath& startFolder, desktop::DialogAnswer answer) override
-    {
-        dialog_->chooseDestinationFolder(startFolder, answeringInWindow(content_, std::move(answer)));
-    }
-
-private:
-    std::shared_ptr<desktop::DestinationDialog> dialog_;
-    QWidget* content_;
-};
+// The dialog with its answers run in the window, as answeringInWindow runs them.
+desktop::Dialog returningFocus(desktop::Dialog dialog, QWidget* content)
+{
+    return [dialog = std::move(dialog), content](const FilePath& startFolder, desktop::DialogAnswer answer) {
+        dialog(startFolder, answeringInWindow(content, std::move(answer)));
+    };
+}
 
 desktop::DesktopServices returningFocus(desktop::DesktopServices services, QWidget* content)
 {
-    services.pictureDialog = std::make_shared<FocusReturningPictureDialog>(services.pictureDialog, content);
-    services.destinationDialog =
-        std::make_shared<FocusReturningDestinationDialog>(services.destinationDialog, content);
+    services.pictureDialog = returningFocus(std::move(services.pictureDialog), content);
+    services.destinationDialog = returningFocus(std::move(services.destinationDialog), content);
     return services;
 }
 
@@ -130,14 +105,12 @@ ContentView::ContentView(const ServicesFactory& services, QWidget* parent)
 
     header_ = new HeaderView;
     dropArea_ = new DropAreaView(
-        state_, DropAreaHandlers{
-                    .selectImage = [actions] { actions->selectImage(); },
-                    .offersFileURL = [](const QMimeData& data) { return desktop::offersFileURL(data); },
-                    .drop =
-                        [actions](const QMimeData& data) {
-                            return actions->handleDrop(desktop::itemProvidersFromMimeData(data));
-                        },
-                });
+        state_,
+        DropAreaHandlers{
+            .selectImage = [actions] { actions->selectImage(); },
+            .offersFileURL = [](const QMimeData& data) { return desktop::offersFileURL(data); },
+            .drop = [actions](const QMimeData& data) { return actions->handleDrop(desktop::droppedFiles(data)); },
+        });
     settings_ = new SettingsView(state_);
     actionBar_ = new ActionBarView(
         state_, ActionBarHandlers{

@@ -118,7 +118,7 @@ const char* filterName(image::PngFilter filter)
     return "?";
 }
 
-// Args: side, filter, libdeflate level.
+// Args: side, filter, zlib level.
 void BM_EncodeOurs(benchmark::State& state)
 {
     const image::Picture& picture = resized(static_cast<std::uint32_t>(state.range(0)));

@@ -192,6 +192,7 @@ int measure(const fs::path& picture, const fs::path& iconFile, const fs::path& s
 
     // Each part once a round, in turn, so that all of them meet the machine's moods alike.
     std::vector<double> resizerStart, packerStart, inflate, encode, write, walked, syncFlushed, whole;
+    std::vector<double> walkedCpu, syncFlushedCpu, wholeCpu;
     glyphmill::bench::DeflateWays ways;
     inflateOnce(decompressor.get(), data, room);  // the room's pages touched
     for (int round = 0; round < rounds; ++round) {
@@ -204,6 +205,9 @@ int measure(const fs::path& picture, const fs::path& iconFile, const fs::path& s
         walked.push_back(ways.walkedMs);
         syncFlushed.push_back(ways.syncFlushedMs);
         whole.push_back(ways.wholeMs);
+        walkedCpu.push_back(ways.walkedCpuMs);
+        syncFlushedCpu.push_back(ways.syncFlushedCpuMs);
+        wholeCpu.push_back(ways.wholeCpuMs);
     }
     const double floor = median(resizerStart) + median(inflate) + median(encode) + median(packerStart) +
                          std::max(median(inflate), median(write));
@@ -212,12 +216,14 @@ int measure(const fs::path& picture, const fs::path& iconFile, const fs::path& s
     std::printf("encode of the %u entry on %zu threads: %.2f ms\n", kEntrySide, threads, median(encode));
     std::printf("write and flush of the icon (%zu bytes): %.2f ms\n", icon.size(), median(write));
     std::printf("floor of the critical path: %.2f ms\n", floor);
-    std::printf("the %u entry's image data, pieces joined by walking their blocks: %.2f ms (%zu bytes)\n", kEntrySide,
-                median(walked), ways.walkedBytes);
-    std::printf("the %u entry's image data, zlib pieces ended by a sync flush: %.2f ms (%zu bytes)\n", kEntrySide,
-                median(syncFlushed), ways.syncFlushedBytes);
-    std::printf("the %u entry's image data, one libdeflate call: %.2f ms (%zu bytes)\n", kEntrySide, median(whole),
-                ways.wholeBytes);
+    std::printf("the %u entry's image data, pieces joined by walking their blocks: %.2f ms (%zu bytes), "
+                "processor %.2f ms\n",
+                kEntrySide, median(walked), ways.walkedBytes, median(walkedCpu));
+    std::printf(
+        "the %u entry's image data, zlib pieces ended by a sync flush: %.2f ms (%zu bytes), processor %.2f ms\n",
+        kEntrySide, median(syncFlushed), ways.syncFlushedBytes, median(syncFlushedCpu));
+    std::printf("the %u entry's image data, one libdeflate call: %.2f ms (%zu bytes), processor %.2f ms\n",
+                kEntrySide, median(whole), ways.wholeBytes, median(wholeCpu));
     return 0;
 }
 

@@ -22,19 +22,10 @@ namespace glyphmill::desktop {
 // windows can each have a dialog open, and each gets its answer as soon as it is given.
 using DialogAnswer = std::function<void(std::optional<FilePath> chosen)>;
 
-// Asks for one existing PNG file.
-class PictureDialog {
-public:
-    virtual ~PictureDialog() = default;
-    virtual void chooseSourcePicture(const FilePath& startFolder, DialogAnswer answer) = 0;
-};
-
-// Asks for one existing (or newly made) folder.
-class DestinationDialog {
-public:
-    virtual ~DestinationDialog() = default;
-    virtual void chooseDestinationFolder(const FilePath& startFolder, DialogAnswer answer) = 0;
-};
+// A dialog asked for its choice: opened in `startFolder`, it answers later with `answer`. The
+// picture dialog asks for one existing PNG file, the destination dialog for one existing (or
+// newly made) folder.
+using Dialog = std::function<void(const FilePath& startFolder, DialogAnswer answer)>;
 
 // Where the two dialogs open: remembered for the program's session and shared by its windows;
 // nothing of it is written to disk. Used on the GUI thread only.
@@ -77,18 +68,9 @@ public:
     virtual void reveal(const FilePath& file, Unreachable unreachable) = 0;
 };
 
-// One item of a drop. Asked once for its file, it answers once, possibly on another thread,
-// with the file's path (or nothing) or with an error's description.
-class ItemProvider {
-public:
-    using Completion = std::function<void(std::optional<FilePath> path, std::optional<QString> errorDescription)>;
-    virtual ~ItemProvider() = default;
-    virtual void loadFilePath(Completion completion) = 0;
-};
-
-// The items of a drop, one per dropped local file, in order; empty when it offers none. Each
-// dropped URL is turned into its path here, once.
-std::vector<std::shared_ptr<ItemProvider>> itemProvidersFromMimeData(const QMimeData& data);
+// The paths of a drop's local files, in order, each byte for byte as the drop names it (a name
+// need not be valid UTF-8); empty when it offers none. Other URLs are left out.
+std::vector<FilePath> droppedFiles(const QMimeData& data);
 // Whether a drag offers at least one file URL (only such drags highlight the drop area).
 bool offersFileURL(const QMimeData& data);
 // What a drag of one of our files out of the window carries: the file's URL (text/uri-list),
@@ -96,8 +78,8 @@ bool offersFileURL(const QMimeData& data);
 std::unique_ptr<QMimeData> mimeDataForFile(const FilePath& file);
 
 struct DesktopServices {
-    std::shared_ptr<PictureDialog> pictureDialog;
-    std::shared_ptr<DestinationDialog> destinationDialog;
+    Dialog pictureDialog;
+    Dialog destinationDialog;
     std::shared_ptr<SoundPlayer> sound;
     std::shared_ptr<FileRevealer> revealer;
     std::shared_ptr<DialogFolders> folders;

@@ -9,32 +9,16 @@
 
 namespace glyphmill::desktop {
 
-namespace {
-
-// One dropped local file, byte for byte as the drop names it (a name need not be valid UTF-8).
-// The drop already names it, so it answers at once with its path.
-class DroppedFile final : public ItemProvider {
-public:
-    explicit DroppedFile(FilePath path) : path_(std::move(path)) {}
-
-    void loadFilePath(Completion completion) override { completion(path_, std::nullopt); }
-
-private:
-    FilePath path_;
-};
-
-}  // namespace
-
-std::vector<std::shared_ptr<ItemProvider>> itemProvidersFromMimeData(const QMimeData& data)
+std::vector<FilePath> droppedFiles(const QMimeData& data)
 {
-    std::vector<std::shared_ptr<ItemProvider>> items;
+    std::vector<FilePath> files;
     if (!data.hasUrls())
-        return items;
+        return files;
     for (const QUrl& url : data.urls()) {
         if (url.isLocalFile())
-            items.push_back(std::make_shared<DroppedFile>(pathFromFileURL(url)));
+            files.push_back(pathFromFileURL(url));
     }
-    return items;
+    return files;
 }
 
 bool offersFileURL(const QMimeData& data)

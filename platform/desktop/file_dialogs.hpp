@@ -9,19 +9,19 @@ namespace glyphmill::desktop {
 
 // A fresh file dialog on every call, window-modal over the parent. The desktop's native dialog
 // is used wherever Qt offers one.
-class QtPictureDialog final : public PictureDialog {
+class QtPictureDialog final {
 public:
     explicit QtPictureDialog(QWidget* parent) : parent_(parent) {}
-    void chooseSourcePicture(const FilePath& startFolder, DialogAnswer answer) override;
+    void chooseSourcePicture(const FilePath& startFolder, DialogAnswer answer);
 
 private:
     QPointer<QWidget> parent_;
 };
 
-class QtDestinationDialog final : public DestinationDialog {
+class QtDestinationDialog final {
 public:
     explicit QtDestinationDialog(QWidget* parent) : parent_(parent) {}
-    void chooseDestinationFolder(const FilePath& startFolder, DialogAnswer answer) override;
+    void chooseDestinationFolder(const FilePath& startFolder, DialogAnswer answer);
 
 private:
     QPointer<QWidget> parent_;

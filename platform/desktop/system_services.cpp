@@ -8,8 +8,12 @@ namespace glyphmill::desktop {
 DesktopServices DesktopServices::systemDefault(QWidget* dialogParent)
 {
     return DesktopServices{
-        std::make_shared<QtPictureDialog>(dialogParent),
-        std::make_shared<QtDestinationDialog>(dialogParent),
+        [dialog = QtPictureDialog(dialogParent)](const FilePath& start, DialogAnswer answer) mutable {
+            dialog.chooseSourcePicture(start, std::move(answer));
+        },
+        [dialog = QtDestinationDialog(dialogParent)](const FilePath& start, DialogAnswer answer) mutable {
+            dialog.chooseDestinationFolder(start, std::move(answer));
+        },
         std::make_shared<CanberraSoundPlayer>(),
         std::make_shared<FileManagerRevealer>(),
         DialogFolders::session(),

@@ -26,7 +26,7 @@ enum class PngFilter {
 
 struct PngWriteOptions {
     PngFilter filter = PngFilter::up;
-    int level = 4;            // libdeflate compression level, 0…12
+    int level = 4;            // zlib compression level, 0…9
     std::size_t threads = 1;  // threads that may share the compression; the bytes do not change
 };
 

@@ -11,6 +11,9 @@
 
 namespace glyphmill::threads {
 
+// A child process dies with the thread that started it (see engine/child_process.hpp), and a
+// thread beside the caller ends with its step: a step that starts children either waits for them
+// itself, in the same part, or runs here, on the calling thread, which outlives every step.
 enum class Place {
     here,    // on the calling thread, when the table reaches it
     beside,  // on a thread of its own, started when the table reaches it

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/termination_signals.hpp"
+#include "tests/support/sanitizers.hpp"
 
 namespace glyphmill::app {
 namespace {
@@ -32,6 +33,9 @@ bool blocked(int number)
 // way the constructor throws and leaves the process as it was.
 TEST(TerminationSignals, ASetUpThatFailsLeavesTheSignalsAndDescriptorsAsTheyWere)
 {
+    // The sanitizers open descriptors of their own to report, and find none.
+    if (testing::kAddressSanitizer)
+        GTEST_SKIP() << "runs out of descriptors, which the sanitizers need to report";
     for (const int spare : {0, 1}) {
         SCOPED_TRACE(spare ? "no room for the pipe" : "no room for the signal descriptor");
         const std::size_t before = openDescriptors();

@@ -38,39 +38,16 @@ QUrl fileUrl(const std::string& path)
     return QUrl::fromLocalFile(QString::fromStdString(path));
 }
 
-// Each dropped local file becomes one item, in order, answering with the path the URL names.
-TEST(DropItems, OneItemPerDroppedFileAnsweringWithItsPath)
+// Each dropped local file becomes its path, in order, as the URL names it.
+TEST(DropItems, OnePathPerDroppedFile)
 {
     QMimeData drop;
     drop.setUrls({fileUrl("/fotos/Mi logo.png"), QUrl("https://example.com/a.png"),
                   QUrl::fromEncoded("file:///fotos/Cami%C3%B3n%20%231.png"), fileUrl("/fotos/a%20b.png")});
     ASSERT_TRUE(offersFileURL(drop));
-
-    const auto items = itemProvidersFromMimeData(drop);
     const std::vector<FilePath> expected = {"/fotos/Mi logo.png", FilePath(u8"/fotos/Cami\u00f3n #1.png"),
                                             "/fotos/a%20b.png"};
-    ASSERT_EQ(items.size(), expected.size());
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        SCOPED_TRACE(i);
-        std::mutex mutex;
-        int answers = 0;
-        std::optional<FilePath> answer;
-        std::optional<QString> error;
-        items[i]->loadFilePath([&](std::optional<FilePath> path, std::optional<QString> errorDescription) {
-            const std::lock_guard lock(mutex);
-            ++answers;
-            answer = std::move(path);
-            error = std::move(errorDescription);
-        });
-        ASSERT_TRUE(testing::processEventsUntil([&] {
-            const std::lock_guard lock(mutex);
-            return answers > 0;
-        }));
-        const std::lock_guard lock(mutex);
-        EXPECT_EQ(answers, 1);
-        EXPECT_EQ(answer, std::optional(expected[i]));
-        EXPECT_FALSE(error);
-    }
+    EXPECT_EQ(droppedFiles(drop), expected);
 }
 
 TEST(DropItems, ADragWithoutFileURLsOffersNothing)
@@ -81,7 +58,7 @@ TEST(DropItems, ADragWithoutFileURLsOffersNothing)
     web.setUrls({QUrl("https://example.com/logo.png")});
     for (const QMimeData* drop : {&text, &web}) {
         EXPECT_FALSE(offersFileURL(*drop));
-        EXPECT_TRUE(itemProvidersFromMimeData(*drop).empty());
+        EXPECT_TRUE(droppedFiles(*drop).empty());
     }
 }
 

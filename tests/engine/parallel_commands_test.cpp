@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -12,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "engine/icon_generator_error.hpp"
@@ -53,6 +55,23 @@ protected:
     const fs::path calls = folder.path() / "calls";
     const fs::path pids = folder.path() / "pids";
 };
+
+// A child dies with the thread that started it, so each mode starts its commands on a thread
+// that outlives them: here they wait for a file that appears only once every thread that hands
+// commands out has had the time to end.
+TEST_F(ParallelCommands, ChildrenOutliveTheThreadsThatStartThemInEveryMode)
+{
+    const fs::path released = sentinel("released");
+    const std::vector<Command> list = commands(5, {{"wait_for", released.string()}});
+    for (const std::size_t parallelism : {1u, 2u, 5u}) {
+        SCOPED_TRACE(std::to_string(parallelism) + " at a time");
+        fs::remove(released);
+        EXPECT_NO_THROW(runCommands(list, parallelism, [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::ofstream(released.string()).put('\n');
+        }));
+    }
+}
 
 // The work beside the commands ranks before all of them: its failure is the one told, and the
 // commands still running are ended rather than waited out.

@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(PngWriter, EncodeRoundTrip,
                          ::testing::Values(WriteCase{PngFilter::none, 6}, WriteCase{PngFilter::sub, 6},
                                            WriteCase{PngFilter::up, 6}, WriteCase{PngFilter::average, 6},
                                            WriteCase{PngFilter::paeth, 6}, WriteCase{PngFilter::adaptive, 0},
-                                           WriteCase{PngFilter::adaptive, 1}, WriteCase{PngFilter::adaptive, 12}),
+                                           WriteCase{PngFilter::adaptive, 1}, WriteCase{PngFilter::adaptive, 9}),
                          [](const auto& info) {
                              return "filter" + std::to_string(static_cast<int>(info.param.filter)) + "_level" +
                                     std::to_string(info.param.level);
@@ -112,11 +112,11 @@ TEST(PngWriter, PiecesJoinIntoOneStreamWhateverTheThreads)
 }
 
 // Each level lays its pieces out in other kinds of blocks (stored, fixed and dynamic codes, long
-// and short codewords), and a piece's last block must be found in all of them.
+// and short codewords), and the pieces must join after every one of them.
 TEST(PngWriter, PiecesJoinAtEveryLevel)
 {
     const Picture picture = variedPicture(512, 300);
-    for (const int level : {0, 1, 2, 6, 9, 12}) {
+    for (const int level : {0, 1, 2, 6, 9}) {
         PngWriteOptions options;
         options.level = level;
         options.threads = 3;
@@ -131,7 +131,8 @@ TEST(PngWriter, PiecesJoinAtEveryLevel)
 
 TEST(PngWriter, ALevelOutsideTheCompressorsRangeIsAnError)
 {
-    EXPECT_THROW(encodePng(variedPicture(4, 4), {}, {PngFilter::up, 13}), ImageError);
+    for (const int level : {-1, 10})
+        EXPECT_THROW(encodePng(variedPicture(4, 4), {}, {PngFilter::up, level}), ImageError) << level;
 }
 
 TEST(PngChunks, ColourChunksAreCarriedInOrder)

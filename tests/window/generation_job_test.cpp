@@ -210,7 +210,7 @@ TEST(GenerateIcon, AFileDroppedDuringTheJobIsTakenInBeforeTheJobEndsEvenWithOneS
     const FilePath newer = window.validPicture("Nuevo.png");
     QMimeData drop;
     drop.setUrls({QUrl::fromLocalFile(desktop::qStringFromPath(newer))});
-    ASSERT_TRUE(window.actions.handleDrop(desktop::itemProvidersFromMimeData(drop)));
+    ASSERT_TRUE(window.actions.handleDrop(desktop::droppedFiles(drop)));
     const bool takenIn = testing::processEventsUntil([&] { return window.state->selectedURL() == newer; });
     const bool stillRunning = window.state->isGenerating();
     EXPECT_EQ(pool->maxThreadCount(), 1) << "a job leaves the shared pool as it is";

@@ -18,7 +18,6 @@ namespace {
 
 using test::FieldLog;
 using test::WindowFixture;
-using testing::FakeItemProvider;
 
 const QString acceptedStatus = QString::fromUtf8("Imagen v\u00e1lida \u00b7 1024\u00d71024 p\u00edxeles");
 const QString refusedStatus = QString::fromUtf8("La imagen seleccionada no es v\u00e1lida.");
@@ -164,7 +163,7 @@ TEST(SelectImage, ThePictureDialogStartsWhereTheLastPictureWasTaken)
     first.actions.selectImage();
     EXPECT_EQ(first.desktop.pictureDialog->startFolders, (std::vector<FilePath>{"/fake-home", drawings}));
 
-    ASSERT_TRUE(first.actions.handleDrop({FakeItemProvider::answering(dropped)}));
+    ASSERT_TRUE(first.actions.handleDrop({dropped}));
     ASSERT_TRUE(testing::processEventsUntil([&] { return first.state->selectedURL() == dropped; }));
     second.actions.selectImage();
     EXPECT_EQ(second.desktop.pictureDialog->startFolders, std::vector<FilePath>{photos});
@@ -184,7 +183,7 @@ TEST(LoadImage, APictureWhoseNameIsNotUTF8IsTakenInByDropOrDialog)
             ASSERT_TRUE(uri.endsWith("/caf%E9.png")) << uri.toStdString();
             QMimeData drop;
             drop.setData(QStringLiteral("text/uri-list"), uri + "\r\n");
-            ASSERT_TRUE(window.actions.handleDrop(desktop::itemProvidersFromMimeData(drop)));
+            ASSERT_TRUE(window.actions.handleDrop(desktop::droppedFiles(drop)));
             ASSERT_TRUE(testing::processEventsUntil([&] { return window.state->selectedURL().has_value(); }));
         } else {
             window.desktop.pictureDialog->answers = {picture};
@@ -212,49 +211,29 @@ TEST(HandleDrop, AnEmptyDropIsRefusedAndChangesNothing)
 TEST(HandleDrop, ReturnsAtOnceAndLoadsOnlyTheFirstOfSeveralFiles)
 {
     WindowFixture window;
-    const std::vector<std::shared_ptr<FakeItemProvider>> items = {
-        FakeItemProvider::answering(window.validPicture("First.png")),
-        FakeItemProvider::answering(window.validPicture("Second.png")),
-        FakeItemProvider::answering(window.validPicture("Third.png")),
+    const std::vector<FilePath> files = {
+        window.validPicture("First.png"),
+        window.validPicture("Second.png"),
+        window.validPicture("Third.png"),
     };
     FieldLog log(*window.state);
 
-    EXPECT_TRUE(window.actions.handleDrop({items.begin(), items.end()}));
+    EXPECT_TRUE(window.actions.handleDrop(files));
     // Nothing is written before the GUI thread gets back to its events.
     EXPECT_TRUE(log.writes().empty());
 
     ASSERT_TRUE(testing::processEventsUntil([&] { return window.state->selectedURL().has_value(); }));
     EXPECT_EQ(window.state->selectedURL(), std::optional(window.folder / "First.png"));
     EXPECT_EQ(window.state->outputName(), QStringLiteral("First"));
-    EXPECT_EQ(items[0]->loadRequests(), 1);
-    EXPECT_TRUE(items[0]->answeredOffCallerThread());
-    EXPECT_EQ(items[1]->loadRequests(), 0);
-    EXPECT_EQ(items[2]->loadRequests(), 0);
 }
 
-TEST(HandleDrop, AProviderErrorOnlyRaisesTheAlert)
+// Every kind of path a drop may name, after an earlier accepted picture.
+TEST(HandleDrop, TakesInThePathTheDropNames)
 {
-    WindowFixture window;
-    const FilePath logo = window.validPicture("Logo.png");
-    window.actions.loadImage(logo);
-    FieldLog log(*window.state);
-
-    EXPECT_TRUE(window.actions.handleDrop({FakeItemProvider::failing("No se pudo leer el elemento.")}));
-
-    ASSERT_TRUE(testing::processEventsUntil([&] { return window.state->errorMessage().has_value(); }));
-    EXPECT_EQ(window.state->errorMessage(), std::optional<QString>("No se pudo leer el elemento."));
-    EXPECT_EQ(log.writes(), std::vector<std::string>{"errorMessage"});
-    EXPECT_EQ(window.state->selectedURL(), std::optional(logo));
-    EXPECT_EQ(window.state->statusMessage(), acceptedStatus);
-}
-
-// Every answer a dropped item may give, after an earlier accepted picture.
-TEST(HandleDrop, TakesInThePathTheItemAnswersWithOrIgnoresIt)
-{
-    enum class Expect { accepted, refused, ignored };
+    enum class Expect { accepted, refused };
     struct Case {
         const char* answer;
-        std::function<std::optional<FilePath>(const WindowFixture&)> path;
+        std::function<FilePath(const WindowFixture&)> path;
         Expect expect;
     };
     const std::vector<Case> cases = {
@@ -262,7 +241,6 @@ TEST(HandleDrop, TakesInThePathTheItemAnswersWithOrIgnoresIt)
         {"a non-ASCII path", [](const WindowFixture& w) { return w.folder / "Cami\u00f3n.png"; }, Expect::accepted},
         {"a folder's path", [](const WindowFixture& w) { return w.folder.path(); }, Expect::refused},
         {"an empty path", [](const WindowFixture&) { return FilePath(); }, Expect::refused},
-        {"nothing", [](const WindowFixture&) { return std::nullopt; }, Expect::ignored},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);
@@ -272,9 +250,7 @@ TEST(HandleDrop, TakesInThePathTheItemAnswersWithOrIgnoresIt)
         const FilePath earlier = window.validPicture("Earlier.png");
         window.actions.loadImage(earlier);
         FieldLog log(*window.state);
-        auto provider = FakeItemProvider::answering(c.path(window));
-
-        ASSERT_TRUE(window.actions.handleDrop({provider}));
+        ASSERT_TRUE(window.actions.handleDrop({c.path(window)}));
 
         switch (c.expect) {
         case Expect::accepted:
@@ -287,12 +263,6 @@ TEST(HandleDrop, TakesInThePathTheItemAnswersWithOrIgnoresIt)
             EXPECT_EQ(window.state->statusMessage(), refusedStatus);
             EXPECT_EQ(window.state->errorMessage(),
                       std::optional(engineText(engine::IconGeneratorError::invalidImage())));
-            break;
-        case Expect::ignored:
-            provider.reset();  // joins the provider's thread: its completion has run
-            testing::drainPostedEvents();
-            EXPECT_TRUE(log.writes().empty());
-            EXPECT_EQ(window.state->selectedURL(), std::optional(earlier));
             break;
         }
     }

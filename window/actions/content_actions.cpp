@@ -69,33 +69,22 @@ ContentActions::ContentActions(std::shared_ptr<WindowState> state, desktop::Desk
 
 void ContentActions::selectImage()
 {
-    services_.pictureDialog->chooseSourcePicture(services_.folders->pictureStart(),
-                                                 [actions = *this](std::optional<FilePath> chosen) mutable {
-                                                     if (!chosen)
-                                                         return;
-                                                     // Where the user looked, even if the file turns out unusable:
-                                                     // the next search starts there.
-                                                     actions.services_.folders->pictureTaken(*chosen);
-                                                     actions.loadImage(*chosen);
-                                                 });
+    services_.pictureDialog(services_.folders->pictureStart(),
+                            [actions = *this](std::optional<FilePath> chosen) mutable {
+                                if (!chosen)
+                                    return;
+                                // Where the user looked, even if the file turns out unusable:
+                                // the next search starts there.
+                                actions.services_.folders->pictureTaken(*chosen);
+                                actions.loadImage(*chosen);
+                            });
 }
 
-bool ContentActions::handleDrop(const std::vector<std::shared_ptr<desktop::ItemProvider>>& providers)
+bool ContentActions::handleDrop(const std::vector<FilePath>& files)
 {
-    if (providers.empty())
+    if (files.empty())
         return false;
-    // May run on the provider's thread: it only reads its arguments and posts the effect, so
-    // the file is taken in after handleDrop has returned.
-    providers.front()->loadFilePath(
-        [actions = *this](std::optional<FilePath> path, std::optional<QString> errorDescription) {
-            if (errorDescription) {
-                postToGuiThread([state = actions.state_, text = *errorDescription] { state->setErrorMessage(text); });
-                return;
-            }
-            if (!path)
-                return;
-            postToGuiThread([actions, path = *path]() mutable { actions.loadImage(path); });
-        });
+    postToGuiThread([actions = *this, path = files.front()]() mutable { actions.loadImage(path); });
     return true;
 }
 
@@ -136,14 +125,13 @@ void ContentActions::generateIcon()
     const std::optional<FilePath> source = state_->selectedURL();
     if (!source)
         return;
-    services_.destinationDialog->chooseDestinationFolder(
-        services_.folders->destinationStart(source),
-        [actions = *this, source = *source](std::optional<FilePath> destination) {
-            if (!destination)
-                return;
-            actions.services_.folders->destinationChosen(*destination);
-            actions.startJob(source, *destination);
-        });
+    services_.destinationDialog(services_.folders->destinationStart(source),
+                                [actions = *this, source = *source](std::optional<FilePath> destination) {
+                                    if (!destination)
+                                        return;
+                                    actions.services_.folders->destinationChosen(*destination);
+                                    actions.startJob(source, *destination);
+                                });
 }
 
 void ContentActions::startJob(const FilePath& source, const FilePath& destination) const
@@ -185,15 +173,15 @@ void ContentActions::useDrawing(std::uint32_t pixels, const FilePath& drawing, D
 
 void ContentActions::pickDrawing(std::uint32_t pixels, std::function<void()> started, DrawingDone done)
 {
-    services_.pictureDialog->chooseSourcePicture(services_.folders->pictureStart(),
-                                                 [actions = *this, pixels, started = std::move(started),
-                                                  done = std::move(done)](std::optional<FilePath> chosen) mutable {
-                                                     if (!chosen)
-                                                         return;
-                                                     started();
-                                                     actions.services_.folders->pictureTaken(*chosen);
-                                                     actions.useDrawing(pixels, *chosen, std::move(done));
-                                                 });
+    services_.pictureDialog(services_.folders->pictureStart(),
+                            [actions = *this, pixels, started = std::move(started),
+                             done = std::move(done)](std::optional<FilePath> chosen) mutable {
+                                if (!chosen)
+                                    return;
+                                started();
+                                actions.services_.folders->pictureTaken(*chosen);
+                                actions.useDrawing(pixels, *chosen, std::move(done));
+                            });
 }
 
 void ContentActions::removeDrawing(std::uint32_t pixels, DrawingDone done)

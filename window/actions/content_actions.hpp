@@ -36,8 +36,9 @@ public:
 
     // Opens the picture dialog and returns; loadImage runs with the file once it is chosen.
     void selectImage();
-    // Starts loading the first provider's file URL and returns at once; false for an empty drop.
-    bool handleDrop(const std::vector<std::shared_ptr<desktop::ItemProvider>>& providers);
+    // Takes in the first dropped file once the GUI thread is back at its events, so the drop
+    // returns to its source at once; false for an empty drop.
+    bool handleDrop(const std::vector<desktop::FilePath>& files);
     // Validates and accepts or refuses the file.
     void loadImage(const desktop::FilePath& from);
     // Opens the destination dialog and returns; once a folder is chosen, one generation job

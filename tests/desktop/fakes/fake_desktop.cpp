@@ -36,38 +36,6 @@ void FakeDestinationDialog::chooseDestinationFolder(const FilePath& startFolder,
     answer(nextAnswer(answers));
 }
 
-std::shared_ptr<FakeItemProvider> FakeItemProvider::answering(std::optional<FilePath> path)
-{
-    return std::make_shared<FakeItemProvider>(std::move(path), std::nullopt);
-}
-
-std::shared_ptr<FakeItemProvider> FakeItemProvider::failing(QString errorDescription)
-{
-    return std::make_shared<FakeItemProvider>(std::nullopt, std::move(errorDescription));
-}
-
-FakeItemProvider::FakeItemProvider(std::optional<FilePath> path, std::optional<QString> errorDescription)
-    : path_(std::move(path)), errorDescription_(std::move(errorDescription))
-{
-}
-
-FakeItemProvider::~FakeItemProvider()
-{
-    for (std::thread& thread : threads_)
-        thread.join();
-}
-
-void FakeItemProvider::loadFilePath(Completion completion)
-{
-    ++loadRequests_;
-    const std::thread::id caller = std::this_thread::get_id();
-    threads_.emplace_back([this, caller, completion = std::move(completion)]() mutable {
-        answeredOffCallerThread_ = std::this_thread::get_id() != caller;
-        completion(path_, errorDescription_);
-        completion = nullptr;
-    });
-}
-
 bool processEventsUntil(const std::function<bool()>& condition)
 {
     QDeadlineTimer grace(30'000);

@@ -19,20 +19,20 @@ namespace glyphmill::testing {
 using desktop::FilePath;
 
 // Answers each call with the next queued answer; cancelled (nothing) once they run out.
-class FakePictureDialog final : public desktop::PictureDialog {
+class FakePictureDialog final {
 public:
     std::deque<std::optional<FilePath>> answers;
     std::vector<FilePath> startFolders;
     int calls = 0;
-    void chooseSourcePicture(const FilePath& startFolder, desktop::DialogAnswer answer) override;
+    void chooseSourcePicture(const FilePath& startFolder, desktop::DialogAnswer answer);
 };
 
-class FakeDestinationDialog final : public desktop::DestinationDialog {
+class FakeDestinationDialog final {
 public:
     std::deque<std::optional<FilePath>> answers;
     std::vector<FilePath> startFolders;
     int calls = 0;
-    void chooseDestinationFolder(const FilePath& startFolder, desktop::DialogAnswer answer) override;
+    void chooseDestinationFolder(const FilePath& startFolder, desktop::DialogAnswer answer);
 };
 
 class RecordingSoundPlayer final : public desktop::SoundPlayer {
@@ -53,29 +53,6 @@ public:
     }
 };
 
-// A drop item that answers once per request on a thread of its own, as a drag source may.
-class FakeItemProvider final : public desktop::ItemProvider {
-public:
-    static std::shared_ptr<FakeItemProvider> answering(std::optional<FilePath> path);
-    static std::shared_ptr<FakeItemProvider> failing(QString errorDescription);
-
-    FakeItemProvider(std::optional<FilePath> path, std::optional<QString> errorDescription);
-    ~FakeItemProvider() override;
-
-    void loadFilePath(Completion completion) override;
-
-    int loadRequests() const { return loadRequests_; }
-    // Whether the last completion ran on a thread other than the one that asked.
-    bool answeredOffCallerThread() const { return answeredOffCallerThread_; }
-
-private:
-    std::optional<FilePath> path_;
-    std::optional<QString> errorDescription_;
-    std::atomic<int> loadRequests_ = 0;
-    std::atomic<bool> answeredOffCallerThread_ = false;
-    std::vector<std::thread> threads_;
-};
-
 // Every fake at once, and the bundle the actions take.
 struct FakeDesktop {
     std::shared_ptr<FakePictureDialog> pictureDialog = std::make_shared<FakePictureDialog>();
@@ -88,7 +65,16 @@ struct FakeDesktop {
     std::shared_ptr<desktop::DialogFolders> folders =
         std::make_shared<desktop::DialogFolders>("/fake-home/Pictures", "/fake-home");
 
-    desktop::DesktopServices services() const { return {pictureDialog, destinationDialog, sound, revealer, folders}; }
+    desktop::DesktopServices services() const
+    {
+        return {[dialog = pictureDialog](const FilePath& start, desktop::DialogAnswer answer) {
+                    dialog->chooseSourcePicture(start, std::move(answer));
+                },
+                [dialog = destinationDialog](const FilePath& start, desktop::DialogAnswer answer) {
+                    dialog->chooseDestinationFolder(start, std::move(answer));
+                },
+                sound, revealer, folders};
+    }
 };
 
 // Processes GUI-thread events until the condition holds; false if it still does not after a
