@@ -355,12 +355,13 @@ std::vector<StepId> addSideFormats(StepRun& run, Generation& g, StepId resizesEn
     return beside;
 }
 
-// The kept folder's copy, beside the .icns packer; its failure is kept for the step that waits
-// for it, since a full disk may yet have it made again after the icon.
-Step keptCopy(Generation& g, std::vector<StepId> after, std::function<bool()> when = {})
+// The kept folder's copy, beside the .icns packer (or, made again after the icon, on the
+// calling thread); its failure is kept for the step that waits for it, since a full disk may yet
+// have it made again after the icon.
+Step keptCopy(Generation& g, Place place, std::vector<StepId> after, std::function<bool()> when = {})
 {
     return {.rank = {kKeptCopy},
-            .place = Place::beside,
+            .place = place,
             .after = std::move(after),
             .work =
                 [&g](std::size_t) {
@@ -381,7 +382,7 @@ std::vector<StepId> addIcnsAndKeptCopy(StepRun& run, Generation& g, StepId resiz
 {
     std::vector<StepId> beside;
     if (g.keepIconset)
-        beside.push_back(run.add(keptCopy(g, {resizesEnd})));
+        beside.push_back(run.add(keptCopy(g, Place::beside, {resizesEnd})));
     if (g.formats.icns)
         run.add({.rank = {kIcnsPacking},
                  .work =
@@ -412,7 +413,7 @@ std::vector<StepId> addIcnsAndKeptCopy(StepRun& run, Generation& g, StepId resiz
                                                     g.inPlace([&g] { runPacker(g, g.icnsPackerArguments); });
                                                 },
                                             .when = alone});
-        beside.push_back(run.add(keptCopy(g, {packedAlone}, alone)));
+        run.add(keptCopy(g, Place::here, {packedAlone}, alone));
     }
     if (g.formats.icns)
         run.add({.rank = {kIcnsMissing}, .work = [&g](std::size_t) { g.refuseMissing(g.icnsName); }});
