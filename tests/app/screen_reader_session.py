@@ -376,6 +376,15 @@ def run(session, folder, program, sips, iconutil, failures):
     check("the hint at launch said once",
           times_said(speech.since(step_start), "Arrastra aquí una imagen PNG de 1024×1024 píxeles") == 1)
 
+    # A dialog cancelled gives the keys back to the control that opened it.
+    step_start = step()
+    keys("Return")
+    if expect("the picture dialog opens", saying("Selecciona una imagen", "dialog")) is not None:
+        speech.hear(saying("text"), 10)
+    speech.settle()
+    keys("Escape")
+    expect("the keys back on the pick button after the cancelled dialog", saying(PICK, "push button"))
+
     # The picture taken in: its verdict said once, with no punctuation named.
     step_start = step()
     keys("Return")
