@@ -148,10 +148,15 @@ int main(int argc, char** argv)
     check(testing::processEventsUntil([&] { return state.generatedICNSURL().has_value(); }), "the icon made");
     pause(200);
     window->content()->actionBar()->sizesButton()->click();
-    pause(1200);
-
-    auto* sheet = window->findChild<SizesSheet*>();
-    check(sheet != nullptr, "the sheet opened");
+    // Shown and placed by the window manager, however long a loaded machine takes to get there.
+    SizesSheet* sheet = nullptr;
+    check(testing::processEventsUntil([&] {
+              sheet = window->findChild<SizesSheet*>();
+              return sheet && sheet->isVisible() && sheet->windowHandle() && sheet->windowHandle()->isExposed() &&
+                     !sheet->frameGeometry().isEmpty();
+          }),
+          "the sheet opened");
+    pause(300);
     const auto shoot = [&](const QString& name) {
         check(window->screen()->grabWindow(0).save(stem + name + QStringLiteral(".png"), "PNG"), "screenshot saved");
     };

@@ -28,6 +28,11 @@ void* operator new(std::size_t size)
     throw std::bad_alloc();
 }
 
+// GCC, once it inlines gtest's `new TestClass` into a delete here, takes the std::free below for
+// a free of memory from a new it cannot see is ours; the new above is malloc, so the pair matches.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void operator delete(void* memory) noexcept
 {
     std::free(memory);
@@ -37,6 +42,8 @@ void operator delete(void* memory, std::size_t) noexcept
 {
     std::free(memory);
 }
+
+#pragma GCC diagnostic pop
 
 namespace glyphmill::image {
 namespace {
