@@ -155,6 +155,7 @@ class Session:
     def __init__(self, folder):
         self.folder = folder
         self.processes = []
+        self.parts = 0
         self.env = dict(os.environ)
         for name in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "AT_SPI_BUS_ADDRESS", "SESSION_MANAGER",
                      "SPEECHD_ADDRESS", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"):
@@ -212,6 +213,14 @@ class Session:
         # beside one: the user's own screen reader, or another session's. Started from its
         # modules, under another name, this one lives beside them.
         self.start([sys.executable, os.path.abspath(__file__), "--orca", self.orca_log])
+        self.parts = len(self.processes)
+
+    def check_alive(self):
+        """Raises, naming it, when a part of the session (not the program) has ended: without
+        it every later step would only wait in vain."""
+        for process in self.processes[:self.parts]:
+            if process.poll() is not None:
+                raise RuntimeError("the session's %s ended (status %s)" % (process.args[0], process.returncode))
 
     def down(self):
         for process in reversed(self.processes):
@@ -326,6 +335,8 @@ def run(session, folder, program, sips, iconutil, failures):
 
     def expect(point, matches, timeout=WAIT):
         found = speech.hear(matches, timeout)
+        if found is None:
+            session.check_alive()
         check(point, found is not None)
         return found
 
