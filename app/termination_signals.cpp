@@ -3,13 +3,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
 
 #include "engine/command_runner.hpp"
+#include "platform/system/system_calls.hpp"
 
 namespace glyphmill::app {
 
@@ -25,11 +25,11 @@ TerminationSignals::TerminationSignals()
     // Where the watcher cannot be set up, the process is left as it was: its signals as they
     // were, none of the descriptors made on the way left open.
     try {
-        signalFd_ = ::signalfd(-1, &signals_, SFD_CLOEXEC);
+        signalFd_ = system::watchSignals(signals_);
         if (signalFd_ < 0)
             throw std::system_error(errno, std::generic_category(), "signalfd");
-        if (::pipe2(wakeFds_, O_CLOEXEC) != 0)
-            throw std::system_error(errno, std::generic_category(), "pipe2");
+        if (const int error = system::closeOnExecPipe(wakeFds_))
+            throw std::system_error(error, std::generic_category(), "pipe2");
         watcher_ = std::thread([this] { watch(); });
     } catch (...) {
         for (const int fd : {signalFd_, wakeFds_[0], wakeFds_[1]})
@@ -76,15 +76,15 @@ void TerminationSignals::watch() noexcept
             return;
         if (watched[0].revents == 0)
             continue;
-        signalfd_siginfo info{};
         bool first = false;
         {
             const std::lock_guard lock(mutex_);
-            if (::read(signalFd_, &info, sizeof info) != static_cast<ssize_t>(sizeof info))
+            const int number = system::takeSignal(signalFd_);
+            if (number == 0)
                 continue;
             first = received_ == 0;
             if (first)
-                received_ = static_cast<int>(info.ssi_signo);
+                received_ = number;
         }
         if (first)
             engine::stopEveryRun();  // later signals change nothing: the clean-up is under way

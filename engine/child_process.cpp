@@ -7,11 +7,12 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/system/system_calls.hpp"
+
 #if defined(__APPLE__)
 #include <spawn.h>
 #else
 #include <pthread.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #endif
@@ -66,8 +67,8 @@ namespace {
     };
     // Dies with the thread that started it; a parent already gone before the request took hold
     // is caught by asking for the parent afterwards.
-    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
-        fail(errno);
+    if (const int error = system::dieWithStartingThread())
+        fail(error);
     if (::getppid() != parent)
         ::_exit(127);
 
@@ -114,8 +115,8 @@ int startChild(const char* executable, char* const argv[], char* const envp[], i
                pid_t& child)
 {
     int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0)
-        return errno;
+    if (const int error = system::closeOnExecPipe(report))
+        return error;
     const int descriptorLimit = openDescriptorLimit();
     const pid_t parent = ::getpid();
 

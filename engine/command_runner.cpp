@@ -23,6 +23,7 @@
 #include "engine/utf8.hpp"
 #include "platform/files/file_error_line.hpp"
 #include "platform/files/unique_fd.hpp"
+#include "platform/system/system_calls.hpp"
 
 extern char** environ;
 
@@ -40,15 +41,8 @@ struct Pipe {
 int makePipe(Pipe& pipe)
 {
     int fds[2];
-#if defined(__APPLE__)
-    if (::pipe(fds) != 0)
-        return errno;
-    for (int fd : fds)
-        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-#else
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        return errno;
-#endif
+    if (const int error = system::closeOnExecPipe(fds))
+        return error;
     pipe.readEnd = UniqueFd(fds[0]);
     pipe.writeEnd = UniqueFd(fds[1]);
     return 0;

@@ -21,6 +21,7 @@
 #include "platform/files/fault_seam.hpp"
 #include "platform/files/file_error.hpp"
 #include "platform/files/unique_fd.hpp"
+#include "platform/system/system_calls.hpp"
 
 namespace glyphmill::files {
 namespace fs = std::filesystem;
@@ -50,7 +51,7 @@ int exchangeItems(int fromFd, const std::string& name, int toFd, const fs::path&
 {
     if (const int injected = injectedFault(Step::swap, target))
         return injected;
-    return ::renameat2(fromFd, name.c_str(), toFd, name.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
+    return system::exchangeNames(fromFd, name.c_str(), toFd, name.c_str());
 }
 
 int plainMove(int fromFd, const std::string& from, int toFd, const std::string& to)
@@ -62,10 +63,9 @@ int plainMove(int fromFd, const std::string& from, int toFd, const std::string& 
 // caller's lock on the folder keeps other commits from moving in meanwhile.
 int moveWithoutReplacing(int fromFd, const std::string& from, int toFd, const std::string& to)
 {
-    if (::renameat2(fromFd, from.c_str(), toFd, to.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (!unsupported(errno))
-        return errno;
+    if (const int error = system::renameWithoutReplacing(fromFd, from.c_str(), toFd, to.c_str());
+        error == 0 || !unsupported(error))
+        return error;
     struct stat info {};
     if (::fstatat(toFd, to.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
         return EEXIST;

@@ -1,8 +1,6 @@
 #include "platform/files/folder_copy.hpp"
 
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +12,7 @@
 #include "platform/files/fault_seam.hpp"
 #include "platform/files/file_error.hpp"
 #include "platform/files/unique_fd.hpp"
+#include "platform/system/system_calls.hpp"
 #include "platform/threads/worker_threads.hpp"
 
 namespace glyphmill::files {
@@ -61,7 +60,7 @@ int copyInKernel(int in, int out, std::size_t size)
 {
     std::size_t copied = 0;
     while (copied < size) {
-        const ssize_t done = ::copy_file_range(in, nullptr, out, nullptr, size - copied, 0);
+        const ssize_t done = system::copyInKernel(in, out, size - copied);
         if (done < 0) {
             if (errno == EINTR)
                 continue;
@@ -92,7 +91,7 @@ UniqueFd copyFile(const fs::path& from, const fs::path& to)
         fail(FileAction::write, to, errno);
     if (const int injected = injectedFault(Step::write, to))
         fail(FileAction::write, to, injected);
-    if (::ioctl(out.get(), FICLONE, in.get()) == 0)
+    if (system::shareBlocks(in.get(), out.get()) == 0)
         return out;
     int error = copyInKernel(in.get(), out.get(), static_cast<std::size_t>(info.st_size));
     if (error < 0) {

@@ -13,6 +13,7 @@
 
 #include "platform/files/late_close.hpp"
 #include "platform/files/unique_fd.hpp"
+#include "platform/system/system_calls.hpp"
 
 namespace glyphmill::files {
 namespace fs = std::filesystem;
@@ -84,12 +85,7 @@ void removeFiles(const Tree& tree)
     held.reserve(std::min(tree.files.size(), kHeldAtMost));
     for (const Tree::Item& file : tree.files) {
         const int folder = tree.folders[file.folder].fd.get();
-#if defined(O_PATH)
-        const int fd =
-            held.size() < kHeldAtMost ? ::openat(folder, file.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1;
-#else
-        const int fd = -1;
-#endif
+        const int fd = held.size() < kHeldAtMost ? system::holdWithoutOpening(folder, file.name.c_str()) : -1;
         ::unlinkat(folder, file.name.c_str(), 0);
         if (fd >= 0)
             held.push_back(fd);

@@ -12,6 +12,7 @@
 #include "platform/files/atomic_write.hpp"
 #include "platform/files/file_error.hpp"
 #include "platform/files/folder_removal.hpp"
+#include "platform/system/system_calls.hpp"
 
 namespace glyphmill::files {
 namespace fs = std::filesystem;
@@ -37,13 +38,12 @@ std::string markText(std::string_view folderName)
 // The mark earlier versions made: the folder's inode and birth, which a remount may change.
 std::optional<std::string> inodeMarkText(int fd)
 {
-    struct statx info {};
-    if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &info) != 0)
+    const std::optional<system::FolderIdentity> identity = system::identityOf(fd);
+    if (!identity)
         return std::nullopt;
-    const bool born = (info.stx_mask & STATX_BTIME) != 0;
     char text[96];
-    std::snprintf(text, sizeof text, "glyphmill run %llu %lld.%09u", static_cast<unsigned long long>(info.stx_ino),
-                  born ? static_cast<long long>(info.stx_btime.tv_sec) : 0LL, born ? info.stx_btime.tv_nsec : 0u);
+    std::snprintf(text, sizeof text, "glyphmill run %llu %lld.%09u", identity->inode, identity->birthSeconds,
+                  identity->birthNanoseconds);
     return std::string(text);
 }
 

@@ -15,6 +15,7 @@
 #include "platform/files/run_folder.hpp"
 #include "platform/files/temporary_names.hpp"
 #include "platform/files/unique_fd.hpp"
+#include "platform/system/system_calls.hpp"
 
 namespace glyphmill::files {
 namespace fs = std::filesystem;
@@ -43,10 +44,8 @@ std::vector<std::string> entriesOf(int folderFd)
 
 int moveBack(int fromFd, const std::string& name, int toFd)
 {
-    if (::renameat2(fromFd, name.c_str(), toFd, name.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP && errno != EOPNOTSUPP)
-        return errno;
+    if (const int error = system::renameWithoutReplacing(fromFd, name.c_str(), toFd, name.c_str()); error != ENOTSUP)
+        return error;
     // Without that flag, checked under the folder's lock instead: no commit moves in meanwhile.
     struct stat info {};
     if (::fstatat(toFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)

@@ -13,6 +13,7 @@
 
 #include "platform/files/fault_seam.hpp"
 #include "platform/files/file_error.hpp"
+#include "platform/system/system_calls.hpp"
 
 namespace glyphmill::files {
 namespace fs = std::filesystem;
@@ -148,17 +149,9 @@ std::size_t longestName(const fs::path& folder) noexcept
 unsigned creationMask() noexcept
 {
     // Setting the mask to read it back would change it for every thread for a moment, so a file
-    // another thread makes meanwhile could come out writable by all; Linux tells it without that.
-    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
-        char line[256];
-        unsigned mask = 0;
-        bool found = false;
-        while (!found && std::fgets(line, sizeof line, status))
-            found = std::sscanf(line, "Umask: %o", &mask) == 1;
-        std::fclose(status);
-        if (found)
-            return mask;
-    }
+    // another thread makes meanwhile could come out writable by all; some systems tell it without.
+    if (const std::optional<unsigned> mask = system::creationMaskWithoutSetting())
+        return *mask;
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return static_cast<unsigned>(mask);

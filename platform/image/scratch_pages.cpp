@@ -6,6 +6,8 @@
 #include <new>
 #include <utility>
 
+#include "platform/system/system_calls.hpp"
+
 namespace glyphmill::image {
 namespace {
 
@@ -41,12 +43,8 @@ std::uint8_t* mapOnHugePageBoundary(std::size_t length, std::size_t huge)
         ::munmap(base, static_cast<std::size_t>(start - base));
     if (base + length + slack > start + length)
         ::munmap(start + length, static_cast<std::size_t>(base + length + slack - (start + length)));
-#ifdef MADV_HUGEPAGE
     if (huge)
-        ::madvise(start, huge, MADV_HUGEPAGE);
-#else
-    (void)huge;
-#endif
+        system::adviseHugePages(start, huge);
     return start;
 }
 

@@ -1,12 +1,9 @@
 #include "worker_threads.hpp"
 
-#if defined(__linux__)
-#include <sched.h>
-#endif
-
 #include <algorithm>
 #include <exception>
 
+#include "platform/system/system_calls.hpp"
 #include "platform/threads/part_run.hpp"
 #include "platform/threads/step_run.hpp"
 
@@ -14,12 +11,8 @@ namespace glyphmill::threads {
 
 std::size_t availableProcessors()
 {
-#if defined(__linux__)
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0)
-        return static_cast<std::size_t>(std::max(1, CPU_COUNT(&allowed)));
-#endif
+    if (const std::optional<std::size_t> allowed = system::processorsAllowed())
+        return std::max<std::size_t>(1, *allowed);
     return std::max(1u, std::thread::hardware_concurrency());
 }
 

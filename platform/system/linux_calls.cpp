@@ -1,0 +1,115 @@
+// The Linux side of system_calls.hpp.
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sched.h>
+#include <stdio.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/signalfd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/system/system_calls.hpp"
+
+namespace glyphmill::system {
+
+int renameWithoutReplacing(int fromFd, const char* from, int toFd, const char* to) noexcept
+{
+    if (::renameat2(fromFd, from, toFd, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    const int error = errno;
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP ? ENOTSUP : error;
+}
+
+int exchangeNames(int fromFd, const char* from, int toFd, const char* to) noexcept
+{
+    return ::renameat2(fromFd, from, toFd, to, RENAME_EXCHANGE) == 0 ? 0 : errno;
+}
+
+int holdWithoutOpening(int folderFd, const char* name) noexcept
+{
+    return ::openat(folderFd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+}
+
+int shareBlocks(int in, int out) noexcept
+{
+    return ::ioctl(out, FICLONE, in) == 0 ? 0 : errno;
+}
+
+ssize_t copyInKernel(int in, int out, std::size_t count) noexcept
+{
+    return ::copy_file_range(in, nullptr, out, nullptr, count, 0);
+}
+
+std::optional<FolderIdentity> identityOf(int fd) noexcept
+{
+    struct statx info {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &info) != 0)
+        return std::nullopt;
+    FolderIdentity identity;
+    identity.inode = info.stx_ino;
+    identity.born = (info.stx_mask & STATX_BTIME) != 0;
+    if (identity.born) {
+        identity.birthSeconds = info.stx_btime.tv_sec;
+        identity.birthNanoseconds = info.stx_btime.tv_nsec;
+    }
+    return identity;
+}
+
+int dieWithStartingThread() noexcept
+{
+    return ::prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 ? 0 : errno;
+}
+
+void adviseHugePages(void* start, std::size_t length) noexcept
+{
+    ::madvise(start, length, MADV_HUGEPAGE);
+}
+
+int closeOnExecPipe(int fds[2]) noexcept
+{
+    return ::pipe2(fds, O_CLOEXEC) == 0 ? 0 : errno;
+}
+
+int watchSignals(const sigset_t& signals) noexcept
+{
+    return ::signalfd(-1, &signals, SFD_CLOEXEC);
+}
+
+int takeSignal(int fd) noexcept
+{
+    signalfd_siginfo info{};
+    if (::read(fd, &info, sizeof info) != static_cast<ssize_t>(sizeof info))
+        return 0;
+    return static_cast<int>(info.ssi_signo);
+}
+
+std::optional<std::size_t> processorsAllowed() noexcept
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return std::nullopt;
+    return static_cast<std::size_t>(CPU_COUNT(&allowed));
+}
+
+std::optional<unsigned> creationMaskWithoutSetting() noexcept
+{
+    std::FILE* status = std::fopen("/proc/self/status", "re");
+    if (!status)
+        return std::nullopt;
+    char line[256];
+    unsigned mask = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, status))
+        found = std::sscanf(line, "Umask: %o", &mask) == 1;
+    std::fclose(status);
+    return found ? std::optional<unsigned>(mask) : std::nullopt;
+}
+
+}  // namespace glyphmill::system

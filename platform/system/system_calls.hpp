@@ -1,0 +1,70 @@
+#pragma once
+
+// The calls that only some systems have, each behind a plain function. A Linux build compiles
+// linux_calls.cpp, a macOS build macos_calls.cpp; nothing else in the tree includes a system's
+// own headers for these. Where a function returns an int, it is 0 or an errno value.
+
+#include <signal.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <optional>
+
+namespace glyphmill::system {
+
+// Moves `from` (in the folder open as `fromFd`) to `to` (in `toFd`) only if nothing stands under
+// `to`: EEXIST if something does, ENOTSUP where the system cannot promise it, so the caller checks
+// under its own lock instead.
+int renameWithoutReplacing(int fromFd, const char* from, int toFd, const char* to) noexcept;
+
+// Swaps the two items in one step; ENOTSUP where the system or file system cannot.
+int exchangeNames(int fromFd, const char* from, int toFd, const char* to) noexcept;
+
+// A descriptor that keeps a file's blocks alive while its name is taken, without opening it for
+// reading or writing; -1 where the system has no such descriptor (nothing is held then).
+int holdWithoutOpening(int folderFd, const char* name) noexcept;
+
+// Makes the empty file `out` share the blocks of `in` (a reflink); ENOTSUP where it cannot.
+int shareBlocks(int in, int out) noexcept;
+
+// Copies up to `count` bytes from `in` to `out` at their offsets without passing them through
+// this process: the number copied, or -1 with errno set (ENOSYS where the system has no such call,
+// and the caller reads and writes instead).
+ssize_t copyInKernel(int in, int out, std::size_t count) noexcept;
+
+// What tells one folder from another however it is named: its inode and, where the file system
+// keeps it, its birth.
+struct FolderIdentity {
+    unsigned long long inode = 0;
+    bool born = false;
+    long long birthSeconds = 0;
+    unsigned birthNanoseconds = 0;
+};
+std::optional<FolderIdentity> identityOf(int fd) noexcept;
+
+// Asks that this process be killed when the thread that started it ends. Called in a child
+// between fork and exec; 0 where the system has no such rule (nothing is asked then).
+int dieWithStartingThread() noexcept;
+
+// Asks for the `length` bytes at `start` (on a 2 MiB boundary) to be made of huge pages; nothing
+// where the system has none.
+void adviseHugePages(void* start, std::size_t length) noexcept;
+
+// A pipe whose two ends close on exec; 0 or an errno value.
+int closeOnExecPipe(int fds[2]) noexcept;
+
+// A descriptor that becomes readable when one of `signals` (blocked by the caller) arrives, or -1
+// with errno set; closed with close.
+int watchSignals(const sigset_t& signals) noexcept;
+// The signal waiting on a descriptor of watchSignals once it is readable, taking it; 0 if none
+// could be read.
+int takeSignal(int fd) noexcept;
+
+// How many processors this process may run on, where the system tells it.
+std::optional<std::size_t> processorsAllowed() noexcept;
+
+// The process's file creation mask read without setting it (setting it would change it for every
+// thread for a moment); nothing where the system cannot tell it that way.
+std::optional<unsigned> creationMaskWithoutSetting() noexcept;
+
+}  // namespace glyphmill::system
