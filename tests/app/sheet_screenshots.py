@@ -9,6 +9,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 # name, screen in device pixels, scale, desktop font size in points, everything in view at once
 CASES = [
@@ -46,8 +47,16 @@ def run_case(program, folder, name, screen, scale, font, whole):
         runtime = tempfile.mkdtemp(prefix="glyphmill-sheet-")
         env.update(XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb", QT_SCALE_FACTOR=scale, GLYPHMILL_FONT_PT=font,
                    LANG="C.UTF-8", LC_ALL="C.UTF-8")
-        processes.append(subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL,
-                                          stderr=subprocess.DEVNULL))
+        # The program starts once the window manager manages the screen: a window mapped while
+        # it is still taking over is framed late, or not at all, on a loaded machine.
+        started = os.path.join(runtime, "window-manager-started")
+        processes.append(subprocess.Popen(["openbox", "--startup", "touch " + started], env=env,
+                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        deadline = time.monotonic() + 60
+        while not os.path.exists(started):
+            if time.monotonic() > deadline or processes[-1].poll() is not None:
+                return "the window manager did not start"
+            time.sleep(0.02)
         shot = os.path.join(folder, "sheet-%s.png" % name)
         command = [program] + (["--whole"] if whole else []) + [shot]
         result = subprocess.run(command, env=env, capture_output=True, text=True, timeout=120)
