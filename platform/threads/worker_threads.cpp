@@ -136,7 +136,10 @@ void WorkerPool::finish()
 
 void Progress::reach(std::uint32_t count)
 {
-    count_.store(count, std::memory_order_release);
+    // Never lowered: where several threads tell their counts, a smaller one may come last.
+    std::uint32_t now = count_.load(std::memory_order_relaxed);
+    while (now < count &&
+           !count_.compare_exchange_weak(now, count, std::memory_order_release, std::memory_order_relaxed)) {}
     count_.notify_all();
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -150,6 +151,26 @@ TEST(Progress, WaitersSeeTheCountOrTheGivingUp)
         waiter.join();
     EXPECT_EQ(gaveUp, 3);
     EXPECT_FALSE(progress.waitFor(1));
+}
+
+// Threads that tell their counts as they finish may tell them out of order; the count stays at
+// the largest, or a waiter for the last would wait for ever.
+TEST(Progress, ASmallerCountToldLastLowersNothing)
+{
+    Progress progress;
+    progress.reach(5);
+    progress.reach(3);
+    std::atomic<bool> returned = false;
+    // Only where the count was lowered does the wait below need this to end it.
+    std::thread rescue([&] {
+        for (int i = 0; i < 500 && !returned; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        progress.giveUp();
+    });
+    const bool reached = progress.waitFor(5);
+    returned = true;
+    rescue.join();
+    EXPECT_TRUE(reached);
 }
 
 TEST(ForEachIndex, AvailableProcessorsIsAtLeastOne)
