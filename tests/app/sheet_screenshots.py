@@ -83,6 +83,12 @@ def main():
     for name, screen, scale, font, whole in CASES:
         problem = run_case(program, folder, name, screen, scale, font, whole)
         label = "%s (%s at %s×%s)" % (name, screen, scale, ", %s pt" % font if font else "")
+        # On a heavily loaded machine a 2× sheet on this virtual display now and then never gets
+        # its frame from the window manager (0×0, never exposed); that case alone is tried once
+        # more on a fresh display, and said so. Anything else the sheet gets wrong fails at once.
+        if problem and "FAILED: the sheet opened" in problem:
+            print("%s: the sheet was never framed; tried again on a fresh display" % label)
+            problem = run_case(program, folder, name, screen, scale, font, whole)
         if problem:
             failed += 1
             print("%s: %s" % (label, problem))
