@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +25,7 @@
 #include <vector>
 
 #include "bench/floor/deflate_ways.hpp"
+#include "bench/positive_number.hpp"
 #include "engine/toolset.hpp"
 #include "platform/image/file_bytes.hpp"
 #include "platform/image/png_chunks.hpp"
@@ -165,15 +165,6 @@ double writeAndFlush(const std::vector<std::uint8_t>& icon, const fs::path& scra
     return ms;
 }
 
-std::optional<int> positiveNumber(std::string_view text)
-{
-    int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < 1)
-        return std::nullopt;
-    return value;
-}
-
 int measure(const fs::path& picture, const fs::path& iconFile, const fs::path& scratch, int rounds)
 {
     const glyphmill::engine::Toolset tools = glyphmill::engine::Toolset::platformDefault();
@@ -236,7 +227,7 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (argument == "--rounds" && i + 1 < argc) {
-            const auto value = positiveNumber(argv[++i]);
+            const auto value = glyphmill::bench::positiveNumber(argv[++i]);
             if (!value) {
                 positional.clear();
                 break;

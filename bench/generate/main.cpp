@@ -7,7 +7,6 @@
 #include <time.h>
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/positive_number.hpp"
 #include "engine/command_runner.hpp"
 #include "engine/icon_generator.hpp"
 #include "engine/icon_generator_error.hpp"
@@ -48,15 +48,6 @@ struct Options {
 constexpr const char* kUsage = "uso: glyphmill-bench ORIGEN CARPETA_DESTINO [--name NOMBRE] [--no-iconset] "
                                "[--runs N] [--sequential] [--stages] [--clock]\n";
 
-std::optional<int> positiveNumber(std::string_view text)
-{
-    int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < 1)
-        return std::nullopt;
-    return value;
-}
-
 std::optional<Options> parse(int argc, char** argv)
 {
     Options options;
@@ -74,7 +65,7 @@ std::optional<Options> parse(int argc, char** argv)
         } else if (argument == "--name" && i + 1 < argc) {
             options.name = argv[++i];
         } else if (argument == "--runs" && i + 1 < argc) {
-            const auto runs = positiveNumber(argv[++i]);
+            const auto runs = glyphmill::bench::positiveNumber(argv[++i]);
             if (!runs)
                 return std::nullopt;
             options.runs = *runs;
