@@ -1,13 +1,15 @@
 // What the window's controls do: drags and drops, buttons, the two bound controls, the error
 // alert, keyboard focus and accessible names.
+#include <QAccessible>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
@@ -30,6 +32,8 @@
 
 namespace glyphmill::testing {
 namespace {
+
+using window::views::AlertDialog;
 
 // What a label shows: its text, with the markup taken away when the label reads it as markup.
 QString shownText(const QLabel& label)
@@ -250,23 +254,30 @@ TEST_F(AlertTest, ReadsLikeAFinishedDialog)
         SCOPED_TRACE(c.situation);
         content.state().setErrorMessage(c.message);
         content.settle();
-        QMessageBox* box = alert().box();
+        AlertDialog* box = alert().dialog();
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->windowTitle(), QStringLiteral("Glyphmill"));
-        EXPECT_EQ(box->text(), QStringLiteral("<b>No se pudo generar el icono</b>"));
-        ASSERT_EQ(box->buttons().size(), 1);
-        EXPECT_EQ(box->buttons().front()->text(), QStringLiteral("Aceptar"));
-        EXPECT_EQ(box->defaultButton(), box->buttons().front());
+        EXPECT_EQ(box->headingLabel()->text(), QStringLiteral("<b>No se pudo generar el icono</b>"));
+        const auto buttons = box->findChildren<QPushButton*>();
+        ASSERT_EQ(buttons.size(), 1);
+        EXPECT_EQ(buttons.front()->text(), QStringLiteral("Aceptar"));
+        EXPECT_TRUE(buttons.front()->isDefault());
+        EXPECT_TRUE(buttons.front()->hasFocus()) << "the keys start on Aceptar";
+        // Told to a screen reader as an alert named by its title bar, as a message box is.
+        QAccessibleInterface* told = QAccessible::queryAccessibleInterface(box);
+        ASSERT_NE(told, nullptr);
+        EXPECT_EQ(told->role(), QAccessible::AlertMessage);
+        EXPECT_EQ(told->text(QAccessible::Name), QStringLiteral("Glyphmill"));
 
-        const QLabel* message = nullptr;
-        for (const QLabel* label : box->findChildren<QLabel*>())
-            if (label->text() == box->informativeText())
-                message = label;
-        ASSERT_NE(message, nullptr);
+        const QLabel* message = box->messageLabel();
+        EXPECT_EQ(message->text(), c.message);
+        EXPECT_TRUE(message->isVisible());
         const int averageChar = message->fontMetrics().averageCharWidth();
-        EXPECT_GE(message->width(), window::views::ErrorAlert::narrowestMessage * averageChar) << "not a narrow box";
-        EXPECT_LE(box->width(), window::views::ErrorAlert::widestMessage * averageChar + 200)
+        EXPECT_GE(message->width(), AlertDialog::narrowestMessage * averageChar) << "not a narrow box";
+        EXPECT_LE(box->width(), AlertDialog::widestMessage * averageChar + 200)
             << "a long path wraps instead of widening the box";
+        EXPECT_GE(message->y(), box->headingLabel()->geometry().bottom()) << "the message below the heading";
+        EXPECT_GE(box->height(), box->layout()->totalHeightForWidth(box->width())) << "nothing cut off below";
         EXPECT_LE(message->minimumSizeHint().width(), message->width()) << "nothing overflows its line";
         // Against the height the message takes with every line whole.
         const int unwrapped = message->heightForWidth(4000);
@@ -281,22 +292,24 @@ TEST_F(AlertTest, ReadsLikeAFinishedDialog)
 
 TEST_F(AlertTest, ShowsTheErrorAndAceptarClearsOnlyIt)
 {
-    EXPECT_EQ(alert().box(), nullptr) << "no alert in a new window";
+    EXPECT_EQ(alert().dialog(), nullptr) << "no alert in a new window";
     applyLook(content.state(), "failed");
     content.settle();
-    QMessageBox* box = alert().box();
+    AlertDialog* box = alert().dialog();
     ASSERT_NE(box, nullptr);
-    ASSERT_EQ(box->buttons().size(), 1);
-    QAbstractButton* aceptar = box->buttons().front();
+    const auto buttons = box->findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    ASSERT_EQ(buttons->buttons().size(), 1);
+    QAbstractButton* aceptar = buttons->buttons().front();
     EXPECT_EQ(aceptar->text(), QStringLiteral("Aceptar"));
-    EXPECT_EQ(box->buttonRole(aceptar), QMessageBox::RejectRole);
+    EXPECT_EQ(buttons->buttonRole(aceptar), QDialogButtonBox::RejectRole);
 
     const QString status = content.state().statusMessage();
     const QString name = content.state().outputName();
     QTest::mouseClick(aceptar, Qt::LeftButton);
     content.settle();
     EXPECT_FALSE(content.state().errorMessage().has_value());
-    EXPECT_EQ(alert().box(), nullptr);
+    EXPECT_EQ(alert().dialog(), nullptr);
     EXPECT_EQ(content.state().statusMessage(), status);
     EXPECT_EQ(content.state().outputName(), name);
     EXPECT_TRUE(content.state().selectedURL().has_value());
@@ -311,15 +324,14 @@ TEST_F(AlertTest, CopyTakesTheHeadingAndTheMessageAsWritten)
         QString::fromUtf8("No se puede leer /home/ana/mis-proyectos/iconos-de-la-aplicación/logo-final.png");
     content.state().setErrorMessage(message);
     content.settle();
-    QMessageBox* box = alert().box();
+    AlertDialog* box = alert().dialog();
     ASSERT_NE(box, nullptr);
-    for (QWidget* target : {static_cast<QWidget*>(box), static_cast<QWidget*>(box->buttons().front())}) {
+    for (QWidget* target : {static_cast<QWidget*>(box), static_cast<QWidget*>(box->button())}) {
         QGuiApplication::clipboard()->clear();
         QTest::keyClick(target, Qt::Key_C, Qt::ControlModifier);
         EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8("No se pudo generar el icono\n") + message);
     }
-    const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
-    ASSERT_NE(label, nullptr);
+    const QLabel* label = box->messageLabel();
     EXPECT_EQ(label->text(), message) << "nothing added to the path to let it break";
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
 }
@@ -328,27 +340,27 @@ TEST_F(AlertTest, EscapeDismissesAndTheNextErrorShowsAgain)
 {
     content.state().setErrorMessage(QStringLiteral("primero"));
     content.settle();
-    ASSERT_NE(alert().box(), nullptr);
-    QTest::keyClick(alert().box(), Qt::Key_Escape);
+    ASSERT_NE(alert().dialog(), nullptr);
+    QTest::keyClick(alert().dialog(), Qt::Key_Escape);
     content.settle();
     EXPECT_FALSE(content.state().errorMessage().has_value());
 
     content.state().setErrorMessage(QStringLiteral("segundo"));
     content.settle();
-    ASSERT_NE(alert().box(), nullptr);
-    EXPECT_TRUE(alert().box()->isVisible());
-    EXPECT_EQ(alert().box()->informativeText(), QStringLiteral("segundo"));
+    ASSERT_NE(alert().dialog(), nullptr);
+    EXPECT_TRUE(alert().dialog()->isVisible());
+    EXPECT_EQ(alert().dialog()->message(), QStringLiteral("segundo"));
 }
 
 TEST_F(AlertTest, MessageFollowsTheErrorWhileShownAndIsShownVerbatim)
 {
     content.state().setErrorMessage(QStringLiteral("uno"));
     content.settle();
-    QMessageBox* box = alert().box();
+    AlertDialog* box = alert().dialog();
     ASSERT_NE(box, nullptr);
     content.state().setErrorMessage(QStringLiteral("<b>dos</b>"));
     content.settle();
-    EXPECT_EQ(alert().box(), box) << "the same alert, updated";
+    EXPECT_EQ(alert().dialog(), box) << "the same alert, updated";
     const auto labels = box->findChildren<QLabel*>();
     const bool verbatim = std::any_of(labels.begin(), labels.end(), [](const QLabel* l) {
         // Exactly as written: nothing added, even to let paths break.
@@ -356,19 +368,28 @@ TEST_F(AlertTest, MessageFollowsTheErrorWhileShownAndIsShownVerbatim)
     });
     EXPECT_TRUE(verbatim) << "the message is not read as markup";
 
+    // A longer message while shown: the alert takes its measure again, the sentence whole and
+    // nothing cut off below.
+    const QString longer = QString::fromUtf8("Debe medir exactamente 1024×1024 píxeles, no 512×512.");
+    content.state().setErrorMessage(longer);
+    content.settle();
+    const QLabel* message = box->messageLabel();
+    EXPECT_EQ(message->heightForWidth(message->width()), message->heightForWidth(4000)) << "the sentence on one line";
+    EXPECT_GE(box->height(), box->layout()->totalHeightForWidth(box->width()));
+
     content.state().setErrorMessage(QString());
     content.settle();
-    EXPECT_EQ(box->informativeText(), QString()) << "an empty error shows an empty message";
+    EXPECT_EQ(box->message(), QString()) << "an empty error shows an empty message";
 }
 
 TEST_F(AlertTest, ClearingTheErrorElsewhereClosesTheAlert)
 {
     content.state().setErrorMessage(QStringLiteral("uno"));
     content.settle();
-    ASSERT_NE(alert().box(), nullptr);
+    ASSERT_NE(alert().dialog(), nullptr);
     content.state().setErrorMessage(std::nullopt);
     content.settle();
-    EXPECT_EQ(alert().box(), nullptr);
+    EXPECT_EQ(alert().dialog(), nullptr);
 }
 
 TEST(KeyboardTest, TabReachesEveryControlAndEachHasAName)

@@ -2,7 +2,6 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -83,14 +82,14 @@ TEST_P(LooksTest, WidgetsFollowTheState)
     EXPECT_EQ(bar->generateButton()->labelFrameWidth(), window::views::ActionBarView::generateWidth)
         << "at the default font the label fits the frame";
     EXPECT_EQ(bar->revealButton()->isVisible(), look.reveal);
-    ASSERT_EQ(content.view->alert()->box() != nullptr, look.alert);
+    ASSERT_EQ(content.view->alert()->dialog() != nullptr, look.alert);
     if (look.alert) {
-        QMessageBox* box = content.view->alert()->box();
+        window::views::AlertDialog* box = content.view->alert()->dialog();
         EXPECT_TRUE(box->isVisible());
         EXPECT_EQ(box->windowTitle(), QStringLiteral("Glyphmill"));
-        EXPECT_EQ(box->text(), QStringLiteral("<b>No se pudo generar el icono</b>"));
+        EXPECT_EQ(box->headingLabel()->text(), QStringLiteral("<b>No se pudo generar el icono</b>"));
         // The message as written, nothing added to let a path break.
-        EXPECT_EQ(box->informativeText(), *content.state().errorMessage());
+        EXPECT_EQ(box->messageLabel()->text(), *content.state().errorMessage());
         EXPECT_EQ(box->windowModality(), Qt::WindowModal);
     }
 }

@@ -4,7 +4,6 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
@@ -100,18 +99,18 @@ TEST(WindowEndToEnd, RefusedFileShowsTheAlertAndAceptarClearsIt)
 
     ShownContent content;
     ASSERT_TRUE(dragAndDrop(*content.view->dropArea(), small));
-    ASSERT_TRUE(processEventsUntil([&] { return content.view->alert()->box() != nullptr; }));
-    QMessageBox* box = content.view->alert()->box();
+    ASSERT_TRUE(processEventsUntil([&] { return content.view->alert()->dialog() != nullptr; }));
+    window::views::AlertDialog* box = content.view->alert()->dialog();
     EXPECT_EQ(box->windowTitle(), QStringLiteral("Glyphmill"));
-    EXPECT_EQ(box->text(), QStringLiteral("<b>No se pudo generar el icono</b>"));
-    EXPECT_EQ(box->informativeText(), *content.state().errorMessage());
+    EXPECT_EQ(box->headingLabel()->text(), QStringLiteral("<b>No se pudo generar el icono</b>"));
+    EXPECT_EQ(box->messageLabel()->text(), *content.state().errorMessage());
     EXPECT_EQ(content.view->dropArea()->statusLine()->text(), QStringLiteral("La imagen seleccionada no es válida."));
     EXPECT_FALSE(content.view->actionBar()->generateButton()->isAvailable());
 
-    QTest::mouseClick(box->buttons().front(), Qt::LeftButton);
+    QTest::mouseClick(box->button(), Qt::LeftButton);
     content.settle();
     EXPECT_FALSE(content.state().errorMessage().has_value());
-    EXPECT_EQ(content.view->alert()->box(), nullptr);
+    EXPECT_EQ(content.view->alert()->dialog(), nullptr);
 }
 
 // A size drawn by hand, dropped on its tile of the sheet: the icon and its kept folder are made

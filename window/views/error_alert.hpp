@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QMessageBox>
 #include <QObject>
 #include <QPointer>
 
 #include <memory>
 
 #include "window/state/window_state.hpp"
+#include "window/views/alert_dialog.hpp"
 
 class QWidget;
 
@@ -20,19 +20,15 @@ class ErrorAlert : public QObject {
 public:
     ErrorAlert(std::shared_ptr<state::WindowState> state, QWidget* window);
 
-    // The message's measure in average character widths: a line up to the widest stays whole.
-    static constexpr int narrowestMessage = 36;
-    static constexpr int widestMessage = 64;
-
     // The alert while it is shown, else null.
-    QMessageBox* box() const { return box_; }
+    AlertDialog* dialog() const { return dialog_; }
 
 private:
     void refresh();
 
     std::shared_ptr<state::WindowState> state_;
     QWidget* window_;
-    QPointer<QMessageBox> box_;
+    QPointer<AlertDialog> dialog_;
 };
 
 }  // namespace glyphmill::window::views
