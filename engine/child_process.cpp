@@ -22,7 +22,7 @@ namespace glyphmill::engine {
 #if defined(__APPLE__)
 
 int startChild(const char* executable, char* const argv[], char* const envp[], int outputFd, int errorFd,
-               pid_t& child)
+               pid_t& child, int handedFd)
 {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
@@ -33,6 +33,10 @@ int startChild(const char* executable, char* const argv[], char* const envp[], i
         result = ::posix_spawn_file_actions_adddup2(&actions, errorFd, STDERR_FILENO);
     if (result == 0)
         result = ::posix_spawn_file_actions_addinherit_np(&actions, STDIN_FILENO);
+    if (result == 0 && handedFd > STDERR_FILENO)
+        result = handedFd == kHandedDescriptor
+                     ? ::posix_spawn_file_actions_addinherit_np(&actions, kHandedDescriptor)
+                     : ::posix_spawn_file_actions_adddup2(&actions, handedFd, kHandedDescriptor);
     sigset_t signals;
     sigemptyset(&signals);
     if (result == 0)
@@ -59,9 +63,9 @@ namespace {
 // Runs in the child of vfork, on the parent's memory while the parent waits: only system calls,
 // no allocation, no return.
 [[noreturn]] void becomeTool(const char* executable, char* const argv[], char* const envp[], int outputFd,
-                             int errorFd, int reportFd, pid_t parent, int descriptorLimit)
+                             int errorFd, int handedFd, int reportFd, pid_t parent, int descriptorLimit)
 {
-    const auto fail = [reportFd](int error) {
+    const auto fail = [&reportFd](int error) {
         while (::write(reportFd, &error, sizeof error) < 0 && errno == EINTR) {}
         ::_exit(127);
     };
@@ -90,9 +94,20 @@ namespace {
         if (from == to ? ::fcntl(from, F_SETFD, 0) != 0 : ::dup2(from, to) < 0)
             fail(errno);
     }
+    int firstClosed = STDERR_FILENO + 1;
+    if (handedFd > STDERR_FILENO) {
+        // The report pipe must not be the one replaced.
+        if (reportFd == kHandedDescriptor &&
+            (reportFd = ::fcntl(reportFd, F_DUPFD_CLOEXEC, kHandedDescriptor + 1)) < 0)
+            ::_exit(127);
+        if (handedFd == kHandedDescriptor ? ::fcntl(handedFd, F_SETFD, 0) != 0
+                                          : ::dup2(handedFd, kHandedDescriptor) < 0)
+            fail(errno);
+        firstClosed = kHandedDescriptor + 1;
+    }
     // Everything else closes on exec; the report pipe only then, so a failed exec can be told.
-    if (::close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
-        for (int fd = STDERR_FILENO + 1; fd < descriptorLimit; ++fd)
+    if (::close_range(static_cast<unsigned>(firstClosed), ~0U, CLOSE_RANGE_CLOEXEC) != 0)
+        for (int fd = firstClosed; fd < descriptorLimit; ++fd)
             ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     ::execve(executable, argv, envp);
     fail(errno);
@@ -112,7 +127,7 @@ int openDescriptorLimit()
 }  // namespace
 
 int startChild(const char* executable, char* const argv[], char* const envp[], int outputFd, int errorFd,
-               pid_t& child)
+               pid_t& child, int handedFd)
 {
     int report[2];
     if (const int error = system::closeOnExecPipe(report))
@@ -131,7 +146,7 @@ int startChild(const char* executable, char* const argv[], char* const envp[], i
     const int savedErrno = errno;
     const pid_t started = ::vfork();
     if (started == 0)
-        becomeTool(executable, argv, envp, outputFd, errorFd, report[1], parent, descriptorLimit);
+        becomeTool(executable, argv, envp, outputFd, errorFd, handedFd, report[1], parent, descriptorLimit);
     const int startError = started < 0 ? errno : 0;
     errno = savedErrno;  // the child ran on this thread's memory, its errno included
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);

@@ -191,7 +191,7 @@ void runCommand(const std::string& executable, const std::vector<std::string>& a
 
 StartedCommand::StartedCommand(const std::string& executable, const std::vector<std::string>& arguments,
                                RunCancellation& cancellation, const std::vector<std::string>& environment,
-                               const std::string& toldAs)
+                               const std::string& toldAs, int handedFd)
     : toldAs_(toldAs.empty() ? executable : toldAs), cancellation_(cancellation)
 {
     const auto launchFailed = [&](int error) {
@@ -227,7 +227,7 @@ StartedCommand::StartedCommand(const std::string& executable, const std::vector<
         // A failed exec (missing file, no execute permission, not a program) is told as the
         // start's own result, so the child's exit status is only ever the program's.
         if (int error = startChild(executable.c_str(), argv.data(), envp.data(), output.writeEnd.get(),
-                                   errors.writeEnd.get(), child_);
+                                   errors.writeEnd.get(), child_, handedFd);
             error != 0)
             throw launchFailed(error);
         cancellation.child_ = child_;

@@ -64,9 +64,11 @@ void runCommand(const std::string& executable, const std::vector<std::string>& a
 // reaped when it goes.
 class StartedCommand {
 public:
+    // `handedFd`, where given, is one of this process's descriptors the child also has, on
+    // kHandedDescriptor (engine/child_process.hpp).
     StartedCommand(const std::string& executable, const std::vector<std::string>& arguments,
                    RunCancellation& cancellation, const std::vector<std::string>& environment = {},
-                   const std::string& toldAs = {});
+                   const std::string& toldAs = {}, int handedFd = -1);
     StartedCommand(const StartedCommand&) = delete;
     StartedCommand& operator=(const StartedCommand&) = delete;
     ~StartedCommand();

@@ -30,7 +30,7 @@ void CommandBatch::start(std::size_t index)
 {
     const Command& command = commands_[index];
     started_[index].emplace(command.executable, command.arguments, cancellations_[index], command.environment,
-                            command.toldAs);
+                            command.toldAs, command.handedFd);
 }
 
 void CommandBatch::finish(std::size_t index)

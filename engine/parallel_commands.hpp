@@ -17,6 +17,7 @@ struct Command {
     std::vector<std::string> arguments;
     std::vector<std::string> environment{};  // added for this command, as runCommand takes it
     std::string toldAs{};                    // its name in a failure, when not `executable`
+    int handedFd = -1;                       // a descriptor the child also has, as StartedCommand takes it
 };
 
 // Runs independent commands with runCommand, up to `parallelism` at a time, starting them in

@@ -228,5 +228,38 @@ TEST(RunCommand, LetsNoOtherDescriptorIntoTheChild)
     EXPECT_EQ(open, (std::vector<int>{0, 1, 2}));
 }
 
+// A descriptor handed to the child reaches it on descriptor 3, whatever its number here, and
+// nothing else comes with it.
+TEST(StartedCommand, HandsTheChildOneDescriptorOnThree)
+{
+    testing::TempFolder folder;
+    const fs::path listing = folder.path() / "fds";
+    const fs::path copy = folder.path() / "handed copy";
+    const fs::path tool =
+        testing::installFakeTool(folder.path(), "tool", {{"fds", listing.string()}, {"handed", copy.string()}});
+    std::ofstream(folder.path() / "handed") << "the handed file";
+    for (const int number : {3, 40}) {
+        const int opened = ::open((folder.path() / "handed").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(opened, 0);
+        const bool moved = opened != number;
+        const int handed = moved ? ::fcntl(opened, F_DUPFD_CLOEXEC, number) : opened;
+        ASSERT_GE(handed, number) << "descriptor " << number << " is taken";
+        if (moved)
+            ::close(opened);
+        RunCancellation cancellation;
+        StartedCommand(tool.string(), {}, cancellation, {}, {}, handed).finish();
+        ::close(handed);
+
+        std::ifstream in(listing);
+        std::vector<int> open;
+        for (int fd; in >> fd;)
+            open.push_back(fd);
+        EXPECT_EQ(open, (std::vector<int>{0, 1, 2, 3})) << "handed from " << handed;
+        std::ifstream read(copy);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(read), {}), "the handed file")
+            << "handed from " << handed;
+    }
+}
+
 }  // namespace
 }  // namespace glyphmill::engine

@@ -18,6 +18,7 @@
 //   dangle=1          a successful call leaves a dangling link in the folder it reads or writes:
 //                     the one after "icns", or else the one holding the file after "--out"
 //   fds=FILE          list the open descriptors, one a line
+//   handed=FILE       copy what descriptor 3 reads from its start to FILE
 //   environment=DIR   write the call's environment, one NAME=value a line, to DIR/<output
 //                     file's name>
 //   file_error=A N    the call fails as a tool does that could not A (read, write…) its output
@@ -192,6 +193,11 @@ int main(int argc, char** argv)
     }
     if (has("fds"))
         listDescriptors(text("fds"));
+    if (has("handed")) {
+        std::string bytes(4096, '\0');
+        const ssize_t got = ::pread(3, bytes.data(), bytes.size(), 0);
+        std::ofstream(text("handed")) << bytes.substr(0, got > 0 ? static_cast<std::size_t>(got) : 0);
+    }
     if (has("environment")) {
         std::ofstream out(text("environment") + "/" + std::filesystem::path(output).filename().string());
         for (char** entry = environ; *entry; ++entry)
