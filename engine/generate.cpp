@@ -10,6 +10,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "engine/child_process.hpp"
 #include "engine/command_runner.hpp"
 #include "engine/format_folders.hpp"
 #include "engine/icon_generator.hpp"
@@ -23,6 +24,7 @@
 #include "platform/files/run_folder.hpp"
 #include "platform/files/stale_items.hpp"
 #include "platform/files/temporary_names.hpp"
+#include "platform/image/shared_picture.hpp"
 #include "platform/threads/step_run.hpp"
 
 namespace glyphmill::engine {
@@ -203,6 +205,7 @@ struct Generation {
     const ResizePlan resizes;  // its shape only: the commands name the work folder, made later
 
     std::vector<std::uint8_t> source;
+    std::optional<image::SharedPictureWriter> sharedSource;  // reads `source`
     DrawnBytes drawnBytes;
     files::ClaimedItem workFolder;
     fs::path workIconset;
@@ -278,10 +281,29 @@ void addPreparation(StepRun& run, Generation& g)
              }});
 }
 
+// Each resize is handed the source decoded once for them all, where it can be decoded that way;
+// the tool checks that it holds the picture of exactly the file it reads, and decodes the file
+// itself otherwise.
+void handSharedSource(Generation& g, std::vector<Command>& commands)
+{
+    static_assert(image::kSharedPictureDescriptor == kHandedDescriptor);
+    if (commands.empty())
+        return;
+    std::optional<image::SharedPictureWriter> made = image::SharedPictureWriter::create(g.source);
+    if (!made)
+        return;
+    g.sharedSource.emplace(std::move(*made));
+    for (Command& command : commands) {
+        command.environment.push_back(std::string(image::kSharedPictureVariable) + "=" +
+                                      std::to_string(kHandedDescriptor));
+        command.handedFd = g.sharedSource->descriptor();
+    }
+}
+
 // The resizes, and beside them on the calling thread what waits for no picture: what runs killed
 // before their clean-up left behind (only items no live run holds, so never this run's own
-// folders), the staging folder every output is made in beside its target, and the proof that the
-// source's bytes decode. Returns the step whose end is the end of every resize.
+// folders) and the staging folder every output is made in beside its target. Returns the step
+// whose end is the end of every resize.
 StepId addResizes(StepRun& run, Generation& g, CommandBatch& batch)
 {
     run.add({.rank = {kResizes}, .work = [&g, &batch](std::size_t) {
@@ -289,8 +311,23 @@ StepId addResizes(StepRun& run, Generation& g, CommandBatch& batch)
                      planResizes(g.sourceCopy, g.workIconset, g.workSides, g.formats, g.tools, g.drawnBytes);
                  writeDrawnFiles(plan);
                  g.sides = std::move(plan.fileOf);
+                 handSharedSource(g, plan.commands);
                  batch.setCommands(std::move(plan.commands));
              }});
+    // Decoding the source proves it, and the resizes follow the rows as they come: on a thread of
+    // its own, made before the resizes start, so that their starts do not hold it up, with the
+    // room's pages made on another beside it, ahead of the rows. Resizes one after another wait
+    // for it instead, so that a source that does not decode starts none.
+    const bool atOnce = g.resizes.parallelism > 1;
+    run.add({.rank = {kSourceDecodes}, .place = atOnce ? Place::beside : Place::here, .work = [&g](std::size_t) {
+                 if (!g.sharedSource || !g.sharedSource->decode())
+                     checkSourceDecodes(g.source, g.from);
+             }});
+    if (atOnce)
+        run.add({.rank = {kSourceDecodes}, .place = Place::beside, .work = [&g](std::size_t) {
+                     if (g.sharedSource)
+                         g.sharedSource->makePages();
+                 }});
     std::vector<Step> alongside;
     alongside.push_back({.rank = {kStaging}, .work = [&g, &run](std::size_t) {
                              files::removeStaleItems(g.temporary, kWorkFolderPrefix);
@@ -305,8 +342,6 @@ StepId addResizes(StepRun& run, Generation& g, CommandBatch& batch)
                              // before the work folder.
                              run.atEnd([&g] { g.replacement.reset(); });
                          }});
-    alongside.push_back(
-        {.rank = {kSourceDecodes}, .work = [&g](std::size_t) { checkSourceDecodes(g.source, g.from); }});
     return batch.addTo(run, kResizes, std::move(alongside));
 }
 

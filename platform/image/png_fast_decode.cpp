@@ -217,24 +217,19 @@ bool filterTypesKnown(const std::uint8_t* inflated, std::size_t size, std::size_
 // waits little, seldom enough that telling costs nothing to speak of.
 constexpr std::uint32_t kRowsBetweenTelling = 8;
 
-// Tells `rows` of the picture's rows as they come, every few rows and at the last.
+// Tells the picture's rows as they come, every few rows and at the last.
 class RowTeller {
 public:
-    RowTeller(DecodedRows* rows, const std::uint8_t* rgba, std::uint32_t height, bool ownMapping)
-        : rows_(rows), rgba_(rgba), height_(height), ownMapping_(ownMapping)
-    {
-    }
+    RowTeller(const std::function<void(std::uint32_t)>& tell, std::uint32_t height) : tell_(tell), height_(height) {}
     void rowDone(std::uint32_t y) const
     {
-        if (rows_ && ((y + 1) % kRowsBetweenTelling == 0 || y + 1 == height_))
-            rows_->reach(rgba_, y + 1, ownMapping_);
+        if (tell_ && ((y + 1) % kRowsBetweenTelling == 0 || y + 1 == height_))
+            tell_(y + 1);
     }
 
 private:
-    DecodedRows* rows_;
-    const std::uint8_t* rgba_;
+    const std::function<void(std::uint32_t)>& tell_;
     std::uint32_t height_;
-    bool ownMapping_;
 };
 
 // What the chunks of a file of a common layout say: its size and where its compressed image
@@ -365,8 +360,9 @@ std::size_t roomFor(const CommonLayout& layout)
 }
 
 // Decodes the file of `layout` into `rgba` (roomFor bytes), its RGBA rows at the start, telling
-// them to `told` as they are unfiltered. False for anything unexpected, having told none.
-bool decodeInto(const CommonLayout& layout, std::uint8_t* rgba, bool ownMapping, DecodedRows* told,
+// how many are final with `told` as they are unfiltered. False for anything unexpected, having
+// told none.
+bool decodeInto(const CommonLayout& layout, std::uint8_t* rgba, const std::function<void(std::uint32_t)>& told,
                 const std::function<void()>& inflated)
 {
     const std::size_t size = layout.inflatedSize();
@@ -382,7 +378,7 @@ bool decodeInto(const CommonLayout& layout, std::uint8_t* rgba, bool ownMapping,
             return false;
         if (inflated)
             inflated();
-        const RowTeller teller(told, rgba, layout.height, ownMapping);
+        const RowTeller teller(told, layout.height);
         return unfilterRows<4>(rgba, layout.width, layout.height,
                                [&](std::uint32_t y, const std::uint8_t*) { teller.rowDone(y); });
     }
@@ -396,7 +392,7 @@ bool decodeInto(const CommonLayout& layout, std::uint8_t* rgba, bool ownMapping,
         inflated();
     // Each row widened to RGBA as soon as it is unfiltered, while it is still at hand.
     const std::size_t rowBytes = std::size_t{layout.width} * 4;
-    const RowTeller teller(told, rgba, layout.height, ownMapping);
+    const RowTeller teller(told, layout.height);
     return unfilterRows<3>(rows.data(), layout.width, layout.height, [&](std::uint32_t y, const std::uint8_t* row) {
         std::uint8_t* o = rgba + std::size_t{y} * rowBytes;
         for (std::uint32_t x = 0; x < layout.width; ++x, o += 4, row += 3) {
@@ -409,7 +405,40 @@ bool decodeInto(const CommonLayout& layout, std::uint8_t* rgba, bool ownMapping,
     });
 }
 
+// The rows told to `rows`, where given, as lying at `rgba`.
+std::function<void(std::uint32_t)> tellingTo(DecodedRows* rows, const std::uint8_t* rgba, bool ownMapping)
+{
+    if (!rows)
+        return {};
+    return [rows, rgba, ownMapping](std::uint32_t count) { rows->reach(rgba, count, ownMapping); };
+}
+
 }  // namespace
+
+std::optional<CommonShape> commonPngShape(std::span<const std::uint8_t> png)
+{
+    const std::optional<CommonLayout> layout = readCommonLayout(png);
+    if (!layout)
+        return std::nullopt;
+    return CommonShape{layout->width, layout->height, std::size_t{layout->width} * 4 * layout->height};
+}
+
+std::optional<MappedPicture>
+decodeCommonPngTellingRows(std::span<const std::uint8_t> png,
+                           const std::function<void(const std::uint8_t* rgba, std::uint32_t rows)>& told)
+{
+    const std::optional<CommonLayout> layout = readCommonLayout(png);
+    if (!layout)
+        return std::nullopt;
+    MappedPicture picture{layout->width, layout->height, ScratchPages(roomFor(*layout))};
+    const std::uint8_t* rgba = picture.rgba.data();
+    std::function<void(std::uint32_t)> tell;
+    if (told)
+        tell = [&told, rgba](std::uint32_t rows) { told(rgba, rows); };
+    if (!decodeInto(*layout, picture.rgba.data(), tell, {}))
+        return std::nullopt;
+    return picture;
+}
 
 std::optional<Picture> decodeCommonPng(std::span<const std::uint8_t> png, DecodedRows* told,
                                        const std::function<void()>& inflated)
@@ -421,7 +450,8 @@ std::optional<Picture> decodeCommonPng(std::span<const std::uint8_t> png, Decode
     picture.width = layout->width;
     picture.height = layout->height;
     picture.rgba.resize(roomFor(*layout));
-    if (!decodeInto(*layout, picture.rgba.data(), false, told, inflated))
+    const std::uint8_t* rgba = picture.rgba.data();
+    if (!decodeInto(*layout, picture.rgba.data(), tellingTo(told, rgba, false), inflated))
         return std::nullopt;
     picture.rgba.resize(picture.rowBytes() * picture.height);
     return picture;
@@ -434,7 +464,7 @@ std::optional<MappedPicture> decodeCommonPngMapped(std::span<const std::uint8_t>
     if (!layout)
         return std::nullopt;
     MappedPicture picture{layout->width, layout->height, ScratchPages(roomFor(*layout))};
-    if (!decodeInto(*layout, picture.rgba.data(), true, told, inflated))
+    if (!decodeInto(*layout, picture.rgba.data(), tellingTo(told, picture.rgba.data(), true), inflated))
         return std::nullopt;
     return picture;
 }

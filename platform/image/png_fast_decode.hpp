@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -31,6 +32,20 @@ struct MappedPicture {
 // decodeCommonPng with the rows in a mapping of their own: the same rows, told the same way.
 std::optional<MappedPicture> decodeCommonPngMapped(std::span<const std::uint8_t> png, DecodedRows* rows = nullptr,
                                                    const std::function<void()>& inflated = {});
+
+// What a file of a common layout decodes to, found from its chunks alone: its size and the bytes
+// of its RGBA rows; nothing for any other layout.
+struct CommonShape {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::size_t room = 0;
+};
+std::optional<CommonShape> commonPngShape(std::span<const std::uint8_t> png);
+
+// The same, the rows told to `told` with where they lie.
+std::optional<MappedPicture>
+decodeCommonPngTellingRows(std::span<const std::uint8_t> png,
+                           const std::function<void(const std::uint8_t* rgba, std::uint32_t rows)>& told);
 
 // True exactly when decodeCommonPng would return a picture, found without building it: the
 // data is inflated with every check the decoder makes, and each row's filter type is looked at.

@@ -68,12 +68,34 @@ private:
     std::size_t released_ = 0;  // bytes from the top
 };
 
+// Tells the rows of `shared` to the pieces as they come; false, having told none, where its
+// decode gave up first. The file's bytes, kept until then in case, go with the first rows. Rows
+// may be given back once resized: the room keeps its own copy for the other processes.
+bool relaySharedRows(const SharedPictureReader& shared, DecodedRows& decoded, std::vector<std::uint8_t>& bytes)
+{
+    std::uint32_t told = 0;
+    while (told < shared.height()) {
+        const std::optional<std::uint32_t> rows = shared.awaitMoreThan(told);
+        if (!rows) {
+            if (told == 0)
+                return false;
+            decoded.giveUp();
+            throw std::runtime_error("the shared source picture was given up after some of its rows");
+        }
+        if (told == 0)
+            std::vector<std::uint8_t>().swap(bytes);
+        told = std::min(*rows, shared.height());
+        decoded.reach(shared.rgba(), told, true);
+    }
+    return true;
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> decodeAndResizeToPng(std::vector<std::uint8_t> bytes, const std::filesystem::path& file,
                                                std::uint32_t width, std::uint32_t height,
                                                std::span<const PngChunk> extraChunks, const PngWriteOptions& options,
-                                               threads::WorkerPool& pool)
+                                               threads::WorkerPool& pool, const SharedPictureReader* shared)
 {
     // Every refusal the decode makes before it builds anything comes before the resize's own room.
     const PngHeader header = admitPng(bytes, file);
@@ -101,7 +123,8 @@ std::vector<std::uint8_t> decodeAndResizeToPng(std::vector<std::uint8_t> bytes, 
     {
         std::optional<DecodedPicture> source;
         try {
-            source.emplace(decodePng(std::move(bytes), file, decoded));
+            if (!shared || !relaySharedRows(*shared, decoded, bytes))
+                source.emplace(decodePng(std::move(bytes), file, decoded));
         } catch (...) {
             // The pieces have been told the source is given up; the decode's failure is the one told.
             try {

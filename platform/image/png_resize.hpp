@@ -8,6 +8,7 @@
 #include "platform/threads/worker_threads.hpp"
 #include "png_chunks.hpp"
 #include "png_writer.hpp"
+#include "shared_picture.hpp"
 
 namespace glyphmill::image {
 
@@ -18,10 +19,13 @@ namespace glyphmill::image {
 // decoder goes on, following behind the rows it has unfiltered where the fast reader reads the
 // file; the bytes go once inflated. options.threads, the pool's count, bounds how many threads
 // compress at once: a third while the whole source is at hand, more as its rows are given back.
-// Throws what decodePng throws, and the writer's ImageError.
+// Throws what decodePng throws, and the writer's ImageError. Where `shared` holds the picture of
+// `bytes`, the pieces follow its rows instead, and the bytes are decoded here only if its decode
+// gives up.
 std::vector<std::uint8_t> decodeAndResizeToPng(std::vector<std::uint8_t> bytes, const std::filesystem::path& file,
                                                std::uint32_t width, std::uint32_t height,
                                                std::span<const PngChunk> extraChunks, const PngWriteOptions& options,
-                                               threads::WorkerPool& pool);
+                                               threads::WorkerPool& pool,
+                                               const SharedPictureReader* shared = nullptr);
 
 }  // namespace glyphmill::image

@@ -66,9 +66,7 @@ ScratchPages::ScratchPages(std::size_t size)
     }
     if (!start_)
         throw std::bad_alloc();
-#ifdef MADV_POPULATE_WRITE
-    ::madvise(start_, length_, MADV_POPULATE_WRITE);  // where refused, pages come as touched
-#endif
+    system::populateForWriting(start_, length_);
 }
 
 void ScratchPages::release(const std::uint8_t* from, std::size_t length)

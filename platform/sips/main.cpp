@@ -22,6 +22,7 @@
 #include "platform/image/png_file.hpp"
 #include "platform/image/png_reader.hpp"
 #include "platform/image/png_resize.hpp"
+#include "platform/image/shared_picture.hpp"
 #include "platform/sips/resize_threads.hpp"
 #include "platform/threads/worker_threads.hpp"
 
@@ -106,9 +107,12 @@ void run(Request request)
     const std::vector<image::PngChunk> colour = image::validColourChunks(bytes);
     image::PngWriteOptions options;
     options.threads = threads;
+    // A generation may hand every resize the source it decodes once for all of them.
+    const std::optional<image::SharedPictureReader> shared = image::SharedPictureReader::handed(bytes);
     glyphmill::files::writeFileAtomically(request.destination,
                                           image::decodeAndResizeToPng(std::move(bytes), request.source, request.width,
-                                                                      request.height, colour, options, pool),
+                                                                      request.height, colour, options, pool,
+                                                                      shared ? &*shared : nullptr),
                                           durability);
     endOnceWritten();
 }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/futex.h>
 #include <sched.h>
 #include <stdio.h>
 #include <sys/ioctl.h>
@@ -9,9 +10,11 @@
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 
 #include "platform/system/system_calls.hpp"
@@ -110,6 +113,48 @@ std::optional<unsigned> creationMaskWithoutSetting() noexcept
         found = std::sscanf(line, "Umask: %o", &mask) == 1;
     std::fclose(status);
     return found ? std::optional<unsigned>(mask) : std::nullopt;
+}
+
+void populateForWriting(void* start, std::size_t length) noexcept
+{
+#ifdef MADV_POPULATE_WRITE
+    ::madvise(start, length, MADV_POPULATE_WRITE);
+#else
+    (void)start;
+    (void)length;
+#endif
+}
+
+int sharedMemory(std::size_t bytes) noexcept
+{
+    const int fd = ::memfd_create("glyphmill-shared", MFD_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (::ftruncate(fd, static_cast<off_t>(bytes)) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+void makeSharedPages(int fd, std::size_t offset, std::size_t length) noexcept
+{
+    ::fallocate(fd, 0, static_cast<off_t>(offset), static_cast<off_t>(length));
+}
+
+// Not the private futex operations the standard library's waits use: those only meet waiters of
+// the same process.
+void awaitSharedWord(const std::atomic<std::uint32_t>& word, std::uint32_t seen, long timeoutMicroseconds) noexcept
+{
+    const timespec timeout{timeoutMicroseconds / 1000000, (timeoutMicroseconds % 1000000) * 1000};
+    ::syscall(SYS_futex, &word, FUTEX_WAIT, seen, &timeout, nullptr, 0);
+}
+
+void wakeSharedWord(std::atomic<std::uint32_t>& word) noexcept
+{
+    ::syscall(SYS_futex, &word, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
 }
 
 }  // namespace glyphmill::system

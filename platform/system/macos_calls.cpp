@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <cerrno>
 
 #include "platform/system/system_calls.hpp"
@@ -113,5 +115,25 @@ std::optional<unsigned> creationMaskWithoutSetting() noexcept
 {
     return std::nullopt;  // the caller sets the mask and puts it back
 }
+
+void populateForWriting(void*, std::size_t) noexcept {}
+
+int sharedMemory(std::size_t) noexcept
+{
+    errno = ENOSYS;  // each child does the work itself
+    return -1;
+}
+
+void makeSharedPages(int, std::size_t, std::size_t) noexcept {}
+
+void awaitSharedWord(const std::atomic<std::uint32_t>& word, std::uint32_t seen, long) noexcept
+{
+    if (word.load(std::memory_order_acquire) == seen) {
+        const timespec pause{0, 100 * 1000};
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
+void wakeSharedWord(std::atomic<std::uint32_t>&) noexcept {}
 
 }  // namespace glyphmill::system

@@ -7,7 +7,9 @@
 #include <signal.h>
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 
 namespace glyphmill::system {
@@ -50,6 +52,10 @@ int dieWithStartingThread() noexcept;
 // where the system has none.
 void adviseHugePages(void* start, std::size_t length) noexcept;
 
+// Has the system make every page of the `length` bytes at `start` at once, as writing to each
+// would, in one call instead of a fault a page; nothing where it cannot (the pages come as touched).
+void populateForWriting(void* start, std::size_t length) noexcept;
+
 // A pipe whose two ends close on exec; 0 or an errno value.
 int closeOnExecPipe(int fds[2]) noexcept;
 
@@ -66,5 +72,21 @@ std::optional<std::size_t> processorsAllowed() noexcept;
 // The process's file creation mask read without setting it (setting it would change it for every
 // thread for a moment); nothing where the system cannot tell it that way.
 std::optional<unsigned> creationMaskWithoutSetting() noexcept;
+
+// Room that several processes can map, held by the descriptor returned (closing on exec; the
+// caller hands it to a child on purpose), `bytes` long and reading as zeros; -1 with errno set
+// where it cannot be had (ENOSYS where the system has none that a child can be handed).
+int sharedMemory(std::size_t bytes) noexcept;
+
+// Has the system make the pages of `length` bytes at `offset` of room of sharedMemory at once,
+// without mapping them: they cost about as much as the work written into them, and are better
+// made beside it. Nothing where it cannot (they come as written).
+void makeSharedPages(int fd, std::size_t offset, std::size_t length) noexcept;
+
+// For a word in room that other processes map too: waits while it still reads `seen`, up to
+// about `timeoutMicroseconds` and maybe less (the caller looks again); wakes every process
+// waiting on it. Where the system has no such wait, the wait is a short sleep.
+void awaitSharedWord(const std::atomic<std::uint32_t>& word, std::uint32_t seen, long timeoutMicroseconds) noexcept;
+void wakeSharedWord(std::atomic<std::uint32_t>& word) noexcept;
 
 }  // namespace glyphmill::system

@@ -11,6 +11,7 @@
 #include "platform/image/png_reader.hpp"
 #include "tests/support/environment_variable.hpp"
 #include "tests/support/png_fixture.hpp"
+#include "tests/support/run_program.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace glyphmill::engine {
@@ -155,6 +156,33 @@ TEST(EndToEnd, EverySizeComesFromThePictureReadAtTheStart)
             EXPECT_EQ(picture.rgba[0], 255);
             EXPECT_EQ(picture.rgba[2], 0);
         }
+    }
+}
+
+// A generation decodes the source once for all its resizes; each resize still makes exactly the
+// bytes the tool makes of the source on its own.
+TEST(EndToEnd, EverySizeIsWhatTheResizeToolMakesOfTheSourceAlone)
+{
+    for (const testing::PngLayout layout : {testing::PngLayout{6, 8}, testing::PngLayout{2, 8}}) {
+        SCOPED_TRACE(layout.name());
+        testing::TempFolder folder;
+        const fs::path source = testing::writePng(folder.path() / "logo.png", 1024, 1024, layout);
+        const fs::path destination = folder.path() / "salida";
+        fs::create_directories(destination);
+        const auto result = IconGenerator::generate(source, destination, "logo", true);
+        ASSERT_TRUE(result.iconsetURL);
+        std::size_t entries = 0;
+        for (const auto& entry : fs::directory_iterator(*result.iconsetURL)) {
+            SCOPED_TRACE(entry.path().filename().string());
+            const std::string side = std::to_string(image::readPngHeader(entry.path()).width);
+            const fs::path alone = folder.path() / "alone.png";
+            const auto run =
+                testing::runProgram(GLYPHMILL_SIPS, {"-z", side, side, source.string(), "--out", alone.string()});
+            ASSERT_EQ(run.exitCode, 0) << run.errors;
+            EXPECT_EQ(testing::readFile(entry.path()), testing::readFile(alone));
+            ++entries;
+        }
+        EXPECT_EQ(entries, 10u);
     }
 }
 

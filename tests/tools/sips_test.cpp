@@ -1,9 +1,15 @@
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include <zlib.h>
 
@@ -12,6 +18,7 @@
 #include "platform/image/png_reader.hpp"
 #include "platform/image/png_writer.hpp"
 #include "platform/image/resample.hpp"
+#include "platform/image/shared_picture.hpp"
 #include "tests/support/png_fixture.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/sanitizers.hpp"
@@ -428,6 +435,76 @@ TEST(Sips, FolderAsDestinationTakesTheSourceName)
     const auto run = sips({"-z", "4", "4", (folder / "logo.png").string(), "--out", (folder / "sub").string()});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_EQ(image::readPngHeader(folder / "sub" / "logo.png").width, 4u);
+}
+
+// The resize tool started as a generation starts it: handed a room on its descriptor, named in
+// its environment. Returns its process id, or -1.
+pid_t startSipsHanded(const Args& args, int room)
+{
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, room, image::kSharedPictureDescriptor);
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable; ++variable)
+        environment.emplace_back(*variable);
+    environment.push_back(std::string(image::kSharedPictureVariable) + "=" +
+                          std::to_string(image::kSharedPictureDescriptor));
+    std::vector<char*> envp;
+    for (std::string& variable : environment)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> all = {GLYPHMILL_SIPS};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& argument : all)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t child = -1;
+    const int error = ::posix_spawn(&child, GLYPHMILL_SIPS, &actions, nullptr, argv.data(), envp.data());
+    ::posix_spawn_file_actions_destroy(&actions);
+    return error == 0 ? child : -1;
+}
+
+// A resize handed the source of a generation makes the very bytes it makes alone: from the room
+// decoded before it looks or while it waits, from the file where the room is given up, and from
+// the file too where the room holds another picture than the one it reads.
+TEST(Sips, HandedASourceMakesWhatItMakesAlone)
+{
+    enum class Room { decodedFirst, decodedWhileItWaits, givenUp, ofAnotherPicture };
+    testing::TempFolder folder;
+    const Bytes source = testing::makePng({6, 8}, 1024, 1024);
+    const Bytes other = testing::makePng({2, 8}, 1024, 1024);
+    testing::writeFile(folder / "in.png", source);
+    for (const char* side : {"512", "16"}) {
+        const auto alone =
+            sips({"-z", side, side, (folder / "in.png").string(), "--out", (folder / "alone.png").string()});
+        ASSERT_EQ(alone.exitCode, 0) << alone.errors;
+        const Bytes expected = testing::readFile(folder / "alone.png");
+        for (const Room room :
+             {Room::decodedFirst, Room::decodedWhileItWaits, Room::givenUp, Room::ofAnotherPicture}) {
+            const std::string name = std::string(side) + " case " + std::to_string(static_cast<int>(room));
+            const Bytes& held = room == Room::ofAnotherPicture ? other : source;
+            std::optional<image::SharedPictureWriter> writer = image::SharedPictureWriter::create(held);
+            ASSERT_TRUE(writer) << name;
+            if (room == Room::decodedFirst || room == Room::ofAnotherPicture) {
+                ASSERT_TRUE(writer->decode()) << name;
+            }
+            const pid_t child = startSipsHanded(
+                {"-z", side, side, (folder / "in.png").string(), "--out", (folder / "handed.png").string()},
+                writer->descriptor());
+            ASSERT_GT(child, 0) << name;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (room == Room::decodedWhileItWaits) {
+                EXPECT_TRUE(writer->decode()) << name;
+            }
+            if (room == Room::givenUp)
+                writer.reset();
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child) << name;
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name;
+            EXPECT_EQ(testing::readFile(folder / "handed.png"), expected) << name;
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,249 @@
+#include "shared_picture.hpp"
+
+#include <libdeflate.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <utility>
+
+#include "platform/image/png_fast_decode.hpp"
+#include "platform/system/system_calls.hpp"
+
+namespace glyphmill::image {
+
+namespace detail {
+
+// The room's first page; the rows follow it. Written whole before the room is handed to anyone.
+struct SharedPictureHead {
+    std::uint64_t mark;
+    std::uint32_t width;
+    std::uint32_t height;
+    std::uint64_t sourceBytes;
+    std::uint64_t room;
+    std::uint32_t sourceChecksum;
+    std::atomic<std::uint32_t> rows;   // final from the top; kGivenUp once no more come
+    std::atomic<std::uint32_t> wakes;  // bumped, with a wake, every few rows, at the last and on giving up
+};
+
+}  // namespace detail
+
+namespace {
+
+using detail::SharedPictureHead;
+
+constexpr std::uint64_t kMark = 0x31505347'4d594c47;  // "GLYMGSP1"
+constexpr std::uint32_t kGivenUp = UINT32_MAX;
+constexpr std::size_t kHeadRoom = 4096;
+// Rows told between wakes: a waiting process wakes about as often as a resize has a piece of
+// rows to start on, not at every row told.
+constexpr std::uint32_t kRowsBetweenWakes = 64;
+constexpr long kWaitAtMostMicroseconds = 20000;
+
+static_assert(sizeof(SharedPictureHead) <= kHeadRoom);
+static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
+
+std::uint32_t checksum(std::span<const std::uint8_t> bytes)
+{
+    return static_cast<std::uint32_t>(libdeflate_crc32(0, bytes.data(), bytes.size()));
+}
+
+SharedPictureHead& headOf(void* mapping)
+{
+    return *static_cast<SharedPictureHead*>(mapping);
+}
+
+}  // namespace
+
+std::optional<SharedPictureWriter> SharedPictureWriter::create(std::span<const std::uint8_t> png)
+{
+    const std::optional<CommonShape> shape = commonPngShape(png);
+    if (!shape)
+        return std::nullopt;
+    const int fd = system::sharedMemory(kHeadRoom + shape->room);
+    if (fd < 0)
+        return std::nullopt;
+    // Only the head is mapped here; the rows are written, so that their pages are made without
+    // this process's mappings, which its starts of the resizes need at the same moment.
+    void* head = ::mmap(nullptr, kHeadRoom, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (head == MAP_FAILED) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    SharedPictureHead& written = *new (head) SharedPictureHead{};
+    written.mark = kMark;
+    written.width = shape->width;
+    written.height = shape->height;
+    written.sourceBytes = png.size();
+    written.room = shape->room;
+    written.sourceChecksum = checksum(png);
+    return SharedPictureWriter(png, fd, head, shape->room);
+}
+
+SharedPictureWriter::SharedPictureWriter(std::span<const std::uint8_t> png, int fd, void* head, std::size_t room)
+    : png_(png), fd_(fd), head_(head), room_(room)
+{
+}
+
+SharedPictureWriter::SharedPictureWriter(SharedPictureWriter&& other) noexcept
+    : png_(other.png_), fd_(std::exchange(other.fd_, -1)), head_(std::exchange(other.head_, nullptr)),
+      room_(other.room_), decoded_(other.decoded_)
+{
+}
+
+SharedPictureWriter::~SharedPictureWriter()
+{
+    if (!head_)
+        return;
+    if (!decoded_)
+        giveUp();
+    ::munmap(head_, kHeadRoom);
+    ::close(fd_);
+}
+
+void SharedPictureWriter::tell(std::uint32_t rows) noexcept
+{
+    SharedPictureHead& head = headOf(head_);
+    head.rows.store(rows, std::memory_order_release);
+    head.wakes.fetch_add(1, std::memory_order_release);
+    system::wakeSharedWord(head.wakes);
+}
+
+void SharedPictureWriter::makePages() noexcept
+{
+    // From the top, a few at a time: the writes of the rows wait for each call, and should find
+    // their pages made without waiting for all of them.
+    constexpr std::size_t kPagesAtOnce = std::size_t{256} << 10;
+    for (std::size_t at = 0; at < room_; at += kPagesAtOnce)
+        system::makeSharedPages(fd_, kHeadRoom + at, std::min(kPagesAtOnce, room_ - at));
+}
+
+bool SharedPictureWriter::decode()
+{
+    const SharedPictureHead& head = headOf(head_);
+    const std::size_t rowBytes = std::size_t{head.width} * 4;
+    std::uint32_t written = 0;
+    bool writeFailed = false;
+    // Decoded in this process's own room, on its large pages, and written out a batch of rows at a
+    // time, each batch told once written.
+    const auto rowsFinal = [&](const std::uint8_t* rgba, std::uint32_t rows) {
+        if (writeFailed || (rows - written < kRowsBetweenWakes && rows != head.height))
+            return;
+        const std::size_t from = std::size_t{written} * rowBytes;
+        if (!writeAll(rgba + from, std::size_t{rows} * rowBytes - from, kHeadRoom + from)) {
+            writeFailed = true;
+            return;
+        }
+        written = rows;
+        tell(rows);
+    };
+    const std::optional<MappedPicture> picture = decodeCommonPngTellingRows(png_, rowsFinal);
+    if (!picture || writeFailed) {
+        giveUp();
+        return picture.has_value();
+    }
+    decoded_ = true;
+    return true;
+}
+
+bool SharedPictureWriter::writeAll(const std::uint8_t* bytes, std::size_t count, std::size_t offset) const noexcept
+{
+    while (count > 0) {
+        const ssize_t done = ::pwrite(fd_, bytes, count, static_cast<off_t>(offset));
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return false;
+        bytes += done;
+        offset += static_cast<std::size_t>(done);
+        count -= static_cast<std::size_t>(done);
+    }
+    return true;
+}
+
+void SharedPictureWriter::giveUp() noexcept
+{
+    if (headOf(head_).rows.load(std::memory_order_relaxed) != headOf(head_).height)
+        tell(kGivenUp);
+}
+
+std::optional<SharedPictureReader> SharedPictureReader::open(int fd, std::span<const std::uint8_t> png)
+{
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < static_cast<off_t>(kHeadRoom))
+        return std::nullopt;
+    const auto length = static_cast<std::size_t>(status.st_size);
+    // Read only: a resize can spoil nobody else's source.
+    const void* mapping = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
+    if (mapping == MAP_FAILED)
+        return std::nullopt;
+    SharedPictureReader reader(mapping, length);
+    const SharedPictureHead& head = reader.head();
+    const std::optional<CommonShape> shape = commonPngShape(png);
+    if (head.mark != kMark || !shape || head.width != shape->width || head.height != shape->height ||
+        head.room != shape->room || length != kHeadRoom + shape->room || head.sourceBytes != png.size() ||
+        head.sourceChecksum != checksum(png))
+        return std::nullopt;
+    return reader;
+}
+
+std::optional<SharedPictureReader> SharedPictureReader::handed(std::span<const std::uint8_t> png)
+{
+    const char* named = std::getenv(kSharedPictureVariable);
+    if (!named)
+        return std::nullopt;
+    const std::string_view text(named);
+    int fd = -1;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), fd);
+    if (error != std::errc{} || end != text.data() + text.size() || fd < 0)
+        return std::nullopt;
+    return open(fd, png);
+}
+
+SharedPictureReader::SharedPictureReader(SharedPictureReader&& other) noexcept
+    : mapping_(std::exchange(other.mapping_, nullptr)), length_(other.length_)
+{
+}
+
+SharedPictureReader::~SharedPictureReader()
+{
+    if (mapping_)
+        ::munmap(const_cast<void*>(mapping_), length_);
+}
+
+const SharedPictureHead& SharedPictureReader::head() const
+{
+    return *static_cast<const SharedPictureHead*>(mapping_);
+}
+
+std::uint32_t SharedPictureReader::height() const
+{
+    return head().height;
+}
+
+const std::uint8_t* SharedPictureReader::rgba() const
+{
+    return static_cast<const std::uint8_t*>(mapping_) + kHeadRoom;
+}
+
+std::optional<std::uint32_t> SharedPictureReader::awaitMoreThan(std::uint32_t told) const
+{
+    const SharedPictureHead& h = head();
+    for (;;) {
+        const std::uint32_t wakes = h.wakes.load(std::memory_order_acquire);
+        const std::uint32_t rows = h.rows.load(std::memory_order_acquire);
+        if (rows == kGivenUp)
+            return std::nullopt;
+        if (rows > told)
+            return rows;
+        system::awaitSharedWord(h.wakes, wakes, kWaitAtMostMicroseconds);
+    }
+}
+
+}  // namespace glyphmill::image

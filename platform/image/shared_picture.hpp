@@ -1,0 +1,90 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace glyphmill::image {
+
+// A source picture decoded once for every resize of a generation. The program that runs the
+// resizes decodes it into room each resize process maps, and hands that room to them as a
+// descriptor; each resize then follows the rows as they come instead of inflating and
+// unfiltering the whole source itself, ten times over. A resize uses the room only where it holds
+// the picture of exactly the bytes it read itself; otherwise, and wherever the decode there gives
+// up, it decodes the file on its own, as it does with no room handed to it.
+
+// Names the descriptor a resize is handed the room on.
+inline constexpr const char* kSharedPictureVariable = "GLYPHMILL_SHARED_PICTURE";
+inline constexpr int kSharedPictureDescriptor = 3;
+
+namespace detail {
+struct SharedPictureHead;
+}
+
+// The decoding side.
+class SharedPictureWriter {
+public:
+    // Room for the picture of `png`, which must outlive it; nothing where the picture is not of a
+    // layout decoded that way or the system has no shared room.
+    static std::optional<SharedPictureWriter> create(std::span<const std::uint8_t> png);
+    SharedPictureWriter(SharedPictureWriter&& other) noexcept;
+    SharedPictureWriter& operator=(SharedPictureWriter&&) = delete;
+    SharedPictureWriter(const SharedPictureWriter&) = delete;
+    ~SharedPictureWriter();
+
+    // Closes on exec: the caller hands it to each child on kSharedPictureDescriptor.
+    int descriptor() const { return fd_; }
+    // Has the room's pages made, which costs about as much as the decode itself: on another
+    // thread beside decode, ahead of it.
+    void makePages() noexcept;
+    // Decodes the picture and writes its rows into the room, telling them as they come; false,
+    // having given the room up, where that decode cannot read it (the general decoder is left to
+    // judge it). Where only the room fails, it is given up and the decode is still true: each
+    // resize then decodes the file itself.
+    bool decode();
+    // No rows come: whoever waits decodes the file itself. Done by the destructor of a room not
+    // filled whole.
+    void giveUp() noexcept;
+
+private:
+    SharedPictureWriter(std::span<const std::uint8_t> png, int fd, void* head, std::size_t room);
+    void tell(std::uint32_t rows) noexcept;
+    bool writeAll(const std::uint8_t* bytes, std::size_t count, std::size_t offset) const noexcept;
+
+    std::span<const std::uint8_t> png_;
+    int fd_ = -1;
+    void* head_ = nullptr;  // the room's first page, mapped
+    std::size_t room_ = 0;  // of the rows, after the head
+    bool decoded_ = false;
+};
+
+// The resizing side.
+class SharedPictureReader {
+public:
+    // The room on `fd` where it holds the picture of exactly these bytes; nothing otherwise.
+    static std::optional<SharedPictureReader> open(int fd, std::span<const std::uint8_t> png);
+    // The room handed to this process, where kSharedPictureVariable names one holding `png`.
+    static std::optional<SharedPictureReader> handed(std::span<const std::uint8_t> png);
+    SharedPictureReader(SharedPictureReader&& other) noexcept;
+    SharedPictureReader& operator=(SharedPictureReader&&) = delete;
+    SharedPictureReader(const SharedPictureReader&) = delete;
+    ~SharedPictureReader();
+
+    std::uint32_t height() const;
+    // Waits until more than `told` rows are final, and returns how many are; nothing once the
+    // decode has given up.
+    std::optional<std::uint32_t> awaitMoreThan(std::uint32_t told) const;
+    // The RGBA rows, each final once told.
+    const std::uint8_t* rgba() const;
+
+private:
+    SharedPictureReader(const void* mapping, std::size_t length) : mapping_(mapping), length_(length) {}
+    const detail::SharedPictureHead& head() const;
+
+    const void* mapping_ = nullptr;
+    std::size_t length_ = 0;
+};
+
+}  // namespace glyphmill::image
