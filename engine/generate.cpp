@@ -316,17 +316,19 @@ StepId addResizes(StepRun& run, Generation& g, CommandBatch& batch)
              }});
     // Decoding the source proves it, and the resizes follow the rows as they come: on a thread of
     // its own, made before the resizes start, so that their starts do not hold it up, with the
-    // room's pages made on another beside it, ahead of the rows. Resizes one after another wait
-    // for it instead, so that a source that does not decode starts none.
+    // rows written into the room on another beside it. Resizes one after another wait for it
+    // instead, so that a source that does not decode starts none.
+    using Copying = image::SharedPictureWriter::Copying;
     const bool atOnce = g.resizes.parallelism > 1;
-    run.add({.rank = {kSourceDecodes}, .place = atOnce ? Place::beside : Place::here, .work = [&g](std::size_t) {
-                 if (!g.sharedSource || !g.sharedSource->decode())
-                     checkSourceDecodes(g.source, g.from);
-             }});
+    run.add(
+        {.rank = {kSourceDecodes}, .place = atOnce ? Place::beside : Place::here, .work = [&g, atOnce](std::size_t) {
+             if (!g.sharedSource || !g.sharedSource->decode(atOnce ? Copying::beside : Copying::byDecode))
+                 checkSourceDecodes(g.source, g.from);
+         }});
     if (atOnce)
         run.add({.rank = {kSourceDecodes}, .place = Place::beside, .work = [&g](std::size_t) {
                      if (g.sharedSource)
-                         g.sharedSource->makePages();
+                         g.sharedSource->copyRows();
                  }});
     std::vector<Step> alongside;
     alongside.push_back({.rank = {kStaging}, .work = [&g, &run](std::size_t) {

@@ -87,13 +87,13 @@ std::optional<SharedPictureWriter> SharedPictureWriter::create(std::span<const s
 }
 
 SharedPictureWriter::SharedPictureWriter(std::span<const std::uint8_t> png, int fd, void* head, std::size_t room)
-    : png_(png), fd_(fd), head_(head), room_(room)
+    : png_(png), fd_(fd), head_(head), room_(room), handover_(std::make_unique<Handover>())
 {
 }
 
 SharedPictureWriter::SharedPictureWriter(SharedPictureWriter&& other) noexcept
     : png_(other.png_), fd_(std::exchange(other.fd_, -1)), head_(std::exchange(other.head_, nullptr)),
-      room_(other.room_), decoded_(other.decoded_)
+      room_(other.room_), handover_(std::move(other.handover_)), decoded_(other.decoded_)
 {
 }
 
@@ -115,41 +115,63 @@ void SharedPictureWriter::tell(std::uint32_t rows) noexcept
     system::wakeSharedWord(head.wakes);
 }
 
-void SharedPictureWriter::makePages() noexcept
+bool SharedPictureWriter::writeRows(const std::uint8_t* rgba, std::uint32_t from, std::uint32_t to) noexcept
 {
-    // From the top, a few at a time: the writes of the rows wait for each call, and should find
-    // their pages made without waiting for all of them.
-    constexpr std::size_t kPagesAtOnce = std::size_t{256} << 10;
-    for (std::size_t at = 0; at < room_; at += kPagesAtOnce)
-        system::makeSharedPages(fd_, kHeadRoom + at, std::min(kPagesAtOnce, room_ - at));
+    const std::size_t rowBytes = std::size_t{headOf(head_).width} * 4;
+    if (!writeAll(rgba + from * rowBytes, (to - from) * rowBytes, kHeadRoom + from * rowBytes))
+        return false;
+    tell(to);
+    return true;
 }
 
-bool SharedPictureWriter::decode()
+bool SharedPictureWriter::decode(Copying copying)
 {
-    const SharedPictureHead& head = headOf(head_);
-    const std::size_t rowBytes = std::size_t{head.width} * 4;
+    const std::uint32_t height = headOf(head_).height;
     std::uint32_t written = 0;
     bool writeFailed = false;
     // Decoded in this process's own room, on its large pages, and written out a batch of rows at a
-    // time, each batch told once written.
+    // time, each batch told once written: here, or by copyRows on another thread while the
+    // decode goes on.
     const auto rowsFinal = [&](const std::uint8_t* rgba, std::uint32_t rows) {
-        if (writeFailed || (rows - written < kRowsBetweenWakes && rows != head.height))
-            return;
-        const std::size_t from = std::size_t{written} * rowBytes;
-        if (!writeAll(rgba + from, std::size_t{rows} * rowBytes - from, kHeadRoom + from)) {
-            writeFailed = true;
+        if (copying == Copying::beside) {
+            handover_->rgba.store(rgba, std::memory_order_relaxed);
+            handover_->decoded.reach(rows);
             return;
         }
+        if (writeFailed || (rows - written < kRowsBetweenWakes && rows != height))
+            return;
+        writeFailed = !writeRows(rgba, written, rows);
         written = rows;
-        tell(rows);
     };
     const std::optional<MappedPicture> picture = decodeCommonPngTellingRows(png_, rowsFinal);
+    if (copying == Copying::beside) {
+        if (!picture)
+            handover_->decoded.giveUp();
+        else  // the rows it copies lie in `picture`
+            writeFailed = !handover_->copied.waitFor(height);
+    }
     if (!picture || writeFailed) {
         giveUp();
         return picture.has_value();
     }
     decoded_ = true;
     return true;
+}
+
+void SharedPictureWriter::copyRows() noexcept
+{
+    const std::uint32_t height = headOf(head_).height;
+    for (std::uint32_t written = 0; written < height;) {
+        const std::uint32_t next = std::min(height, written + kRowsBetweenWakes);
+        if (!handover_->decoded.waitFor(next))
+            return;  // the decode gave up, and gives the room up
+        if (!writeRows(handover_->rgba.load(std::memory_order_relaxed), written, next)) {
+            handover_->copied.giveUp();
+            return;
+        }
+        written = next;
+        handover_->copied.reach(written);
+    }
 }
 
 bool SharedPictureWriter::writeAll(const std::uint8_t* bytes, std::size_t count, std::size_t offset) const noexcept

@@ -3,8 +3,11 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
+
+#include "platform/threads/worker_threads.hpp"
 
 namespace glyphmill::image {
 
@@ -36,14 +39,16 @@ public:
 
     // Closes on exec: the caller hands it to each child on kSharedPictureDescriptor.
     int descriptor() const { return fd_; }
-    // Has the room's pages made, which costs about as much as the decode itself: on another
-    // thread beside decode, ahead of it.
-    void makePages() noexcept;
-    // Decodes the picture and writes its rows into the room, telling them as they come; false,
-    // having given the room up, where that decode cannot read it (the general decoder is left to
-    // judge it). Where only the room fails, it is given up and the decode is still true: each
-    // resize then decodes the file itself.
-    bool decode();
+    // Where the rows are written into the room as they come: by the decoding thread, or by
+    // copyRows on another thread while the decode goes on.
+    enum class Copying { byDecode, beside };
+    // Decodes the picture and has its rows written into the room, telling them as they come;
+    // false, having given the room up, where that decode cannot read it (the general decoder is
+    // left to judge it). Where only the room fails, it is given up and the decode is still true:
+    // each resize then decodes the file itself. Copied beside, it returns once copyRows is done.
+    bool decode(Copying copying = Copying::byDecode);
+    // For decode(Copying::beside), on another thread: writes the rows as the decode makes them.
+    void copyRows() noexcept;
     // No rows come: whoever waits decodes the file itself. Done by the destructor of a room not
     // filled whole.
     void giveUp() noexcept;
@@ -51,12 +56,20 @@ public:
 private:
     SharedPictureWriter(std::span<const std::uint8_t> png, int fd, void* head, std::size_t room);
     void tell(std::uint32_t rows) noexcept;
+    bool writeRows(const std::uint8_t* rgba, std::uint32_t from, std::uint32_t to) noexcept;
     bool writeAll(const std::uint8_t* bytes, std::size_t count, std::size_t offset) const noexcept;
 
     std::span<const std::uint8_t> png_;
     int fd_ = -1;
     void* head_ = nullptr;  // the room's first page, mapped
     std::size_t room_ = 0;  // of the rows, after the head
+    // From decode to copyRows: the rows decoded, and back the rows copied.
+    struct Handover {
+        std::atomic<const std::uint8_t*> rgba = nullptr;
+        threads::Progress decoded;
+        threads::Progress copied;
+    };
+    std::unique_ptr<Handover> handover_;
     bool decoded_ = false;
 };
 

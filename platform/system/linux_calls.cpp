@@ -139,11 +139,6 @@ int sharedMemory(std::size_t bytes) noexcept
     return fd;
 }
 
-void makeSharedPages(int fd, std::size_t offset, std::size_t length) noexcept
-{
-    ::fallocate(fd, 0, static_cast<off_t>(offset), static_cast<off_t>(length));
-}
-
 // Not the private futex operations the standard library's waits use: those only meet waiters of
 // the same process.
 void awaitSharedWord(const std::atomic<std::uint32_t>& word, std::uint32_t seen, long timeoutMicroseconds) noexcept

@@ -124,8 +124,6 @@ int sharedMemory(std::size_t) noexcept
     return -1;
 }
 
-void makeSharedPages(int, std::size_t, std::size_t) noexcept {}
-
 void awaitSharedWord(const std::atomic<std::uint32_t>& word, std::uint32_t seen, long) noexcept
 {
     if (word.load(std::memory_order_acquire) == seen) {

@@ -78,11 +78,6 @@ std::optional<unsigned> creationMaskWithoutSetting() noexcept;
 // where it cannot be had (ENOSYS where the system has none that a child can be handed).
 int sharedMemory(std::size_t bytes) noexcept;
 
-// Has the system make the pages of `length` bytes at `offset` of room of sharedMemory at once,
-// without mapping them: they cost about as much as the work written into them, and are better
-// made beside it. Nothing where it cannot (they come as written).
-void makeSharedPages(int fd, std::size_t offset, std::size_t length) noexcept;
-
 // For a word in room that other processes map too: waits while it still reads `seen`, up to
 // about `timeoutMicroseconds` and maybe less (the caller looks again); wakes every process
 // waiting on it. Where the system has no such wait, the wait is a short sleep.

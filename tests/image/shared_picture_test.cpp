@@ -103,11 +103,11 @@ TEST(SharedPicture, IsTurnedDownForAnyOtherBytes)
 }
 
 // A resize that follows the room makes the same bytes as one that decodes the file, whether the
-// rows come before it looks, while it waits, or never (the decode there gives up, and it decodes
-// the file itself).
+// rows come before it looks, while it waits (written by the decoding thread or by another beside
+// it), or never (the decode there gives up, and it decodes the file itself).
 TEST(SharedPicture, ResizedFromTheRoomAsFromTheFileHoweverTheDecodeGoes)
 {
-    enum class Decode { before, whileWaiting, givenUp, givenUpWhileWaiting };
+    enum class Decode { before, whileWaiting, copiedBeside, givenUp, givenUpWhileWaiting };
     const Bytes png = testing::makePng({6, 8}, 1024, 1024);
     const std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes = {{512, 512}, {16, 16}, {300, 77}};
     for (const std::size_t threads : {1u, 6u}) {
@@ -116,14 +116,25 @@ TEST(SharedPicture, ResizedFromTheRoomAsFromTheFileHoweverTheDecodeGoes)
             PngWriteOptions options;
             options.threads = threads;
             const Bytes expected = decodeAndResizeToPng(png, "in.png", width, height, {}, options, alone);
-            for (const Decode decode : {Decode::before, Decode::whileWaiting, Decode::givenUp,
+            for (const Decode decode : {Decode::before, Decode::whileWaiting, Decode::copiedBeside, Decode::givenUp,
                                         Decode::givenUpWhileWaiting}) {
                 std::optional<SharedPictureWriter> writer = SharedPictureWriter::create(png);
                 ASSERT_TRUE(writer);
-                const std::optional<SharedPictureReader> reader = SharedPictureReader::open(writer->descriptor(), png);
+                const std::optional<SharedPictureReader> reader =
+                    SharedPictureReader::open(writer->descriptor(), png);
                 ASSERT_TRUE(reader);
                 const bool givingUp = decode == Decode::givenUp || decode == Decode::givenUpWhileWaiting;
-                const auto finish = [&] { givingUp ? writer->giveUp() : (void)writer->decode(); };
+                const auto finish = [&] {
+                    if (givingUp) {
+                        writer->giveUp();
+                    } else if (decode == Decode::copiedBeside) {
+                        std::thread copier([&] { writer->copyRows(); });
+                        EXPECT_TRUE(writer->decode(SharedPictureWriter::Copying::beside));
+                        copier.join();
+                    } else {
+                        EXPECT_TRUE(writer->decode());
+                    }
+                };
                 std::thread later;
                 if (decode == Decode::before || decode == Decode::givenUp)
                     finish();
