@@ -234,6 +234,27 @@ using threads::Step;
 using threads::StepId;
 using threads::StepRun;
 
+// Decoding the source proves it, and the resizes follow its rows as they come: as soon as it is
+// read, on a thread of its own, made before the resizes start so that their starts do not hold it
+// up. Resizes one after another wait for it instead, so that a source that does not decode starts
+// none.
+void addSourceDecode(StepRun& run, Generation& g)
+{
+    using Copying = image::SharedPictureWriter::Copying;
+    const bool atOnce = g.resizes.parallelism > 1;
+    run.add({.rank = {kSourceDecodes}, .work = [&g](std::size_t) {
+                 if (g.resizes.commands.empty())
+                     return;
+                 if (std::optional<image::SharedPictureWriter> made = image::SharedPictureWriter::create(g.source))
+                     g.sharedSource.emplace(std::move(*made));
+             }});
+    run.add(
+        {.rank = {kSourceDecodes}, .place = atOnce ? Place::beside : Place::here, .work = [&g, atOnce](std::size_t) {
+             if (!g.sharedSource || !g.sharedSource->decode(atOnce ? Copying::beside : Copying::byDecode))
+                 checkSourceDecodes(g.source, g.from);
+         }});
+}
+
 // Up to the resizes: the source read and its name checked, the work folder made with the
 // private copy of the source every resize reads, never the source's path. The folders' failures
 // are told against the temporary folder, the one the user can mend or point TMPDIR elsewhere
@@ -243,6 +264,7 @@ void addPreparation(StepRun& run, Generation& g)
     // The file may have changed since it was accepted, and may change again while the icon is
     // made: it is read once, here, and its name and size checked before anything is made.
     run.add({.rank = {kReadSource}, .work = [&g](std::size_t) { g.source = readSource(g.from); }});
+    addSourceDecode(run, g);
     // The drawn pictures are read once too, and proven whole, before anything is made.
     run.add({.rank = {kReadDrawn}, .work = [&g](std::size_t) {
                  for (const auto& [side, file] : g.drawn)
@@ -284,15 +306,11 @@ void addPreparation(StepRun& run, Generation& g)
 // Each resize is handed the source decoded once for them all, where it can be decoded that way;
 // the tool checks that it holds the picture of exactly the file it reads, and decodes the file
 // itself otherwise.
-void handSharedSource(Generation& g, std::vector<Command>& commands)
+void handSharedSource(const Generation& g, std::vector<Command>& commands)
 {
     static_assert(image::kSharedPictureDescriptor == kHandedDescriptor);
-    if (commands.empty())
+    if (!g.sharedSource)
         return;
-    std::optional<image::SharedPictureWriter> made = image::SharedPictureWriter::create(g.source);
-    if (!made)
-        return;
-    g.sharedSource.emplace(std::move(*made));
     for (Command& command : commands) {
         command.environment.push_back(std::string(image::kSharedPictureVariable) + "=" +
                                       std::to_string(kHandedDescriptor));
@@ -314,22 +332,6 @@ StepId addResizes(StepRun& run, Generation& g, CommandBatch& batch)
                  handSharedSource(g, plan.commands);
                  batch.setCommands(std::move(plan.commands));
              }});
-    // Decoding the source proves it, and the resizes follow the rows as they come: on a thread of
-    // its own, made before the resizes start, so that their starts do not hold it up, with the
-    // rows written into the room on another beside it. Resizes one after another wait for it
-    // instead, so that a source that does not decode starts none.
-    using Copying = image::SharedPictureWriter::Copying;
-    const bool atOnce = g.resizes.parallelism > 1;
-    run.add(
-        {.rank = {kSourceDecodes}, .place = atOnce ? Place::beside : Place::here, .work = [&g, atOnce](std::size_t) {
-             if (!g.sharedSource || !g.sharedSource->decode(atOnce ? Copying::beside : Copying::byDecode))
-                 checkSourceDecodes(g.source, g.from);
-         }});
-    if (atOnce)
-        run.add({.rank = {kSourceDecodes}, .place = Place::beside, .work = [&g](std::size_t) {
-                     if (g.sharedSource)
-                         g.sharedSource->copyRows();
-                 }});
     std::vector<Step> alongside;
     alongside.push_back({.rank = {kStaging}, .work = [&g, &run](std::size_t) {
                              files::removeStaleItems(g.temporary, kWorkFolderPrefix);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "platform/image/png_fast_decode.hpp"
@@ -127,13 +128,21 @@ bool SharedPictureWriter::writeRows(const std::uint8_t* rgba, std::uint32_t from
 bool SharedPictureWriter::decode(Copying copying)
 {
     const std::uint32_t height = headOf(head_).height;
+    // Decoded in this process's own room, on its large pages, and written out a batch of rows at a
+    // time, each batch told once written: by a thread beside this one while the decode goes on,
+    // or here where none is wanted or can be had.
+    bool copied = false;
+    std::optional<std::thread> copier;
+    if (copying == Copying::beside) {
+        try {
+            copier.emplace([this, &copied] { copied = copyRows(); });
+        } catch (const std::exception&) {
+        }
+    }
     std::uint32_t written = 0;
     bool writeFailed = false;
-    // Decoded in this process's own room, on its large pages, and written out a batch of rows at a
-    // time, each batch told once written: here, or by copyRows on another thread while the
-    // decode goes on.
     const auto rowsFinal = [&](const std::uint8_t* rgba, std::uint32_t rows) {
-        if (copying == Copying::beside) {
+        if (copier) {
             handover_->rgba.store(rgba, std::memory_order_relaxed);
             handover_->decoded.reach(rows);
             return;
@@ -143,12 +152,20 @@ bool SharedPictureWriter::decode(Copying copying)
         writeFailed = !writeRows(rgba, written, rows);
         written = rows;
     };
-    const std::optional<MappedPicture> picture = decodeCommonPngTellingRows(png_, rowsFinal);
-    if (copying == Copying::beside) {
+    std::optional<MappedPicture> picture;
+    try {
+        picture = decodeCommonPngTellingRows(png_, rowsFinal);
+    } catch (...) {
+        handover_->decoded.giveUp();
+        if (copier)
+            copier->join();
+        throw;
+    }
+    if (copier) {
         if (!picture)
             handover_->decoded.giveUp();
-        else  // the rows it copies lie in `picture`
-            writeFailed = !handover_->copied.waitFor(height);
+        copier->join();  // the rows it copies lie in `picture`
+        writeFailed = !copied;
     }
     if (!picture || writeFailed) {
         giveUp();
@@ -158,20 +175,17 @@ bool SharedPictureWriter::decode(Copying copying)
     return true;
 }
 
-void SharedPictureWriter::copyRows() noexcept
+bool SharedPictureWriter::copyRows() noexcept
 {
     const std::uint32_t height = headOf(head_).height;
     for (std::uint32_t written = 0; written < height;) {
         const std::uint32_t next = std::min(height, written + kRowsBetweenWakes);
-        if (!handover_->decoded.waitFor(next))
-            return;  // the decode gave up, and gives the room up
-        if (!writeRows(handover_->rgba.load(std::memory_order_relaxed), written, next)) {
-            handover_->copied.giveUp();
-            return;
-        }
+        if (!handover_->decoded.waitFor(next) ||
+            !writeRows(handover_->rgba.load(std::memory_order_relaxed), written, next))
+            return false;
         written = next;
-        handover_->copied.reach(written);
     }
+    return true;
 }
 
 bool SharedPictureWriter::writeAll(const std::uint8_t* bytes, std::size_t count, std::size_t offset) const noexcept

@@ -39,16 +39,14 @@ public:
 
     // Closes on exec: the caller hands it to each child on kSharedPictureDescriptor.
     int descriptor() const { return fd_; }
-    // Where the rows are written into the room as they come: by the decoding thread, or by
-    // copyRows on another thread while the decode goes on.
-    enum class Copying { byDecode, beside };
+    // Where the rows are written into the room as they come: by a thread the decode makes beside
+    // itself, so that the writing does not hold the decode up, or by the decoding thread.
+    enum class Copying { beside, byDecode };
     // Decodes the picture and has its rows written into the room, telling them as they come;
     // false, having given the room up, where that decode cannot read it (the general decoder is
     // left to judge it). Where only the room fails, it is given up and the decode is still true:
-    // each resize then decodes the file itself. Copied beside, it returns once copyRows is done.
-    bool decode(Copying copying = Copying::byDecode);
-    // For decode(Copying::beside), on another thread: writes the rows as the decode makes them.
-    void copyRows() noexcept;
+    // each resize then decodes the file itself.
+    bool decode(Copying copying = Copying::beside);
     // No rows come: whoever waits decodes the file itself. Done by the destructor of a room not
     // filled whole.
     void giveUp() noexcept;
@@ -56,6 +54,9 @@ public:
 private:
     SharedPictureWriter(std::span<const std::uint8_t> png, int fd, void* head, std::size_t room);
     void tell(std::uint32_t rows) noexcept;
+    // Beside decode: writes the rows as the decode makes them; false where a write fails or the
+    // decode gives up.
+    bool copyRows() noexcept;
     bool writeRows(const std::uint8_t* rgba, std::uint32_t from, std::uint32_t to) noexcept;
     bool writeAll(const std::uint8_t* bytes, std::size_t count, std::size_t offset) const noexcept;
 
@@ -63,11 +64,10 @@ private:
     int fd_ = -1;
     void* head_ = nullptr;  // the room's first page, mapped
     std::size_t room_ = 0;  // of the rows, after the head
-    // From decode to copyRows: the rows decoded, and back the rows copied.
+    // From decode to copyRows: where the rows lie, and how many are decoded.
     struct Handover {
         std::atomic<const std::uint8_t*> rgba = nullptr;
         threads::Progress decoded;
-        threads::Progress copied;
     };
     std::unique_ptr<Handover> handover_;
     bool decoded_ = false;

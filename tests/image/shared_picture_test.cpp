@@ -127,12 +127,10 @@ TEST(SharedPicture, ResizedFromTheRoomAsFromTheFileHoweverTheDecodeGoes)
                 const auto finish = [&] {
                     if (givingUp) {
                         writer->giveUp();
-                    } else if (decode == Decode::copiedBeside) {
-                        std::thread copier([&] { writer->copyRows(); });
-                        EXPECT_TRUE(writer->decode(SharedPictureWriter::Copying::beside));
-                        copier.join();
                     } else {
-                        EXPECT_TRUE(writer->decode());
+                        EXPECT_TRUE(writer->decode(decode == Decode::copiedBeside
+                                                       ? SharedPictureWriter::Copying::beside
+                                                       : SharedPictureWriter::Copying::byDecode));
                     }
                 };
                 std::thread later;
