@@ -303,17 +303,22 @@ void addPreparation(StepRun& run, Generation& g)
              }});
 }
 
+// The variable that tells a tool where it is handed the shared source.
+std::string sharedSourceVariable()
+{
+    static_assert(image::kSharedPictureDescriptor == kHandedDescriptor);
+    return std::string(image::kSharedPictureVariable) + "=" + std::to_string(kHandedDescriptor);
+}
+
 // Each resize is handed the source decoded once for them all, where it can be decoded that way;
 // the tool checks that it holds the picture of exactly the file it reads, and decodes the file
 // itself otherwise.
 void handSharedSource(const Generation& g, std::vector<Command>& commands)
 {
-    static_assert(image::kSharedPictureDescriptor == kHandedDescriptor);
     if (!g.sharedSource)
         return;
     for (Command& command : commands) {
-        command.environment.push_back(std::string(image::kSharedPictureVariable) + "=" +
-                                      std::to_string(kHandedDescriptor));
+        command.environment.push_back(sharedSourceVariable());
         command.handedFd = g.sharedSource->descriptor();
     }
 }
@@ -356,9 +361,16 @@ void addIcnsPackerStart(StepRun& run, Generation& g, StepId resizesEnd)
     run.add({.rank = {kIcnsPackerStart}, .after = {resizesEnd}, .work = [&g](std::size_t) {
                  g.icnsPackerArguments = {"-c", "icns", g.workIconset.string(), "-o",
                                           g.replacement->stagedPath(g.icnsName).string()};
-                 g.inPlace([&g] {
+                 // The source decoded whole proves the largest entry, a copy of its image data.
+                 std::vector<std::string> environment;
+                 int handed = -1;
+                 if (g.sharedSource) {
+                     environment.push_back(sharedSourceVariable());
+                     handed = g.sharedSource->descriptor();
+                 }
+                 g.inPlace([&] {
                      g.icnsPacker.emplace(g.tools.packer.string(), g.icnsPackerArguments, g.icnsPackerCancellation,
-                                          std::vector<std::string>{}, std::string(kPackerName));
+                                          environment, std::string(kPackerName), handed);
                  });
              }});
 }

@@ -62,10 +62,11 @@ Element readSlot(const IconSlot& slot, const std::filesystem::path& file)
 
 // A picture whose data is damaged never becomes an element: the ARGB forms were decoded as they
 // were read, and PNG bytes are proven to decode here.
-void proveSlot(const IconSlot& slot, const Element& element, const std::filesystem::path& folder)
+void proveSlot(const IconSlot& slot, const Element& element, const std::filesystem::path& folder,
+               const image::SharedPictureReader* proven)
 {
     if (!slot.argb)
-        image::checkPngDecodes(element.payload, folder / slot.filename);
+        image::checkPngDecodes(element.payload, folder / slot.filename, proven);
 }
 
 // The element of the slot's file in `folder`, or nothing where there is no such file.
@@ -101,13 +102,14 @@ IcnsError noIconFiles(const std::filesystem::path& folder)
 }
 
 // Every file read and proven in table order on the calling thread, then the container written.
-void packOneByOne(const std::filesystem::path& folder, const ContainerWriter& write)
+void packOneByOne(const std::filesystem::path& folder, const ContainerWriter& write,
+                  const image::SharedPictureReader* proven)
 {
     checkFolder(folder);
     std::vector<Element> elements;
     for (const IconSlot& slot : kIconSlots)
         if (std::optional<Element> element = readSlotOf(folder, slot)) {
-            proveSlot(slot, *element, folder);
+            proveSlot(slot, *element, folder, proven);
             elements.push_back(std::move(*element));
         }
     if (elements.empty())
@@ -115,10 +117,11 @@ void packOneByOne(const std::filesystem::path& folder, const ContainerWriter& wr
     write(containerPieces(elements).pieces);
 }
 
-// The largest picture takes about as long to prove as all the others together, so a second
-// thread brings the whole down to its time. A third was measured to cost more than it gave: each
-// proof maps and unmaps its own room, and every unmapping interrupts the other threads.
-constexpr std::size_t kMaxThreads = 2;
+// The largest picture takes about as long to prove as all the others together, so it has a
+// thread of its own, and two more share the others: where a generation hands over the proof of
+// the largest, the others are all that is left, and even where it does not, a third thread was
+// measured to bring a whole packing down by about a tenth (5.8 to 5.1 ms on a detailed icon).
+constexpr std::size_t kMaxThreads = 3;
 
 constexpr std::size_t kSlots = kIconSlots.size();
 
@@ -128,7 +131,8 @@ constexpr std::size_t kSlots = kIconSlots.size();
 // overlaps the proofs. The fault reported is the one the one-by-one order meets first: files
 // are read and proven in another order, but each fault ranks by its slot and the earliest wins;
 // files after a fault in table order cannot change the outcome, so they are not started.
-void packAtOnce(const std::filesystem::path& folder, std::size_t threads, const ContainerWriter& write)
+void packAtOnce(const std::filesystem::path& folder, std::size_t threads, const ContainerWriter& write,
+                const image::SharedPictureReader* proven)
 {
     using glyphmill::threads::Place;
     using glyphmill::threads::Rank;
@@ -153,7 +157,7 @@ void packAtOnce(const std::filesystem::path& folder, std::size_t threads, const 
     const auto read = [&](std::size_t slot) { bySlot[slot] = readSlotOf(folder, kIconSlots[slot]); };
     const auto prove = [&](std::size_t slot) {
         if (bySlot[slot])
-            proveSlot(kIconSlots[slot], *bySlot[slot], folder);
+            proveSlot(kIconSlots[slot], *bySlot[slot], folder, proven);
     };
     const auto anyFile = [&] {
         return std::any_of(bySlot.begin(), bySlot.end(), [](const auto& element) { return element.has_value(); });
@@ -294,17 +298,19 @@ std::vector<std::uint8_t> packIconset(const std::filesystem::path& folder, std::
     return container;
 }
 
-void packIconset(const std::filesystem::path& folder, const ContainerWriter& write)
+void packIconset(const std::filesystem::path& folder, const ContainerWriter& write,
+                 const image::SharedPictureReader* proven)
 {
-    packIconset(folder, std::min(glyphmill::threads::availableProcessors(), kMaxThreads), write);
+    packIconset(folder, std::min(glyphmill::threads::availableProcessors(), kMaxThreads), write, proven);
 }
 
-void packIconset(const std::filesystem::path& folder, std::size_t threads, const ContainerWriter& write)
+void packIconset(const std::filesystem::path& folder, std::size_t threads, const ContainerWriter& write,
+                 const image::SharedPictureReader* proven)
 {
     if (threads <= 1)
-        packOneByOne(folder, write);
+        packOneByOne(folder, write, proven);
     else
-        packAtOnce(folder, threads, write);
+        packAtOnce(folder, threads, write, proven);
 }
 
 namespace {

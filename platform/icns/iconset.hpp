@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/image/shared_picture.hpp"
+
 #include "icns_file.hpp"
 
 namespace glyphmill::icns {
@@ -42,8 +44,11 @@ using ContainerWriter = std::function<void(std::span<const std::span<const std::
 // files are still being proven, so writing overlaps the proofs; where a file cannot be read it
 // is not called. Returns when both are done, throwing the fault packIconset reports ahead of
 // any `write` threw: a caller must not keep what `write` wrote unless this returns.
-void packIconset(const std::filesystem::path& folder, const ContainerWriter& write);
-void packIconset(const std::filesystem::path& folder, std::size_t threads, const ContainerWriter& write);
+// Where `proven` is given, a file holding the image data it proves decoding is not decoded again.
+void packIconset(const std::filesystem::path& folder, const ContainerWriter& write,
+                 const image::SharedPictureReader* proven = nullptr);
+void packIconset(const std::filesystem::path& folder, std::size_t threads, const ContainerWriter& write,
+                 const image::SharedPictureReader* proven = nullptr);
 
 struct IconFile {
     std::string filename;

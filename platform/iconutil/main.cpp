@@ -86,12 +86,18 @@ void run(const Request& request)
     if (request.target == Target::icns) {
         // Written and flushed from the elements where they lie while the files are proven to
         // decode; the icon takes its name only once every one of them is.
-        files::writeFileAtomically(output, [&request](files::PendingFile& pending) {
-            icns::packIconset(request.input, [&pending](std::span<const std::span<const std::uint8_t>> pieces) {
-                for (const std::span<const std::uint8_t> piece : pieces)
-                    pending.write(piece);
-                pending.flush();
-            });
+        // A generation may hand it the source it decoded whole, which proves an entry of the
+        // same image data without decoding it again.
+        const std::optional<image::SharedPictureReader> proven = image::SharedPictureReader::handedRoom();
+        files::writeFileAtomically(output, [&request, &proven](files::PendingFile& pending) {
+            icns::packIconset(
+                request.input,
+                [&pending](std::span<const std::span<const std::uint8_t>> pieces) {
+                    for (const std::span<const std::uint8_t> piece : pieces)
+                        pending.write(piece);
+                    pending.flush();
+                },
+                proven ? &*proven : nullptr);
         });
         return;
     }

@@ -420,7 +420,26 @@ std::optional<CommonShape> commonPngShape(std::span<const std::uint8_t> png)
     const std::optional<CommonLayout> layout = readCommonLayout(png);
     if (!layout)
         return std::nullopt;
-    return CommonShape{layout->width, layout->height, std::size_t{layout->width} * 4 * layout->height};
+    return CommonShape{layout->width, layout->height, std::size_t{layout->width} * 4 * layout->height,
+                       static_cast<std::uint32_t>(layout->pixelBytes), layout->compressedSize};
+}
+
+std::optional<CommonStream> commonPngStream(std::span<const std::uint8_t> png)
+{
+    const std::optional<CommonLayout> layout = readCommonLayout(png);
+    if (!layout)
+        return std::nullopt;
+    CommonStream stream{{layout->width, layout->height, std::size_t{layout->width} * 4 * layout->height,
+                         static_cast<std::uint32_t>(layout->pixelBytes), layout->compressedSize},
+                        {}};
+    // The IDAT chunks lie back to back, as compressedStream walks them.
+    const std::uint8_t* data = layout->firstData.data();
+    for (std::size_t chunk = 0; chunk < layout->dataChunks; ++chunk) {
+        const std::uint32_t length = bigEndian32(data - 8);
+        stream.pieces.emplace_back(data, length);
+        data += std::size_t{length} + pngformat::kChunkOverhead;
+    }
+    return stream;
 }
 
 std::optional<MappedPicture>

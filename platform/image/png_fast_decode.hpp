@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "decoded_rows.hpp"
 #include "picture.hpp"
@@ -39,8 +40,18 @@ struct CommonShape {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::size_t room = 0;
+    std::uint32_t pixelBytes = 0;  // in the file: 3 or 4
+    std::size_t streamBytes = 0;   // of its compressed image data
 };
 std::optional<CommonShape> commonPngShape(std::span<const std::uint8_t> png);
+
+// A file of a common layout's compressed image data, as the pieces its IDAT chunks hold, in
+// order; nothing for any other layout.
+struct CommonStream {
+    CommonShape shape;
+    std::vector<std::span<const std::uint8_t>> pieces;
+};
+std::optional<CommonStream> commonPngStream(std::span<const std::uint8_t> png);
 
 // The same, the rows told to `told` with where they lie.
 std::optional<MappedPicture>

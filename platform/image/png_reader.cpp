@@ -376,10 +376,11 @@ DecodedPicture decodePng(std::vector<std::uint8_t>&& bytes, const std::filesyste
     }
 }
 
-void checkPngDecodes(std::span<const std::uint8_t> bytes, const std::filesystem::path& file)
+void checkPngDecodes(std::span<const std::uint8_t> bytes, const std::filesystem::path& file,
+                     const SharedPictureReader* proven)
 {
     admitPng(bytes, file);
-    if (commonPngDecodes(bytes))
+    if ((proven && proven->provesStreamOf(bytes)) || commonPngDecodes(bytes))
         return;
     decodeWithLibpng(bytes, file);
 }

@@ -11,6 +11,7 @@
 #include "picture.hpp"
 #include "png_fast_decode.hpp"
 #include "scratch_pages.hpp"
+#include "shared_picture.hpp"
 
 namespace glyphmill::image {
 
@@ -77,6 +78,8 @@ DecodedPicture decodePng(std::vector<std::uint8_t>&& bytes, const std::filesyste
 // Proves that decodePng would read the file: returns exactly when decodePng returns, and
 // throws the same ImageError when it throws. The pixels are not built where the fast reader can
 // vouch for the file without them (its layouts), which saves most of the work and memory.
-void checkPngDecodes(std::span<const std::uint8_t> bytes, const std::filesystem::path& file = {});
+// Where `proven` holds the file's very image data decoded whole, that decode stands for this one.
+void checkPngDecodes(std::span<const std::uint8_t> bytes, const std::filesystem::path& file = {},
+                     const SharedPictureReader* proven = nullptr);
 
 }  // namespace glyphmill::image

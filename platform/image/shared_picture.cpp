@@ -21,16 +21,20 @@ namespace glyphmill::image {
 
 namespace detail {
 
-// The room's first page; the rows follow it. Written whole before the room is handed to anyone.
+// The room's first page; the rows follow it, then the source's compressed image data. Written
+// whole before the room is handed to anyone.
 struct SharedPictureHead {
     std::uint64_t mark;
     std::uint32_t width;
     std::uint32_t height;
     std::uint64_t sourceBytes;
     std::uint64_t room;
+    std::uint64_t streamBytes;
+    std::uint32_t pixelBytes;
     std::uint32_t sourceChecksum;
-    std::atomic<std::uint32_t> rows;   // final from the top; kGivenUp once no more come
-    std::atomic<std::uint32_t> wakes;  // bumped, with a wake, every few rows, at the last and on giving up
+    std::atomic<std::uint32_t> rows;        // final from the top; kGivenUp once no more come
+    std::atomic<std::uint32_t> wakes;       // bumped, with a wake, every few rows, at the last and on giving up
+    std::atomic<std::uint32_t> streamHeld;  // 1 once the data lies after the rows, all of it decoded
 };
 
 }  // namespace detail
@@ -67,7 +71,7 @@ std::optional<SharedPictureWriter> SharedPictureWriter::create(std::span<const s
     const std::optional<CommonShape> shape = commonPngShape(png);
     if (!shape)
         return std::nullopt;
-    const int fd = system::sharedMemory(kHeadRoom + shape->room);
+    const int fd = system::sharedMemory(kHeadRoom + shape->room + shape->streamBytes);
     if (fd < 0)
         return std::nullopt;
     // Only the head is mapped here; the rows are written, so that their pages are made without
@@ -83,6 +87,8 @@ std::optional<SharedPictureWriter> SharedPictureWriter::create(std::span<const s
     written.height = shape->height;
     written.sourceBytes = png.size();
     written.room = shape->room;
+    written.streamBytes = shape->streamBytes;
+    written.pixelBytes = shape->pixelBytes;
     written.sourceChecksum = checksum(png);
     return SharedPictureWriter(png, fd, head, shape->room);
 }
@@ -172,7 +178,22 @@ bool SharedPictureWriter::decode(Copying copying)
         return picture.has_value();
     }
     decoded_ = true;
+    holdStream();
     return true;
+}
+
+void SharedPictureWriter::holdStream() noexcept
+{
+    const std::optional<CommonStream> stream = commonPngStream(png_);
+    if (!stream)
+        return;
+    std::size_t at = kHeadRoom + room_;
+    for (const std::span<const std::uint8_t> piece : stream->pieces) {
+        if (!writeAll(piece.data(), piece.size(), at))
+            return;
+        at += piece.size();
+    }
+    headOf(head_).streamHeld.store(1, std::memory_order_release);
 }
 
 bool SharedPictureWriter::copyRows() noexcept
@@ -209,27 +230,40 @@ void SharedPictureWriter::giveUp() noexcept
         tell(kGivenUp);
 }
 
-std::optional<SharedPictureReader> SharedPictureReader::open(int fd, std::span<const std::uint8_t> png)
+std::optional<SharedPictureReader> SharedPictureReader::openRoom(int fd)
 {
     struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < static_cast<off_t>(kHeadRoom))
         return std::nullopt;
     const auto length = static_cast<std::size_t>(status.st_size);
-    // Read only: a resize can spoil nobody else's source.
+    // Read only: a tool can spoil nobody else's source.
     const void* mapping = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
     if (mapping == MAP_FAILED)
         return std::nullopt;
     SharedPictureReader reader(mapping, length);
     const SharedPictureHead& head = reader.head();
+    if (head.mark != kMark || head.room != std::uint64_t{head.width} * 4 * head.height ||
+        length != kHeadRoom + head.room + head.streamBytes)
+        return std::nullopt;
+    return reader;
+}
+
+std::optional<SharedPictureReader> SharedPictureReader::open(int fd, std::span<const std::uint8_t> png)
+{
+    std::optional<SharedPictureReader> reader = openRoom(fd);
+    if (!reader)
+        return std::nullopt;
+    const SharedPictureHead& head = reader->head();
     const std::optional<CommonShape> shape = commonPngShape(png);
-    if (head.mark != kMark || !shape || head.width != shape->width || head.height != shape->height ||
-        head.room != shape->room || length != kHeadRoom + shape->room || head.sourceBytes != png.size() ||
+    if (!shape || head.width != shape->width || head.height != shape->height || head.sourceBytes != png.size() ||
         head.sourceChecksum != checksum(png))
         return std::nullopt;
     return reader;
 }
 
-std::optional<SharedPictureReader> SharedPictureReader::handed(std::span<const std::uint8_t> png)
+namespace {
+
+std::optional<int> handedDescriptor()
 {
     const char* named = std::getenv(kSharedPictureVariable);
     if (!named)
@@ -239,7 +273,39 @@ std::optional<SharedPictureReader> SharedPictureReader::handed(std::span<const s
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), fd);
     if (error != std::errc{} || end != text.data() + text.size() || fd < 0)
         return std::nullopt;
-    return open(fd, png);
+    return fd;
+}
+
+}  // namespace
+
+std::optional<SharedPictureReader> SharedPictureReader::handed(std::span<const std::uint8_t> png)
+{
+    const std::optional<int> fd = handedDescriptor();
+    return fd ? open(*fd, png) : std::nullopt;
+}
+
+std::optional<SharedPictureReader> SharedPictureReader::handedRoom()
+{
+    const std::optional<int> fd = handedDescriptor();
+    return fd ? openRoom(*fd) : std::nullopt;
+}
+
+bool SharedPictureReader::provesStreamOf(std::span<const std::uint8_t> png) const
+{
+    const SharedPictureHead& h = head();
+    if (h.streamHeld.load(std::memory_order_acquire) != 1 || h.rows.load(std::memory_order_acquire) != h.height)
+        return false;
+    const std::optional<CommonStream> stream = commonPngStream(png);
+    if (!stream || stream->shape.width != h.width || stream->shape.height != h.height ||
+        stream->shape.pixelBytes != h.pixelBytes || stream->shape.streamBytes != h.streamBytes)
+        return false;
+    const std::uint8_t* held = rgba() + h.room;
+    for (const std::span<const std::uint8_t> piece : stream->pieces) {
+        if (std::memcmp(piece.data(), held, piece.size()) != 0)
+            return false;
+        held += piece.size();
+    }
+    return true;
 }
 
 SharedPictureReader::SharedPictureReader(SharedPictureReader&& other) noexcept

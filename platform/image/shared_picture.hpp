@@ -57,6 +57,9 @@ private:
     // Beside decode: writes the rows as the decode makes them; false where a write fails or the
     // decode gives up.
     bool copyRows() noexcept;
+    // Once decoded whole: the source's compressed image data written after the rows, for a packer
+    // to tell an entry of the same data as already proven.
+    void holdStream() noexcept;
     bool writeRows(const std::uint8_t* rgba, std::uint32_t from, std::uint32_t to) noexcept;
     bool writeAll(const std::uint8_t* bytes, std::size_t count, std::size_t offset) const noexcept;
 
@@ -80,6 +83,8 @@ public:
     static std::optional<SharedPictureReader> open(int fd, std::span<const std::uint8_t> png);
     // The room handed to this process, where kSharedPictureVariable names one holding `png`.
     static std::optional<SharedPictureReader> handed(std::span<const std::uint8_t> png);
+    // The room handed to this process, whatever picture it holds: for provesStreamOf only.
+    static std::optional<SharedPictureReader> handedRoom();
     SharedPictureReader(SharedPictureReader&& other) noexcept;
     SharedPictureReader& operator=(SharedPictureReader&&) = delete;
     SharedPictureReader(const SharedPictureReader&) = delete;
@@ -91,9 +96,13 @@ public:
     std::optional<std::uint32_t> awaitMoreThan(std::uint32_t told) const;
     // The RGBA rows, each final once told.
     const std::uint8_t* rgba() const;
+    // Whether `png` holds, byte for byte, the compressed image data this room's picture was
+    // decoded from whole, at the same size and pixel layout: a proof that it decodes, made once.
+    bool provesStreamOf(std::span<const std::uint8_t> png) const;
 
 private:
     SharedPictureReader(const void* mapping, std::size_t length) : mapping_(mapping), length_(length) {}
+    static std::optional<SharedPictureReader> openRoom(int fd);
     const detail::SharedPictureHead& head() const;
 
     const void* mapping_ = nullptr;

@@ -151,5 +151,26 @@ TEST(SharedPicture, ResizedFromTheRoomAsFromTheFileHoweverTheDecodeGoes)
     }
 }
 
+// The room stands for the decode of exactly its picture's image data, and only once that decode
+// has gone through whole: not before, not once given up, not for data a byte apart.
+TEST(SharedPicture, ProvesOnlyTheImageDataItDecodedWhole)
+{
+    const Bytes png = testing::makePng({6, 8}, 300, 203);
+    std::optional<SharedPictureWriter> decoded = SharedPictureWriter::create(png);
+    std::optional<SharedPictureWriter> givenUp = SharedPictureWriter::create(png);
+    ASSERT_TRUE(decoded && givenUp);
+    const std::optional<SharedPictureReader> reader = SharedPictureReader::open(decoded->descriptor(), png);
+    const std::optional<SharedPictureReader> abandoned = SharedPictureReader::open(givenUp->descriptor(), png);
+    ASSERT_TRUE(reader && abandoned);
+    EXPECT_FALSE(reader->provesStreamOf(png)) << "before its decode";
+    ASSERT_TRUE(decoded->decode());
+    givenUp->giveUp();
+    EXPECT_TRUE(reader->provesStreamOf(png));
+    EXPECT_TRUE(reader->provesStreamOf(withText(png, "other chunks, the same data")));
+    EXPECT_FALSE(reader->provesStreamOf(testing::withDamagedImageData(png)));
+    EXPECT_FALSE(reader->provesStreamOf(testing::makePng({2, 8}, 300, 203))) << "another layout";
+    EXPECT_FALSE(abandoned->provesStreamOf(png)) << "given up";
+}
+
 }  // namespace
 }  // namespace glyphmill::image

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,10 +13,12 @@
 #include "platform/icns/iconset.hpp"
 #include "platform/icns/packbits.hpp"
 #include "platform/image/png_reader.hpp"
+#include "platform/image/shared_picture.hpp"
 #include "tests/support/jpeg2000_fixture.hpp"
 #include "tests/support/png_fixture.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/temp_folder.hpp"
+#include "tests/tools/handed_run.hpp"
 
 namespace glyphmill {
 namespace {
@@ -392,6 +395,48 @@ TEST(Iconutil, PackingThatCannotWriteTellsTheCallerWhichFileAndWhy)
     EXPECT_EQ(told->action(), files::FileAction::write);
     EXPECT_EQ(told->path(), out);
     EXPECT_EQ(told->code().value(), ENOENT);
+}
+
+// Handed the source a generation decoded whole, the packer takes it as the proof of an entry
+// holding the very same image data, and of nothing else: the icon is the one it packs alone, and
+// an entry whose data differs by a byte is refused as it is alone.
+TEST(Iconutil, HandedTheSourceTakesItAsTheProofOfItsOwnImageDataOnly)
+{
+    const Bytes source = testing::makePng({6, 8}, 1024, 1024);
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "damaged largest entry" : "largest entry the source's data");
+        testing::TempFolder temp;
+        std::filesystem::create_directory(temp / "a.iconset");
+        for (const std::uint32_t side : {16u, 32u, 128u, 256u, 512u}) {
+            const std::string name = "icon_" + std::to_string(side) + "x" + std::to_string(side) + ".png";
+            testing::writeFile(temp / "a.iconset" / name, testing::makePng({6, 8}, side, side));
+        }
+        testing::writeFile(temp / "a.iconset" / "icon_512x512@2x.png",
+                           damaged ? testing::withDamagedImageData(source) : source);
+        const auto alone =
+            iconutil({"-c", "icns", (temp / "a.iconset").string(), "-o", (temp / "alone.icns").string()});
+
+        std::optional<image::SharedPictureWriter> room = image::SharedPictureWriter::create(source);
+        ASSERT_TRUE(room);
+        ASSERT_TRUE(room->decode());
+        const pid_t child = testing::startHanded(
+            GLYPHMILL_ICONUTIL, {"-c", "icns", (temp / "a.iconset").string(), "-o", (temp / "handed.icns").string()},
+            room->descriptor(), (temp / "errors").string());
+        ASSERT_GT(child, 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), alone.exitCode);
+        const Bytes errors = testing::readFile(temp / "errors");
+        EXPECT_EQ(std::string(errors.begin(), errors.end()), alone.errors);
+        if (damaged) {
+            EXPECT_NE(alone.exitCode, 0);
+            EXPECT_FALSE(std::filesystem::exists(temp / "handed.icns"));
+        } else {
+            ASSERT_EQ(alone.exitCode, 0) << alone.errors;
+            EXPECT_EQ(testing::readFile(temp / "handed.icns"), testing::readFile(temp / "alone.icns"));
+        }
+    }
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "tests/support/run_program.hpp"
 #include "tests/support/sanitizers.hpp"
 #include "tests/support/temp_folder.hpp"
+#include "tests/tools/handed_run.hpp"
 
 namespace glyphmill {
 namespace {
@@ -437,34 +438,6 @@ TEST(Sips, FolderAsDestinationTakesTheSourceName)
     EXPECT_EQ(image::readPngHeader(folder / "sub" / "logo.png").width, 4u);
 }
 
-// The resize tool started as a generation starts it: handed a room on its descriptor, named in
-// its environment. Returns its process id, or -1.
-pid_t startSipsHanded(const Args& args, int room)
-{
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_adddup2(&actions, room, image::kSharedPictureDescriptor);
-    std::vector<std::string> environment;
-    for (char** variable = environ; *variable; ++variable)
-        environment.emplace_back(*variable);
-    environment.push_back(std::string(image::kSharedPictureVariable) + "=" +
-                          std::to_string(image::kSharedPictureDescriptor));
-    std::vector<char*> envp;
-    for (std::string& variable : environment)
-        envp.push_back(variable.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> all = {GLYPHMILL_SIPS};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& argument : all)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t child = -1;
-    const int error = ::posix_spawn(&child, GLYPHMILL_SIPS, &actions, nullptr, argv.data(), envp.data());
-    ::posix_spawn_file_actions_destroy(&actions);
-    return error == 0 ? child : -1;
-}
-
 // A resize handed the source of a generation makes the very bytes it makes alone: from the room
 // decoded before it looks or while it waits, from the file where the room is given up, and from
 // the file too where the room holds another picture than the one it reads.
@@ -489,7 +462,8 @@ TEST(Sips, HandedASourceMakesWhatItMakesAlone)
             if (room == Room::decodedFirst || room == Room::ofAnotherPicture) {
                 ASSERT_TRUE(writer->decode()) << name;
             }
-            const pid_t child = startSipsHanded(
+            const pid_t child = testing::startHanded(
+                GLYPHMILL_SIPS,
                 {"-z", side, side, (folder / "in.png").string(), "--out", (folder / "handed.png").string()},
                 writer->descriptor());
             ASSERT_GT(child, 0) << name;
