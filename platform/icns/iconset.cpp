@@ -117,11 +117,14 @@ void packOneByOne(const std::filesystem::path& folder, const ContainerWriter& wr
     write(containerPieces(elements).pieces);
 }
 
-// The largest picture takes about as long to prove as all the others together, so it has a
-// thread of its own, and two more share the others: where a generation hands over the proof of
-// the largest, the others are all that is left, and even where it does not, a third thread was
-// measured to bring a whole packing down by about a tenth (5.8 to 5.1 ms on a detailed icon).
-constexpr std::size_t kMaxThreads = 3;
+// The largest picture takes about as long to prove as all the others together, so a second
+// thread brings the whole down to its time. A third was measured to cost more than it gave: each
+// proof maps and unmaps its own room, and every unmapping interrupts the other threads. Where a
+// generation hands over the proof of the largest, the others are all that is left to prove, and
+// a third thread shares them: it halves the packer's path, and its room takes less than the
+// largest's proof would have.
+constexpr std::size_t kMaxThreads = 2;
+constexpr std::size_t kMaxThreadsWithProof = 3;
 
 constexpr std::size_t kSlots = kIconSlots.size();
 
@@ -301,7 +304,9 @@ std::vector<std::uint8_t> packIconset(const std::filesystem::path& folder, std::
 void packIconset(const std::filesystem::path& folder, const ContainerWriter& write,
                  const image::SharedPictureReader* proven)
 {
-    packIconset(folder, std::min(glyphmill::threads::availableProcessors(), kMaxThreads), write, proven);
+    packIconset(folder,
+                std::min(glyphmill::threads::availableProcessors(), proven ? kMaxThreadsWithProof : kMaxThreads),
+                write, proven);
 }
 
 void packIconset(const std::filesystem::path& folder, std::size_t threads, const ContainerWriter& write,
