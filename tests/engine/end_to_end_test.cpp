@@ -159,9 +159,10 @@ TEST(EndToEnd, EverySizeComesFromThePictureReadAtTheStart)
     }
 }
 
-// A generation decodes the source once for all its resizes; each resize still makes exactly the
-// bytes the tool makes of the source on its own.
-TEST(EndToEnd, EverySizeIsWhatTheResizeToolMakesOfTheSourceAlone)
+// A generation decodes the source once for all its tools; each resize still makes exactly the
+// bytes the tool makes of the source on its own, and the icon is the one the packer makes alone
+// of those sizes.
+TEST(EndToEnd, EveryFileIsWhatTheToolsMakeAlone)
 {
     for (const testing::PngLayout layout : {testing::PngLayout{6, 8}, testing::PngLayout{2, 8}}) {
         SCOPED_TRACE(layout.name());
@@ -183,6 +184,11 @@ TEST(EndToEnd, EverySizeIsWhatTheResizeToolMakesOfTheSourceAlone)
             ++entries;
         }
         EXPECT_EQ(entries, 10u);
+        const fs::path alone = folder.path() / "alone.icns";
+        const auto run = testing::runProgram(GLYPHMILL_ICONUTIL,
+                                             {"-c", "icns", result.iconsetURL->string(), "-o", alone.string()});
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        EXPECT_EQ(testing::readFile(result.icnsURL), testing::readFile(alone));
     }
 }
 
