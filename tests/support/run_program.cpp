@@ -14,6 +14,12 @@ namespace glyphmill::testing {
 
 ProgramResult runProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments)
 {
+    return runProgram(program, arguments, Handed{});
+}
+
+ProgramResult runProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                         const Handed& handed)
+{
     int outPipe[2];
     int errPipe[2];
     if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0)
@@ -24,6 +30,8 @@ ProgramResult runProgram(const std::filesystem::path& program, const std::vector
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
     posix_spawn_file_actions_addclose(&actions, outPipe[0]);
     posix_spawn_file_actions_addclose(&actions, errPipe[0]);
+    if (handed.fd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, handed.fd, handed.as);
 
     std::vector<std::string> argvStrings{program.string()};
     argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
@@ -32,8 +40,16 @@ ProgramResult runProgram(const std::filesystem::path& program, const std::vector
         argv.push_back(s.data());
     argv.push_back(nullptr);
 
+    std::vector<char*> envp;
+    for (char** variable = environ; *variable; ++variable)
+        envp.push_back(*variable);
+    std::vector<std::string> added = handed.environment;
+    for (std::string& variable : added)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+
     pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(outPipe[1]);
     ::close(errPipe[1]);

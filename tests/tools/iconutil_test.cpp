@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,7 +17,6 @@
 #include "tests/support/png_fixture.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/temp_folder.hpp"
-#include "tests/tools/handed_run.hpp"
 
 namespace glyphmill {
 namespace {
@@ -419,16 +417,13 @@ TEST(Iconutil, HandedTheSourceTakesItAsTheProofOfItsOwnImageDataOnly)
         std::optional<image::SharedPictureWriter> room = image::SharedPictureWriter::create(source);
         ASSERT_TRUE(room);
         ASSERT_TRUE(room->decode());
-        const pid_t child = testing::startHanded(
+        const auto handed = testing::runProgram(
             GLYPHMILL_ICONUTIL, {"-c", "icns", (temp / "a.iconset").string(), "-o", (temp / "handed.icns").string()},
-            room->descriptor(), (temp / "errors").string());
-        ASSERT_GT(child, 0);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), alone.exitCode);
-        const Bytes errors = testing::readFile(temp / "errors");
-        EXPECT_EQ(std::string(errors.begin(), errors.end()), alone.errors);
+            {room->descriptor(),
+             image::kSharedPictureDescriptor,
+             {std::string(image::kSharedPictureVariable) + "=" + std::to_string(image::kSharedPictureDescriptor)}});
+        EXPECT_EQ(handed.exitCode, alone.exitCode);
+        EXPECT_EQ(handed.errors, alone.errors);
         if (damaged) {
             EXPECT_NE(alone.exitCode, 0);
             EXPECT_FALSE(std::filesystem::exists(temp / "handed.icns"));

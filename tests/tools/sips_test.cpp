@@ -1,5 +1,3 @@
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -23,7 +21,6 @@
 #include "tests/support/run_program.hpp"
 #include "tests/support/sanitizers.hpp"
 #include "tests/support/temp_folder.hpp"
-#include "tests/tools/handed_run.hpp"
 
 namespace glyphmill {
 namespace {
@@ -438,6 +435,14 @@ TEST(Sips, FolderAsDestinationTakesTheSourceName)
     EXPECT_EQ(image::readPngHeader(folder / "sub" / "logo.png").width, 4u);
 }
 
+// How a generation hands a tool its shared source.
+testing::Handed sharedPictureHanded(int fd)
+{
+    return {fd,
+            image::kSharedPictureDescriptor,
+            {std::string(image::kSharedPictureVariable) + "=" + std::to_string(image::kSharedPictureDescriptor)}};
+}
+
 // A resize handed the source of a generation makes the very bytes it makes alone: from the room
 // decoded before it looks or while it waits, from the file where the room is given up, and from
 // the file too where the room holds another picture than the one it reads.
@@ -462,20 +467,24 @@ TEST(Sips, HandedASourceMakesWhatItMakesAlone)
             if (room == Room::decodedFirst || room == Room::ofAnotherPicture) {
                 ASSERT_TRUE(writer->decode()) << name;
             }
-            const pid_t child = testing::startHanded(
+            // A descriptor of its own for the child, so that giving the room up closes only the writer's.
+            const int handed = ::dup(writer->descriptor());
+            ASSERT_GE(handed, 0) << name;
+            std::thread meanwhile([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                if (room == Room::decodedWhileItWaits) {
+                    EXPECT_TRUE(writer->decode()) << name;
+                }
+                if (room == Room::givenUp)
+                    writer.reset();
+            });
+            const auto run = testing::runProgram(
                 GLYPHMILL_SIPS,
                 {"-z", side, side, (folder / "in.png").string(), "--out", (folder / "handed.png").string()},
-                writer->descriptor());
-            ASSERT_GT(child, 0) << name;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            if (room == Room::decodedWhileItWaits) {
-                EXPECT_TRUE(writer->decode()) << name;
-            }
-            if (room == Room::givenUp)
-                writer.reset();
-            int status = 0;
-            ASSERT_EQ(::waitpid(child, &status, 0), child) << name;
-            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name;
+                sharedPictureHanded(handed));
+            meanwhile.join();
+            ::close(handed);
+            ASSERT_EQ(run.exitCode, 0) << name << ": " << run.errors;
             EXPECT_EQ(testing::readFile(folder / "handed.png"), expected) << name;
         }
     }
