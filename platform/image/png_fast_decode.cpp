@@ -317,23 +317,38 @@ std::optional<CommonLayout> readCommonLayout(std::span<const std::uint8_t> png)
     return layout;
 }
 
+// Calls visit(piece) with each IDAT chunk's data in turn. The chunks lie back to back (the layout
+// has one unbroken run of them), each one's data followed by its checksum and the next one's
+// length and type.
+template <typename Visit>
+void forEachDataPiece(const CommonLayout& layout, Visit visit)
+{
+    const std::uint8_t* data = layout.firstData.data();
+    for (std::size_t chunk = 0; chunk < layout.dataChunks; ++chunk) {
+        const std::uint32_t length = bigEndian32(data - 8);
+        visit(std::span<const std::uint8_t>(data, length));
+        data += std::size_t{length} + pngformat::kChunkOverhead;
+    }
+}
+
+CommonShape shapeOf(const CommonLayout& layout)
+{
+    return {layout.width, layout.height, std::size_t{layout.width} * 4 * layout.height,
+            static_cast<std::uint32_t>(layout.pixelBytes), layout.compressedSize};
+}
+
 // The compressed stream in one piece, as libdeflate takes it: most files hold it in one chunk,
-// inflated where it lies; the data of several is copied end to end into `room`, once. The IDAT
-// chunks lie back to back (the layout has one unbroken run of them), each one's data followed
-// by its checksum and the next one's length and type.
+// inflated where it lies; the data of several is copied end to end into `room`, once.
 std::span<const std::uint8_t> compressedStream(const CommonLayout& layout, std::optional<ScratchPages>& room)
 {
     if (layout.dataChunks == 1)
         return layout.firstData;
     room.emplace(layout.compressedSize);
     std::uint8_t* out = room->data();
-    const std::uint8_t* data = layout.firstData.data();
-    for (std::size_t chunk = 0; chunk < layout.dataChunks; ++chunk) {
-        const std::uint32_t length = bigEndian32(data - 8);
-        std::memcpy(out, data, length);
-        out += length;
-        data += std::size_t{length} + pngformat::kChunkOverhead;
-    }
+    forEachDataPiece(layout, [&out](std::span<const std::uint8_t> piece) {
+        std::memcpy(out, piece.data(), piece.size());
+        out += piece.size();
+    });
     return {room->data(), layout.compressedSize};
 }
 
@@ -420,8 +435,7 @@ std::optional<CommonShape> commonPngShape(std::span<const std::uint8_t> png)
     const std::optional<CommonLayout> layout = readCommonLayout(png);
     if (!layout)
         return std::nullopt;
-    return CommonShape{layout->width, layout->height, std::size_t{layout->width} * 4 * layout->height,
-                       static_cast<std::uint32_t>(layout->pixelBytes), layout->compressedSize};
+    return shapeOf(*layout);
 }
 
 std::optional<CommonStream> commonPngStream(std::span<const std::uint8_t> png)
@@ -429,16 +443,8 @@ std::optional<CommonStream> commonPngStream(std::span<const std::uint8_t> png)
     const std::optional<CommonLayout> layout = readCommonLayout(png);
     if (!layout)
         return std::nullopt;
-    CommonStream stream{{layout->width, layout->height, std::size_t{layout->width} * 4 * layout->height,
-                         static_cast<std::uint32_t>(layout->pixelBytes), layout->compressedSize},
-                        {}};
-    // The IDAT chunks lie back to back, as compressedStream walks them.
-    const std::uint8_t* data = layout->firstData.data();
-    for (std::size_t chunk = 0; chunk < layout->dataChunks; ++chunk) {
-        const std::uint32_t length = bigEndian32(data - 8);
-        stream.pieces.emplace_back(data, length);
-        data += std::size_t{length} + pngformat::kChunkOverhead;
-    }
+    CommonStream stream{shapeOf(*layout), {}};
+    forEachDataPiece(*layout, [&stream](std::span<const std::uint8_t> piece) { stream.pieces.push_back(piece); });
     return stream;
 }
 

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "platform/image/png_fast_decode.hpp"
+#include "platform/image/png_format.hpp"
 #include "platform/system/system_calls.hpp"
 
 namespace glyphmill::image {
@@ -68,10 +69,11 @@ SharedPictureHead& headOf(void* mapping)
 
 std::optional<SharedPictureWriter> SharedPictureWriter::create(std::span<const std::uint8_t> png)
 {
-    const std::optional<CommonShape> shape = commonPngShape(png);
-    if (!shape)
+    std::optional<CommonStream> stream = commonPngStream(png);
+    if (!stream)
         return std::nullopt;
-    const int fd = system::sharedMemory(kHeadRoom + shape->room + shape->streamBytes);
+    const CommonShape& shape = stream->shape;
+    const int fd = system::sharedMemory(kHeadRoom + shape.room + shape.streamBytes);
     if (fd < 0)
         return std::nullopt;
     // Only the head is mapped here; the rows are written, so that their pages are made without
@@ -83,24 +85,28 @@ std::optional<SharedPictureWriter> SharedPictureWriter::create(std::span<const s
     }
     SharedPictureHead& written = *new (head) SharedPictureHead{};
     written.mark = kMark;
-    written.width = shape->width;
-    written.height = shape->height;
+    written.width = shape.width;
+    written.height = shape.height;
     written.sourceBytes = png.size();
-    written.room = shape->room;
-    written.streamBytes = shape->streamBytes;
-    written.pixelBytes = shape->pixelBytes;
+    written.room = shape.room;
+    written.streamBytes = shape.streamBytes;
+    written.pixelBytes = shape.pixelBytes;
     written.sourceChecksum = checksum(png);
-    return SharedPictureWriter(png, fd, head, shape->room);
+    return SharedPictureWriter(png, std::move(stream->pieces), fd, head, shape.room);
 }
 
-SharedPictureWriter::SharedPictureWriter(std::span<const std::uint8_t> png, int fd, void* head, std::size_t room)
-    : png_(png), fd_(fd), head_(head), room_(room), handover_(std::make_unique<Handover>())
+SharedPictureWriter::SharedPictureWriter(std::span<const std::uint8_t> png,
+                                         std::vector<std::span<const std::uint8_t>> stream, int fd, void* head,
+                                         std::size_t room)
+    : png_(png), stream_(std::move(stream)), fd_(fd), head_(head), room_(room),
+      handover_(std::make_unique<Handover>())
 {
 }
 
 SharedPictureWriter::SharedPictureWriter(SharedPictureWriter&& other) noexcept
-    : png_(other.png_), fd_(std::exchange(other.fd_, -1)), head_(std::exchange(other.head_, nullptr)),
-      room_(other.room_), handover_(std::move(other.handover_)), decoded_(other.decoded_)
+    : png_(other.png_), stream_(std::move(other.stream_)), fd_(std::exchange(other.fd_, -1)),
+      head_(std::exchange(other.head_, nullptr)), room_(other.room_), handover_(std::move(other.handover_)),
+      decoded_(other.decoded_)
 {
 }
 
@@ -184,11 +190,8 @@ bool SharedPictureWriter::decode(Copying copying)
 
 void SharedPictureWriter::holdStream() noexcept
 {
-    const std::optional<CommonStream> stream = commonPngStream(png_);
-    if (!stream)
-        return;
     std::size_t at = kHeadRoom + room_;
-    for (const std::span<const std::uint8_t> piece : stream->pieces) {
+    for (const std::span<const std::uint8_t> piece : stream_) {
         if (!writeAll(piece.data(), piece.size(), at))
             return;
         at += piece.size();
@@ -294,6 +297,12 @@ bool SharedPictureReader::provesStreamOf(std::span<const std::uint8_t> png) cons
 {
     const SharedPictureHead& h = head();
     if (h.streamHeld.load(std::memory_order_acquire) != 1 || h.rows.load(std::memory_order_acquire) != h.height)
+        return false;
+    // The header's size first: most files a packer proves are of other sizes, and reading their
+    // chunks to find that out would cost a walk over all their bytes.
+    constexpr std::size_t kHeaderSizeAt = pngformat::kSignature.size() + 8;
+    if (png.size() < kHeaderSizeAt + 8 || bigEndian32(png.data() + kHeaderSizeAt) != h.width ||
+        bigEndian32(png.data() + kHeaderSizeAt + 4) != h.height)
         return false;
     const std::optional<CommonStream> stream = commonPngStream(png);
     if (!stream || stream->shape.width != h.width || stream->shape.height != h.height ||

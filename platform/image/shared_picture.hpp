@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "platform/threads/worker_threads.hpp"
 
@@ -52,7 +53,8 @@ public:
     void giveUp() noexcept;
 
 private:
-    SharedPictureWriter(std::span<const std::uint8_t> png, int fd, void* head, std::size_t room);
+    SharedPictureWriter(std::span<const std::uint8_t> png, std::vector<std::span<const std::uint8_t>> stream, int fd,
+                        void* head, std::size_t room);
     void tell(std::uint32_t rows) noexcept;
     // Beside decode: writes the rows as the decode makes them; false where a write fails or the
     // decode gives up.
@@ -64,6 +66,7 @@ private:
     bool writeAll(const std::uint8_t* bytes, std::size_t count, std::size_t offset) const noexcept;
 
     std::span<const std::uint8_t> png_;
+    std::vector<std::span<const std::uint8_t>> stream_;  // its image data, as its chunks hold it
     int fd_ = -1;
     void* head_ = nullptr;  // the room's first page, mapped
     std::size_t room_ = 0;  // of the rows, after the head
