@@ -354,24 +354,41 @@ StepId addResizes(StepRun& run, Generation& g, CommandBatch& batch)
     return batch.addTo(run, kResizes, std::move(alongside));
 }
 
-// The .icns packer, started on the calling thread before the threads beside it are made, since
-// making a thread holds up a start in this process, and waited for once they run.
+// The .icns packer, started on the calling thread, which outlives it.
+void startIcnsPacker(Generation& g)
+{
+    g.icnsPackerArguments = {"-c", "icns", g.workIconset.string(), "-o",
+                             g.replacement->stagedPath(g.icnsName).string()};
+    // The source decoded whole proves the largest entry, a copy of its image data.
+    std::vector<std::string> environment;
+    int handed = -1;
+    if (g.sharedSource) {
+        environment.push_back(sharedSourceVariable());
+        handed = g.sharedSource->descriptor();
+    }
+    g.inPlace([&] {
+        g.icnsPacker.emplace(g.tools.packer.string(), g.icnsPackerArguments, g.icnsPackerCancellation, environment,
+                             std::string(kPackerName), handed);
+    });
+}
+
+// A packer that can be held back is started as soon as its output's place is made, while the
+// resizes run, and released once they have all ended: the whole of its start is then off the
+// generation's path. Any other is started once they have ended, before the threads beside the
+// caller are made, since making a thread holds up a start in this process.
 void addIcnsPackerStart(StepRun& run, Generation& g, StepId resizesEnd)
 {
+    run.add({.rank = {kIcnsPackerStart}, .work = [&g](std::size_t) {
+                 if (!g.sharedSource || !g.tools.packerWaitsWhenHeld || g.resizes.parallelism <= 1)
+                     return;
+                 g.sharedSource->holdPackers();
+                 startIcnsPacker(g);
+             }});
     run.add({.rank = {kIcnsPackerStart}, .after = {resizesEnd}, .work = [&g](std::size_t) {
-                 g.icnsPackerArguments = {"-c", "icns", g.workIconset.string(), "-o",
-                                          g.replacement->stagedPath(g.icnsName).string()};
-                 // The source decoded whole proves the largest entry, a copy of its image data.
-                 std::vector<std::string> environment;
-                 int handed = -1;
-                 if (g.sharedSource) {
-                     environment.push_back(sharedSourceVariable());
-                     handed = g.sharedSource->descriptor();
-                 }
-                 g.inPlace([&] {
-                     g.icnsPacker.emplace(g.tools.packer.string(), g.icnsPackerArguments, g.icnsPackerCancellation,
-                                          environment, std::string(kPackerName), handed);
-                 });
+                 if (g.icnsPacker)
+                     g.sharedSource->releasePackers();
+                 else
+                     startIcnsPacker(g);
              }});
 }
 

@@ -24,7 +24,9 @@ Toolset Toolset::platformDefault()
     std::error_code error;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
     const std::filesystem::path tools = (program.parent_path() / GLYPHMILL_TOOLS_FROM_BIN).lexically_normal();
-    return {tools / "sips", tools / "iconutil"};
+    Toolset own{tools / "sips", tools / "iconutil"};
+    own.packerWaitsWhenHeld = true;
+    return own;
 }
 
 }  // namespace glyphmill::engine

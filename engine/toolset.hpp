@@ -18,6 +18,10 @@ struct Toolset {
     std::filesystem::path packer;   // accepts: -c icns FOLDER.iconset -o FILE.icns
     // How many resizes may run at once; 0 is one per processor this thread may run on.
     std::size_t concurrentResizes = 0;
+    // Whether the packer, handed the source a generation decodes once, waits while the generation
+    // holds it back (our own does; the platform's knows nothing of it): it is then started while
+    // the resizes run, and its start is off the generation's path.
+    bool packerWaitsWhenHeld = false;
 
     // /usr/bin/sips and /usr/bin/iconutil on macOS; elsewhere our own two tools in
     // libexec/glyphmill beside the running program's bin folder.

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string_view>
 
 #include "iconset_folder.hpp"
@@ -89,6 +90,9 @@ void run(const Request& request)
         // A generation may hand it the source it decoded whole, which proves an entry of the
         // same image data without decoding it again.
         const std::optional<image::SharedPictureReader> proven = image::SharedPictureReader::handedRoom();
+        // It may be started before the folder is whole, to be told when it is.
+        if (proven && !proven->awaitPackersReleased())
+            throw std::runtime_error("the generation that started this packing ended before its pictures were made");
         files::writeFileAtomically(output, [&request, &proven](files::PendingFile& pending) {
             icns::packIconset(
                 request.input,

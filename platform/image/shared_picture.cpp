@@ -36,6 +36,7 @@ struct SharedPictureHead {
     std::atomic<std::uint32_t> rows;        // final from the top; kGivenUp once no more come
     std::atomic<std::uint32_t> wakes;       // bumped, with a wake, every few rows, at the last and on giving up
     std::atomic<std::uint32_t> streamHeld;  // 1 once the data lies after the rows, all of it decoded
+    std::atomic<std::uint32_t> packers;     // kPackersFree, kPackersHeld or kPackersTurnedAway
 };
 
 }  // namespace detail
@@ -46,6 +47,11 @@ using detail::SharedPictureHead;
 
 constexpr std::uint64_t kMark = 0x31505347'4d594c47;  // "GLYMGSP1"
 constexpr std::uint32_t kGivenUp = UINT32_MAX;
+// Whether a packer handed the room packs at once, waits, or packs nothing: the room's writer
+// ended while it held them.
+constexpr std::uint32_t kPackersFree = 0;
+constexpr std::uint32_t kPackersHeld = 1;
+constexpr std::uint32_t kPackersTurnedAway = 2;
 constexpr std::size_t kHeadRoom = 4096;
 // Rows told between wakes: a waiting process wakes about as often as a resize has a piece of
 // rows to start on, not at every row told.
@@ -116,6 +122,8 @@ SharedPictureWriter::~SharedPictureWriter()
         return;
     if (!decoded_)
         giveUp();
+    if (headOf(head_).packers.load(std::memory_order_relaxed) == kPackersHeld)
+        letPackers(kPackersTurnedAway);
     ::munmap(head_, kHeadRoom);
     ::close(fd_);
 }
@@ -126,6 +134,23 @@ void SharedPictureWriter::tell(std::uint32_t rows) noexcept
     head.rows.store(rows, std::memory_order_release);
     head.wakes.fetch_add(1, std::memory_order_release);
     system::wakeSharedWord(head.wakes);
+}
+
+void SharedPictureWriter::holdPackers() noexcept
+{
+    headOf(head_).packers.store(kPackersHeld, std::memory_order_release);
+}
+
+void SharedPictureWriter::releasePackers() noexcept
+{
+    letPackers(kPackersFree);
+}
+
+void SharedPictureWriter::letPackers(std::uint32_t state) noexcept
+{
+    SharedPictureHead& head = headOf(head_);
+    head.packers.store(state, std::memory_order_release);
+    system::wakeSharedWord(head.packers);
 }
 
 bool SharedPictureWriter::writeRows(const std::uint8_t* rgba, std::uint32_t from, std::uint32_t to) noexcept
@@ -341,6 +366,17 @@ std::uint32_t SharedPictureReader::height() const
 const std::uint8_t* SharedPictureReader::rgba() const
 {
     return static_cast<const std::uint8_t*>(mapping_) + kHeadRoom;
+}
+
+bool SharedPictureReader::awaitPackersReleased() const
+{
+    const SharedPictureHead& h = head();
+    for (;;) {
+        const std::uint32_t state = h.packers.load(std::memory_order_acquire);
+        if (state != kPackersHeld)
+            return state == kPackersFree;
+        system::awaitSharedWord(h.packers, state, kWaitAtMostMicroseconds);
+    }
 }
 
 std::optional<std::uint32_t> SharedPictureReader::awaitMoreThan(std::uint32_t told) const

@@ -51,6 +51,11 @@ public:
     // No rows come: whoever waits decodes the file itself. Done by the destructor of a room not
     // filled whole.
     void giveUp() noexcept;
+    // A packer handed the room from now on waits, before it reads its folder, until
+    // releasePackers, or packs nothing once the room ends first: so it can be started while the
+    // pictures it packs are still being made, and be ready for them when they are.
+    void holdPackers() noexcept;
+    void releasePackers() noexcept;
 
 private:
     SharedPictureWriter(std::span<const std::uint8_t> png, std::vector<std::span<const std::uint8_t>> stream, int fd,
@@ -64,6 +69,7 @@ private:
     void holdStream() noexcept;
     bool writeRows(const std::uint8_t* rgba, std::uint32_t from, std::uint32_t to) noexcept;
     bool writeAll(const std::uint8_t* bytes, std::size_t count, std::size_t offset) const noexcept;
+    void letPackers(std::uint32_t state) noexcept;
 
     std::span<const std::uint8_t> png_;
     std::vector<std::span<const std::uint8_t>> stream_;  // its image data, as its chunks hold it
@@ -102,6 +108,9 @@ public:
     // Whether `png` holds, byte for byte, the compressed image data this room's picture was
     // decoded from whole, at the same size and pixel layout: a proof that it decodes, made once.
     bool provesStreamOf(std::span<const std::uint8_t> png) const;
+    // For a packer: waits while the room's writer holds packers back; false where the room ended
+    // first, and its folder is not to be packed.
+    bool awaitPackersReleased() const;
 
 private:
     SharedPictureReader(const void* mapping, std::size_t length) : mapping_(mapping), length_(length) {}

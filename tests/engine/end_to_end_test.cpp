@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <variant>
 
 #include "engine/icon_generator.hpp"
 #include "platform/image/png_reader.hpp"
@@ -162,6 +166,42 @@ TEST(EndToEnd, EverySizeComesFromThePictureReadAtTheStart)
 // A generation decodes the source once for all its tools; each resize still makes exactly the
 // bytes the tool makes of the source on its own, and the icon is the one the packer makes alone
 // of those sizes.
+// Our packer starts while the resizes run and waits for them; a resize that fails meanwhile ends
+// it unreleased: the generation tells that failure, leaves no child behind and packs nothing.
+TEST(EndToEnd, AResizeThatFailsEndsThePackerWaitingForIt)
+{
+    testing::TempFolder folder;
+    const fs::path source = folder.path() / "logo.png";
+    const fs::path destination = folder.path() / "salida";
+    fs::create_directories(destination);
+    testing::writeSolidPng(source, 1024, 1024, {255, 0, 0, 255});
+    Toolset tools = Toolset::platformDefault();
+    ASSERT_TRUE(tools.packerWaitsWhenHeld);
+    const fs::path resizer = folder.path() / "failing-sips";
+    {
+        // The smallest fails late enough that the packer is surely started and waiting by then.
+        std::ofstream script(resizer);
+        script << "#!/bin/sh\n"
+               << "case \"$6\" in */icon_16x16.png) sleep 0.3; echo 'sin sitio' >&2; exit 1;; esac\n"
+               << "exec '" << tools.resizer.string() << "' \"$@\"\n";
+    }
+    fs::permissions(resizer, fs::perms::owner_all);
+    tools.resizer = resizer;
+
+    try {
+        IconGenerator::generate(source, destination, "logo", false, tools);
+        ADD_FAILURE() << "the generation succeeded";
+    } catch (const IconGeneratorError& error) {
+        const auto* failed = std::get_if<IconGeneratorError::CommandFailed>(&error.value());
+        ASSERT_NE(failed, nullptr) << error.what();
+        EXPECT_EQ(failed->command, kResizerName);
+    }
+    errno = 0;
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+    EXPECT_TRUE(fs::is_empty(destination));
+}
+
 TEST(EndToEnd, EveryFileIsWhatTheToolsMakeAlone)
 {
     for (const testing::PngLayout layout : {testing::PngLayout{6, 8}, testing::PngLayout{2, 8}}) {

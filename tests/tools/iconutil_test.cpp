@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include "platform/files/file_error_line.hpp"
 #include "platform/icns/icns_file.hpp"
@@ -430,6 +432,54 @@ TEST(Iconutil, HandedTheSourceTakesItAsTheProofOfItsOwnImageDataOnly)
         } else {
             ASSERT_EQ(alone.exitCode, 0) << alone.errors;
             EXPECT_EQ(testing::readFile(temp / "handed.icns"), testing::readFile(temp / "alone.icns"));
+        }
+    }
+}
+
+// Started before its folder is whole, a packer handed a room that holds packers back waits:
+// released once the folder's last picture is in, it packs what it packs alone; turned away by the
+// room's end, it packs nothing, with a reason.
+TEST(Iconutil, HeldBackItWaitsForTheFolderAndPacksNothingWhenTurnedAway)
+{
+    using namespace std::chrono_literals;
+    const Bytes source = testing::makePng({6, 8}, 1024, 1024);
+    for (const bool released : {true, false}) {
+        SCOPED_TRACE(released ? "released" : "turned away");
+        testing::TempFolder temp;
+        makeIconset(temp / "whole.iconset", {"icon_16x16.png", "icon_32x32.png"});
+        const auto alone =
+            iconutil({"-c", "icns", (temp / "whole.iconset").string(), "-o", (temp / "alone.icns").string()});
+        ASSERT_EQ(alone.exitCode, 0) << alone.errors;
+        makeIconset(temp / "a.iconset", {"icon_16x16.png"});
+
+        std::optional<image::SharedPictureWriter> room = image::SharedPictureWriter::create(source);
+        ASSERT_TRUE(room);
+        ASSERT_TRUE(room->decode());
+        room->holdPackers();
+        std::thread maker([&] {
+            std::this_thread::sleep_for(300ms);
+            if (!released) {
+                room.reset();
+                return;
+            }
+            std::filesystem::copy_file(temp / "whole.iconset" / "icon_32x32.png",
+                                       temp / "a.iconset" / "icon_32x32.png");
+            room->releasePackers();
+        });
+        const auto handed = testing::runProgram(
+            GLYPHMILL_ICONUTIL, {"-c", "icns", (temp / "a.iconset").string(), "-o", (temp / "handed.icns").string()},
+            {room->descriptor(),
+             image::kSharedPictureDescriptor,
+             {std::string(image::kSharedPictureVariable) + "=" + std::to_string(image::kSharedPictureDescriptor)}});
+        maker.join();
+        if (released) {
+            ASSERT_EQ(handed.exitCode, 0) << handed.errors;
+            EXPECT_EQ(testing::readFile(temp / "handed.icns"), testing::readFile(temp / "alone.icns"));
+        } else {
+            EXPECT_EQ(handed.exitCode, 1);
+            EXPECT_EQ(handed.errors,
+                      "iconutil: the generation that started this packing ended before its pictures were made\n");
+            EXPECT_FALSE(std::filesystem::exists(temp / "handed.icns"));
         }
     }
 }
