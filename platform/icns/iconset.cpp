@@ -63,10 +63,10 @@ Element readSlot(const IconSlot& slot, const std::filesystem::path& file)
 // A picture whose data is damaged never becomes an element: the ARGB forms were decoded as they
 // were read, and PNG bytes are proven to decode here.
 void proveSlot(const IconSlot& slot, const Element& element, const std::filesystem::path& folder,
-               const image::SharedPictureReader* proven)
+               const PackingAids& aids)
 {
     if (!slot.argb)
-        image::checkPngDecodes(element.payload, folder / slot.filename, proven);
+        image::checkPngDecodes(element.payload, folder / slot.filename, aids.proven, aids.rooms);
 }
 
 // The element of the slot's file in `folder`, or nothing where there is no such file.
@@ -102,14 +102,13 @@ IcnsError noIconFiles(const std::filesystem::path& folder)
 }
 
 // Every file read and proven in table order on the calling thread, then the container written.
-void packOneByOne(const std::filesystem::path& folder, const ContainerWriter& write,
-                  const image::SharedPictureReader* proven)
+void packOneByOne(const std::filesystem::path& folder, const ContainerWriter& write, const PackingAids& aids)
 {
     checkFolder(folder);
     std::vector<Element> elements;
     for (const IconSlot& slot : kIconSlots)
         if (std::optional<Element> element = readSlotOf(folder, slot)) {
-            proveSlot(slot, *element, folder, proven);
+            proveSlot(slot, *element, folder, aids);
             elements.push_back(std::move(*element));
         }
     if (elements.empty())
@@ -128,6 +127,11 @@ constexpr std::size_t kMaxThreadsWithProof = 3;
 
 constexpr std::size_t kSlots = kIconSlots.size();
 
+std::size_t packingThreads(bool largestProven)
+{
+    return std::min(glyphmill::threads::availableProcessors(), largestProven ? kMaxThreadsWithProof : kMaxThreads);
+}
+
 // The largest file is read first and proven at once on the calling thread. Beside it, a thread
 // of its own reads the other files in table order, another proves them, largest first, as soon
 // as they are all read, and a third writes the container once every file is read, so writing
@@ -135,7 +139,7 @@ constexpr std::size_t kSlots = kIconSlots.size();
 // are read and proven in another order, but each fault ranks by its slot and the earliest wins;
 // files after a fault in table order cannot change the outcome, so they are not started.
 void packAtOnce(const std::filesystem::path& folder, std::size_t threads, const ContainerWriter& write,
-                const image::SharedPictureReader* proven)
+                const PackingAids& aids)
 {
     using glyphmill::threads::Place;
     using glyphmill::threads::Rank;
@@ -160,7 +164,7 @@ void packAtOnce(const std::filesystem::path& folder, std::size_t threads, const 
     const auto read = [&](std::size_t slot) { bySlot[slot] = readSlotOf(folder, kIconSlots[slot]); };
     const auto prove = [&](std::size_t slot) {
         if (bySlot[slot])
-            proveSlot(kIconSlots[slot], *bySlot[slot], folder, proven);
+            proveSlot(kIconSlots[slot], *bySlot[slot], folder, aids);
     };
     const auto anyFile = [&] {
         return std::any_of(bySlot.begin(), bySlot.end(), [](const auto& element) { return element.has_value(); });
@@ -301,21 +305,34 @@ std::vector<std::uint8_t> packIconset(const std::filesystem::path& folder, std::
     return container;
 }
 
-void packIconset(const std::filesystem::path& folder, const ContainerWriter& write,
-                 const image::SharedPictureReader* proven)
+void packIconset(const std::filesystem::path& folder, const ContainerWriter& write, const PackingAids& aids)
 {
-    packIconset(folder,
-                std::min(glyphmill::threads::availableProcessors(), proven ? kMaxThreadsWithProof : kMaxThreads),
-                write, proven);
+    packIconset(folder, packingThreads(aids.proven != nullptr), write, aids);
 }
 
 void packIconset(const std::filesystem::path& folder, std::size_t threads, const ContainerWriter& write,
-                 const image::SharedPictureReader* proven)
+                 const PackingAids& aids)
 {
     if (threads <= 1)
-        packOneByOne(folder, write, proven);
+        packOneByOne(folder, write, aids);
     else
-        packAtOnce(folder, threads, write, proven);
+        packAtOnce(folder, threads, write, aids);
+}
+
+image::ScratchRooms makeProofRooms(bool largestProven)
+{
+    // The largest files below the largest size: RGBA rows of eight-bit samples, each behind its
+    // filter byte. Larger ones, and the largest size's, get fresh room of their own.
+    std::uint32_t largest = 0;
+    for (const IconSlot& slot : kIconSlots)
+        largest = std::max(largest, slot.pixels);
+    std::uint32_t side = 0;
+    for (const IconSlot& slot : kIconSlots)
+        if (slot.pixels < largest)
+            side = std::max(side, slot.pixels);
+    const std::size_t threads = packingThreads(largestProven);
+    const std::size_t provers = threads <= 1 ? 1 : std::max<std::size_t>(threads, 2) - 1;
+    return image::ScratchRooms(provers, std::size_t{side} * (std::size_t{side} * 4 + 1));
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/image/scratch_rooms.hpp"
 #include "platform/image/shared_picture.hpp"
 
 #include "icns_file.hpp"
@@ -39,16 +40,27 @@ std::vector<std::uint8_t> packIconset(const std::filesystem::path& folder, std::
 // Takes the container's pieces (see containerPieces) one after another.
 using ContainerWriter = std::function<void(std::span<const std::span<const std::uint8_t>>)>;
 
+// What a packing may be handed to go faster, none of it changing what it packs or refuses: the
+// source a generation decoded whole, which proves a file holding the image data it was decoded
+// from without decoding it again; rooms made up front (makeProofRooms) for the other proofs.
+struct PackingAids {
+    const image::SharedPictureReader* proven = nullptr;
+    image::ScratchRooms* rooms = nullptr;
+};
+
 // The same, handing the container to `write` instead of returning it. With more than one
 // thread, `write` is called on a thread of its own as soon as every file is read, while the
 // files are still being proven, so writing overlaps the proofs; where a file cannot be read it
 // is not called. Returns when both are done, throwing the fault packIconset reports ahead of
 // any `write` threw: a caller must not keep what `write` wrote unless this returns.
-// Where `proven` is given, a file holding the image data it proves decoding is not decoded again.
-void packIconset(const std::filesystem::path& folder, const ContainerWriter& write,
-                 const image::SharedPictureReader* proven = nullptr);
+void packIconset(const std::filesystem::path& folder, const ContainerWriter& write, const PackingAids& aids = {});
 void packIconset(const std::filesystem::path& folder, std::size_t threads, const ContainerWriter& write,
-                 const image::SharedPictureReader* proven = nullptr);
+                 const PackingAids& aids = {});
+
+// One room per thread the first form above proves on, for the files below the largest size:
+// made before the folder is whole (a packer may be started early and wait), so that the proofs
+// fault no fresh pages. `largestProven` as whether PackingAids::proven will be given.
+image::ScratchRooms makeProofRooms(bool largestProven);
 
 struct IconFile {
     std::string filename;

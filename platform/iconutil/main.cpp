@@ -90,18 +90,19 @@ void run(const Request& request)
         // A generation may hand it the source it decoded whole, which proves an entry of the
         // same image data without decoding it again.
         const std::optional<image::SharedPictureReader> proven = image::SharedPictureReader::handedRoom();
-        // It may be started before the folder is whole, to be told when it is.
+        // It may be started before the folder is whole, to be told when it is; the proofs' rooms
+        // are made first, while it waits.
+        image::ScratchRooms rooms = icns::makeProofRooms(proven.has_value());
         if (proven && !proven->awaitPackersReleased())
             throw std::runtime_error("the generation that started this packing ended before its pictures were made");
-        files::writeFileAtomically(output, [&request, &proven](files::PendingFile& pending) {
-            icns::packIconset(
-                request.input,
-                [&pending](std::span<const std::span<const std::uint8_t>> pieces) {
-                    for (const std::span<const std::uint8_t> piece : pieces)
-                        pending.write(piece);
-                    pending.flush();
-                },
-                proven ? &*proven : nullptr);
+        files::writeFileAtomically(output, [&request, &proven, &rooms](files::PendingFile& pending) {
+            icns::packIconset(request.input,
+                              [&pending](std::span<const std::span<const std::uint8_t>> pieces) {
+                                  for (const std::span<const std::uint8_t> piece : pieces)
+                                      pending.write(piece);
+                                  pending.flush();
+                              },
+                              {proven ? &*proven : nullptr, &rooms});
         });
         return;
     }

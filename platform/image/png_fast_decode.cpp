@@ -494,7 +494,7 @@ std::optional<MappedPicture> decodeCommonPngMapped(std::span<const std::uint8_t>
     return picture;
 }
 
-bool commonPngDecodes(std::span<const std::uint8_t> png)
+bool commonPngDecodes(std::span<const std::uint8_t> png, ScratchRooms* rooms)
 {
     const std::optional<CommonLayout> layout = readCommonLayout(png);
     if (!layout)
@@ -502,7 +502,7 @@ bool commonPngDecodes(std::span<const std::uint8_t> png)
     const std::size_t size = layout->inflatedSize();
     std::optional<ScratchPages> joined;
     const std::span<const std::uint8_t> compressed = compressedStream(*layout, joined);
-    const ScratchPages scratch(size);
+    const ScratchRooms::Loan scratch = ScratchRooms::lend(rooms, size);
     const std::uint8_t* inflated = scratch.data();
     if (!inflateExactly(compressed, scratch.data(), size))
         return false;

@@ -10,6 +10,7 @@
 #include "decoded_rows.hpp"
 #include "picture.hpp"
 #include "scratch_pages.hpp"
+#include "scratch_rooms.hpp"
 
 namespace glyphmill::image {
 
@@ -60,6 +61,7 @@ decodeCommonPngTellingRows(std::span<const std::uint8_t> png,
 
 // True exactly when decodeCommonPng would return a picture, found without building it: the
 // data is inflated with every check the decoder makes, and each row's filter type is looked at.
-bool commonPngDecodes(std::span<const std::uint8_t> png);
+// The data is inflated into a room lent by `rooms`, where given.
+bool commonPngDecodes(std::span<const std::uint8_t> png, ScratchRooms* rooms = nullptr);
 
 }  // namespace glyphmill::image

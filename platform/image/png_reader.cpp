@@ -377,10 +377,10 @@ DecodedPicture decodePng(std::vector<std::uint8_t>&& bytes, const std::filesyste
 }
 
 void checkPngDecodes(std::span<const std::uint8_t> bytes, const std::filesystem::path& file,
-                     const SharedPictureReader* proven)
+                     const SharedPictureReader* proven, ScratchRooms* rooms)
 {
     admitPng(bytes, file);
-    if ((proven && proven->provesStreamOf(bytes)) || commonPngDecodes(bytes))
+    if ((proven && proven->provesStreamOf(bytes)) || commonPngDecodes(bytes, rooms))
         return;
     decodeWithLibpng(bytes, file);
 }

@@ -78,8 +78,9 @@ DecodedPicture decodePng(std::vector<std::uint8_t>&& bytes, const std::filesyste
 // Proves that decodePng would read the file: returns exactly when decodePng returns, and
 // throws the same ImageError when it throws. The pixels are not built where the fast reader can
 // vouch for the file without them (its layouts), which saves most of the work and memory.
-// Where `proven` holds the file's very image data decoded whole, that decode stands for this one.
+// Where `proven` holds the file's very image data decoded whole, that decode stands for this one;
+// the fast reader's proof inflates into a room lent by `rooms`, where given.
 void checkPngDecodes(std::span<const std::uint8_t> bytes, const std::filesystem::path& file = {},
-                     const SharedPictureReader* proven = nullptr);
+                     const SharedPictureReader* proven = nullptr, ScratchRooms* rooms = nullptr);
 
 }  // namespace glyphmill::image

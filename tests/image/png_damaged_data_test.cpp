@@ -155,6 +155,14 @@ TEST_P(DamagedImageData, IsRefusedByEveryReader)
         testing::joinPngChunks(c.damage.apply(testing::splitPngChunks(testing::makePng(c.layout, kSide, kSide))));
     EXPECT_EQ(testing::decodeVerdict(png).rfind("refused (3)", 0), 0u) << testing::decodeVerdict(png);
     EXPECT_EQ(testing::checkVerdict(png).rfind("refused (3)", 0), 0u) << testing::checkVerdict(png);
+    // Also in a room lent again, which still holds the undamaged file's rows from the proof before.
+    image::ScratchRooms rooms(1, std::size_t{1} << 20);
+    const auto checkIn = [&rooms](const Bytes& bytes) {
+        return testing::verdictOf([&] { image::checkPngDecodes(bytes, "judged.png", nullptr, &rooms); });
+    };
+    ASSERT_EQ(checkIn(testing::makePng(c.layout, kSide, kSide)), "read");
+    const std::string lentAgain = checkIn(png);
+    EXPECT_EQ(lentAgain.rfind("refused (3)", 0), 0u) << lentAgain;
 }
 
 std::vector<Case> allCases()
