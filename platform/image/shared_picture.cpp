@@ -169,7 +169,7 @@ bool SharedPictureWriter::decode(Copying copying)
     // time, each batch told once written: by a thread beside this one while the decode goes on,
     // or here where none is wanted or can be had.
     bool copied = false;
-    std::optional<std::thread> copier;
+    std::optional<threads::Thread> copier;
     if (copying == Copying::beside) {
         try {
             copier.emplace([this, &copied] { copied = copyRows(); });

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <linux/futex.h>
+#include <pthread.h>
 #include <sched.h>
 #include <stdio.h>
 #include <sys/ioctl.h>
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <new>
 
 #include "platform/system/system_calls.hpp"
 
@@ -90,6 +92,49 @@ int takeSignal(int fd) noexcept
     if (::read(fd, &info, sizeof info) != static_cast<ssize_t>(sizeof info))
         return 0;
     return static_cast<int>(info.ssi_signo);
+}
+
+namespace {
+
+// What a thread started away needs to come back: its body, and its starter's processors.
+struct AwayStart {
+    void* (*run)(void*);
+    void* argument;
+    cpu_set_t processors;
+};
+
+void* comeBackAndRun(void* start) noexcept
+{
+    const AwayStart away = *static_cast<AwayStart*>(start);
+    delete static_cast<AwayStart*>(start);
+    ::sched_setaffinity(0, sizeof away.processors, &away.processors);
+    return away.run(away.argument);
+}
+
+}  // namespace
+
+int startThreadAway(pthread_t* thread, void* (*run)(void*), void* argument) noexcept
+{
+    cpu_set_t elsewhere;
+    const int here = ::sched_getcpu();
+    auto* start = new (std::nothrow) AwayStart{run, argument, {}};
+    if (!start || here < 0 || ::sched_getaffinity(0, sizeof start->processors, &start->processors) != 0 ||
+        (elsewhere = start->processors, CPU_CLR(here, &elsewhere), CPU_COUNT(&elsewhere) == 0)) {
+        delete start;
+        return ::pthread_create(thread, nullptr, run, argument);
+    }
+    pthread_attr_t attributes;
+    if (const int error = ::pthread_attr_init(&attributes)) {
+        delete start;
+        return error;
+    }
+    int error = ::pthread_attr_setaffinity_np(&attributes, sizeof elsewhere, &elsewhere);
+    if (error == 0)
+        error = ::pthread_create(thread, &attributes, comeBackAndRun, start);
+    ::pthread_attr_destroy(&attributes);
+    if (error != 0)
+        delete start;
+    return error;
 }
 
 std::optional<std::size_t> processorsAllowed() noexcept

@@ -106,6 +106,11 @@ int takeSignal(int fd) noexcept
     return static_cast<int>(event.ident);
 }
 
+int startThreadAway(pthread_t* thread, void* (*run)(void*), void* argument) noexcept
+{
+    return ::pthread_create(thread, nullptr, run, argument);  // it has no say in where threads run
+}
+
 std::optional<std::size_t> processorsAllowed() noexcept
 {
     return std::nullopt;  // the caller asks the standard library

@@ -4,6 +4,7 @@
 // linux_calls.cpp, a macOS build macos_calls.cpp; nothing else in the tree includes a system's
 // own headers for these. Where a function returns an int, it is 0 or an errno value.
 
+#include <pthread.h>
 #include <signal.h>
 #include <sys/types.h>
 
@@ -65,6 +66,13 @@ int watchSignals(const sigset_t& signals) noexcept;
 // The signal waiting on a descriptor of watchSignals once it is readable, taking it; 0 if none
 // could be read.
 int takeSignal(int fd) noexcept;
+
+// Starts `run(argument)` on a new thread, as pthread_create does (0 or its error), placed away
+// from the processor the calling thread is on: the system would often queue it there, behind the
+// caller, until the caller stops or is moved, which held new threads back by milliseconds while
+// their starter kept busy. Once running, the thread may run on every processor its starter may.
+// Where the system cannot place threads, it is started as pthread_create would.
+int startThreadAway(pthread_t* thread, void* (*run)(void*), void* argument) noexcept;
 
 // How many processors this process may run on, where the system tells it.
 std::optional<std::size_t> processorsAllowed() noexcept;

@@ -11,7 +11,7 @@ StepRun::StepRun() : failures_([this](Rank failed) { cancelAfter(failed); }) {}
 
 StepRun::~StepRun()
 {
-    for (std::thread& thread : beside_)
+    for (Thread& thread : beside_)
         if (thread.joinable())
             thread.join();
 }
@@ -46,7 +46,7 @@ void StepRun::run()
         }
         take(id);
     }
-    for (std::thread& thread : beside_)
+    for (Thread& thread : beside_)
         thread.join();
     beside_.clear();
     for (;;) {
@@ -78,7 +78,7 @@ void StepRun::take(StepId id)
 void StepRun::doParts(const Step& step)
 {
     detail::PartRun parts(step.parts, step.work, failures_, step.rank, step.order, !step.closes);
-    std::vector<std::thread> helpers;
+    std::vector<Thread> helpers;
     try {
         const std::size_t wanted = std::min(step.threads, step.parts);
         helpers.reserve(wanted > 1 ? wanted - 1 : 0);
@@ -88,7 +88,7 @@ void StepRun::doParts(const Step& step)
         // No room or no thread to be had: fewer threads still do all the parts.
     }
     parts.takeAndRun();
-    for (std::thread& helper : helpers)
+    for (Thread& helper : helpers)
         helper.join();
 }
 

@@ -4,10 +4,10 @@
 #include <cstddef>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "platform/threads/ranked_failure.hpp"
+#include "platform/threads/thread.hpp"
 
 namespace glyphmill::threads {
 
@@ -76,7 +76,7 @@ private:
 
     std::vector<Step> steps_;
     RankedFailure failures_;
-    std::vector<std::thread> beside_;
+    std::vector<Thread> beside_;
     std::mutex mutex_;
     std::condition_variable endedChanged_;
     std::vector<bool> ended_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <thread>
 
 #include "platform/system/system_calls.hpp"
 #include "platform/threads/part_run.hpp"
@@ -43,7 +44,7 @@ WorkerPool::WorkerPool(std::size_t threads)
     if (threads < 2)
         return;
     try {
-        maker_ = std::thread([this, threads] { makeHelpers(threads - 1); });
+        maker_ = Thread([this, threads] { makeHelpers(threads - 1); });
     } catch (const std::exception&) {
         makeHelpers(threads - 1);
     }
@@ -75,7 +76,7 @@ WorkerPool::~WorkerPool()
         stopping_ = true;
     }
     wake_.notify_all();
-    for (std::thread& helper : helpers_)
+    for (Thread& helper : helpers_)
         helper.join();
 }
 

@@ -7,8 +7,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
+
+#include "platform/threads/thread.hpp"
 
 namespace glyphmill::threads {
 
@@ -61,8 +62,8 @@ private:
     std::uint64_t jobNumber_ = 0;
     std::size_t helpersBusy_ = 0;
     bool stopping_ = false;
-    std::vector<std::thread> helpers_;  // filled by `maker_` until it ends
-    std::thread maker_;
+    std::vector<Thread> helpers_;  // filled by `maker_` until it ends
+    Thread maker_;
 };
 
 // A count that only grows, told to threads that wait for it to reach a value: how far some
