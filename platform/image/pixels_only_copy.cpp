@@ -10,6 +10,7 @@
 #include "png_format.hpp"
 #include "png_reader.hpp"
 #include "png_writer.hpp"
+#include "shared_picture.hpp"
 
 namespace glyphmill::image {
 namespace {
@@ -63,14 +64,16 @@ void putImageData(std::vector<std::uint8_t>& out, std::span<const std::span<cons
 
 }  // namespace
 
-std::vector<std::uint8_t> pixelsOnlyCopy(std::span<const std::uint8_t> png, const std::filesystem::path& file)
+std::vector<std::uint8_t> pixelsOnlyCopy(std::span<const std::uint8_t> png, const std::filesystem::path& file,
+                                         const SharedPictureReader* proven)
 {
     const PngHeader header = admitPng(png, file);
     const std::vector<PngChunk> colour = validColourChunks(png);
 
     // The fast reader takes only data it has inflated exactly, in one run of chunks whose
     // checksums hold, so such data is as clean as any we would write.
-    if (header.colorType == 6 && header.bitDepth == 8 && !header.interlaced && commonPngDecodes(png)) {
+    if (header.colorType == 6 && header.bitDepth == 8 && !header.interlaced &&
+        ((proven && proven->awaitProofOf(png)) || commonPngDecodes(png))) {
         const std::vector<std::span<const std::uint8_t>> run = imageDataRun(png);
         std::vector<std::uint8_t> out(png.begin(), png.begin() + kHeaderChunkEnd);
         std::size_t size = kHeaderChunkEnd + kChunkOverhead;

@@ -35,7 +35,7 @@ struct SharedPictureHead {
     std::uint32_t sourceChecksum;
     std::atomic<std::uint32_t> rows;        // final from the top; kGivenUp once no more come
     std::atomic<std::uint32_t> wakes;       // bumped, with a wake, every few rows, at the last and on giving up
-    std::atomic<std::uint32_t> streamHeld;  // 1 once the data lies after the rows, all of it decoded
+    std::atomic<std::uint32_t> streamHeld;  // kStreamHeld once the data lies after the rows, all of it decoded
     std::atomic<std::uint32_t> packers;     // kPackersFree, kPackersHeld or kPackersTurnedAway
 };
 
@@ -47,6 +47,11 @@ using detail::SharedPictureHead;
 
 constexpr std::uint64_t kMark = 0x31505347'4d594c47;  // "GLYMGSP1"
 constexpr std::uint32_t kGivenUp = UINT32_MAX;
+// Whether the source's image data lies after the rows: not yet, there, or never to come (it could
+// not be written).
+constexpr std::uint32_t kStreamAwaited = 0;
+constexpr std::uint32_t kStreamHeld = 1;
+constexpr std::uint32_t kStreamMissing = 2;
 // Whether a packer handed the room packs at once, waits, or packs nothing: the room's writer
 // ended while it held them.
 constexpr std::uint32_t kPackersFree = 0;
@@ -216,12 +221,19 @@ bool SharedPictureWriter::decode(Copying copying)
 void SharedPictureWriter::holdStream() noexcept
 {
     std::size_t at = kHeadRoom + room_;
+    std::uint32_t held = kStreamHeld;
     for (const std::span<const std::uint8_t> piece : stream_) {
-        if (!writeAll(piece.data(), piece.size(), at))
-            return;
+        if (!writeAll(piece.data(), piece.size(), at)) {
+            held = kStreamMissing;
+            break;
+        }
         at += piece.size();
     }
-    headOf(head_).streamHeld.store(1, std::memory_order_release);
+    // Told like rows, to whoever waits for the proof.
+    SharedPictureHead& head = headOf(head_);
+    head.streamHeld.store(held, std::memory_order_release);
+    head.wakes.fetch_add(1, std::memory_order_release);
+    system::wakeSharedWord(head.wakes);
 }
 
 bool SharedPictureWriter::copyRows() noexcept
@@ -321,7 +333,8 @@ std::optional<SharedPictureReader> SharedPictureReader::handedRoom()
 bool SharedPictureReader::provesStreamOf(std::span<const std::uint8_t> png) const
 {
     const SharedPictureHead& h = head();
-    if (h.streamHeld.load(std::memory_order_acquire) != 1 || h.rows.load(std::memory_order_acquire) != h.height)
+    if (h.streamHeld.load(std::memory_order_acquire) != kStreamHeld ||
+        h.rows.load(std::memory_order_acquire) != h.height)
         return false;
     // The header's size first: most files a packer proves are of other sizes, and reading their
     // chunks to find that out would cost a walk over all their bytes.
@@ -366,6 +379,19 @@ std::uint32_t SharedPictureReader::height() const
 const std::uint8_t* SharedPictureReader::rgba() const
 {
     return static_cast<const std::uint8_t*>(mapping_) + kHeadRoom;
+}
+
+bool SharedPictureReader::awaitProofOf(std::span<const std::uint8_t> png) const
+{
+    const SharedPictureHead& h = head();
+    for (;;) {
+        const std::uint32_t wakes = h.wakes.load(std::memory_order_acquire);
+        if (h.rows.load(std::memory_order_acquire) == kGivenUp)
+            return false;
+        if (h.streamHeld.load(std::memory_order_acquire) != kStreamAwaited)
+            return provesStreamOf(png);
+        system::awaitSharedWord(h.wakes, wakes, kWaitAtMostMicroseconds);
+    }
 }
 
 bool SharedPictureReader::awaitPackersReleased() const

@@ -108,6 +108,8 @@ public:
     // Whether `png` holds, byte for byte, the compressed image data this room's picture was
     // decoded from whole, at the same size and pixel layout: a proof that it decodes, made once.
     bool provesStreamOf(std::span<const std::uint8_t> png) const;
+    // The same once the room's decode has ended: waits for it, and false where it gave up.
+    bool awaitProofOf(std::span<const std::uint8_t> png) const;
     // For a packer: waits while the room's writer holds packers back; false where the room ended
     // first, and its folder is not to be packed.
     bool awaitPackersReleased() const;

@@ -97,18 +97,20 @@ void run(Request request)
     // The resize's threads are made while the source is read, off the path that waits for them.
     glyphmill::threads::WorkerPool pool(sameSize ? 1 : threads);
     std::vector<std::uint8_t> bytes = image::readPngFile(request.source);
+    // A generation may hand every resize the source it decodes once for all of them.
+    const std::optional<image::SharedPictureReader> shared = image::SharedPictureReader::handed(bytes);
     if (sameSize) {
-        // The same picture, with nothing of the source's but its pixels and colour description.
-        glyphmill::files::writeFileAtomically(request.destination, image::pixelsOnlyCopy(bytes, request.source),
-                                              durability);
+        // The same picture, with nothing of the source's but its pixels and colour description;
+        // a decode of the very same data handed over proves it.
+        glyphmill::files::writeFileAtomically(
+            request.destination, image::pixelsOnlyCopy(bytes, request.source, shared ? &*shared : nullptr),
+            durability);
         endOnceWritten();
         return;
     }
     const std::vector<image::PngChunk> colour = image::validColourChunks(bytes);
     image::PngWriteOptions options;
     options.threads = threads;
-    // A generation may hand every resize the source it decodes once for all of them.
-    const std::optional<image::SharedPictureReader> shared = image::SharedPictureReader::handed(bytes);
     glyphmill::files::writeFileAtomically(request.destination,
                                           image::decodeAndResizeToPng(std::move(bytes), request.source, request.width,
                                                                       request.height, colour, options, pool,

@@ -445,7 +445,8 @@ testing::Handed sharedPictureHanded(int fd)
 
 // A resize handed the source of a generation makes the very bytes it makes alone: from the room
 // decoded before it looks or while it waits, from the file where the room is given up, and from
-// the file too where the room holds another picture than the one it reads.
+// the file too where the room holds another picture than the one it reads. So does a copy at the
+// source's own size, which takes the room's decode as its proof once it has ended.
 TEST(Sips, HandedASourceMakesWhatItMakesAlone)
 {
     enum class Room { decodedFirst, decodedWhileItWaits, givenUp, ofAnotherPicture };
@@ -453,7 +454,7 @@ TEST(Sips, HandedASourceMakesWhatItMakesAlone)
     const Bytes source = testing::makePng({6, 8}, 1024, 1024);
     const Bytes other = testing::makePng({2, 8}, 1024, 1024);
     testing::writeFile(folder / "in.png", source);
-    for (const char* side : {"512", "16"}) {
+    for (const char* side : {"512", "16", "1024"}) {
         const auto alone =
             sips({"-z", side, side, (folder / "in.png").string(), "--out", (folder / "alone.png").string()});
         ASSERT_EQ(alone.exitCode, 0) << alone.errors;
