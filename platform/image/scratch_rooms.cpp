@@ -33,10 +33,9 @@ void ScratchRooms::giveBack(std::size_t room) noexcept
 }
 
 ScratchRooms::Loan::Loan(Loan&& other) noexcept
-    : from_(std::exchange(other.from_, nullptr)), room_(other.room_), own_(std::move(other.own_)),
+    : from_(std::exchange(other.from_, nullptr)), room_(other.room_), own_(std::exchange(other.own_, std::nullopt)),
       data_(std::exchange(other.data_, nullptr))
 {
-    other.own_.reset();
 }
 
 ScratchRooms::Loan::~Loan()

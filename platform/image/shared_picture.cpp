@@ -135,8 +135,13 @@ SharedPictureWriter::~SharedPictureWriter()
 
 void SharedPictureWriter::tell(std::uint32_t rows) noexcept
 {
+    headOf(head_).rows.store(rows, std::memory_order_release);
+    wakeWaiters();
+}
+
+void SharedPictureWriter::wakeWaiters() noexcept
+{
     SharedPictureHead& head = headOf(head_);
-    head.rows.store(rows, std::memory_order_release);
     head.wakes.fetch_add(1, std::memory_order_release);
     system::wakeSharedWord(head.wakes);
 }
@@ -230,10 +235,8 @@ void SharedPictureWriter::holdStream() noexcept
         at += piece.size();
     }
     // Told like rows, to whoever waits for the proof.
-    SharedPictureHead& head = headOf(head_);
-    head.streamHeld.store(held, std::memory_order_release);
-    head.wakes.fetch_add(1, std::memory_order_release);
-    system::wakeSharedWord(head.wakes);
+    headOf(head_).streamHeld.store(held, std::memory_order_release);
+    wakeWaiters();
 }
 
 bool SharedPictureWriter::copyRows() noexcept

@@ -61,6 +61,8 @@ private:
     SharedPictureWriter(std::span<const std::uint8_t> png, std::vector<std::span<const std::uint8_t>> stream, int fd,
                         void* head, std::size_t room);
     void tell(std::uint32_t rows) noexcept;
+    // Every process waiting on the room looks again.
+    void wakeWaiters() noexcept;
     // Beside decode: writes the rows as the decode makes them; false where a write fails or the
     // decode gives up.
     bool copyRows() noexcept;

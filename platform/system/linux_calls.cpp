@@ -115,14 +115,15 @@ void* comeBackAndRun(void* start) noexcept
 
 int startThreadAway(pthread_t* thread, void* (*run)(void*), void* argument) noexcept
 {
-    cpu_set_t elsewhere;
+    cpu_set_t processors;
     const int here = ::sched_getcpu();
-    auto* start = new (std::nothrow) AwayStart{run, argument, {}};
-    if (!start || here < 0 || ::sched_getaffinity(0, sizeof start->processors, &start->processors) != 0 ||
-        (elsewhere = start->processors, CPU_CLR(here, &elsewhere), CPU_COUNT(&elsewhere) == 0)) {
-        delete start;
+    if (here < 0 || ::sched_getaffinity(0, sizeof processors, &processors) != 0)
         return ::pthread_create(thread, nullptr, run, argument);
-    }
+    cpu_set_t elsewhere = processors;
+    CPU_CLR(here, &elsewhere);
+    auto* start = CPU_COUNT(&elsewhere) == 0 ? nullptr : new (std::nothrow) AwayStart{run, argument, processors};
+    if (!start)
+        return ::pthread_create(thread, nullptr, run, argument);
     pthread_attr_t attributes;
     if (const int error = ::pthread_attr_init(&attributes)) {
         delete start;
